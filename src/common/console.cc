@@ -1,0 +1,50 @@
+#include "common/console.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kChunk = 1024;
+
+// Splits only at LF, which is never part of a double-byte Shift-JIS character, so a
+// conversion never sees half a character.
+void printExpanded(Console* console, const char* bytes, std::size_t length, bool ownText)
+{
+    char expanded[2 * kChunk];
+    while (length > 0) {
+        std::size_t take = length;
+        if (take > kChunk) {
+            take = kChunk;
+            while (ownText && take > 1 && bytes[take - 1] != '\n') --take;
+            if (take == 1) take = kChunk;
+        }
+        writeConsole(console, expanded, expandLineEnds(bytes, take, expanded), ownText);
+        bytes += take;
+        length -= take;
+    }
+}
+
+}  // namespace
+
+void printText(Console* console, const char* text)
+{
+    printExpanded(console, text, std::strlen(text), true);
+}
+
+void printBytes(Console* console, const char* bytes, std::size_t length)
+{
+    printExpanded(console, bytes, length, false);
+}
+
+void printName(Console* console, const char* name, const char* path)
+{
+    writeConsoleName(console, name, path);
+}
+
+void printAboutFile(Console* console, const char* before, const char* name, const char* path,
+                    const char* after)
+{
+    printText(console, before);
+    printName(console, name, path);
+    printText(console, after);
+}

@@ -1,0 +1,93 @@
+#include "common/file_io.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int descriptor(FileHandle file) { return static_cast<int>(file); }
+
+}  // namespace
+
+FileHandle openInputFile(const char* path)
+{
+    int fd;
+    do {
+        fd = open(path, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return kNoFile;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        close(fd);
+        return kNoFile;
+    }
+    return fd;
+}
+
+FileHandle openOutputFile(const char* path)
+{
+    // No O_TRUNC: the caller first makes sure the name does not reach an input.
+    int fd;
+    do {
+        fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? kNoFile : fd;
+}
+
+bool emptyFile(FileHandle file)
+{
+    struct stat status;
+    if (fstat(descriptor(file), &status) != 0) return false;
+    if (!S_ISREG(status.st_mode)) return true;
+    return ftruncate(descriptor(file), 0) == 0;
+}
+
+bool identifyFile(FileHandle file, FileIdentity* identity)
+{
+    struct stat status;
+    if (fstat(descriptor(file), &status) != 0) return false;
+    identity->volume = static_cast<std::uint64_t>(status.st_dev);
+    identity->index = static_cast<std::uint64_t>(status.st_ino);
+    return true;
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.volume == b.volume && a.index == b.index;
+}
+
+long long readFile(FileHandle file, char* buffer, std::size_t size)
+{
+    for (;;) {
+        ssize_t got = read(descriptor(file), buffer, size);
+        if (got >= 0) return got;
+        if (errno != EINTR) return -1;
+    }
+}
+
+bool writeFile(FileHandle file, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        ssize_t put = write(descriptor(file), data, size);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (put == 0) return false;
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool closeFile(FileHandle file)
+{
+    // The descriptor is gone whatever close reports, so it is never retried; a report of
+    // EINTR or EIO may mean lost data and counts as a failure.
+    return close(descriptor(file)) == 0;
+}
+
+FileHandle standardInput() { return STDIN_FILENO; }
+FileHandle standardOutput() { return STDOUT_FILENO; }

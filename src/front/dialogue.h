@@ -1,0 +1,27 @@
+// What the user reads and types while a run is prepared: the echo of the received names,
+// the usage text with its pause, and the two questions.
+#pragma once
+
+#include <cstddef>
+
+#include "common/console.h"
+#include "common/join_settings.h"
+
+constexpr std::size_t kPauseLineSize = 256;
+constexpr const char kOutputSuffix[] = ".txt";
+constexpr std::size_t kOutputSuffixLength = sizeof kOutputSuffix - 1;
+
+// A line as typed: the buffer holds its first bytes, length counts them all.
+struct ConsoleLine {
+    bool read;             // false: the input ended before any byte of a line
+    std::size_t length;
+};
+
+void echoDroppedNames(Console* console, int argumentCount, char** arguments, char** paths);
+void showUsageAndWait(Console* console);
+void waitForEnter(Console* console);
+// Reads one line whole; a longer line than the buffer holds is drained, not split.
+ConsoleLine readConsoleLine(Console* console, char* buffer, std::size_t size);
+// False when the input ends before an answer is accepted.
+bool askDelimiter(Console* console, JoinSettings* settings);
+bool askOutputName(Console* console, JoinSettings* settings);

@@ -1,0 +1,51 @@
+#include "front/driver.h"
+
+#include "common/console.h"
+#include "front/dialogue.h"
+#include "join/join_engine.h"
+
+namespace {
+
+// Phases 5 and 6: create the output, join, release.
+bool joinFiles(Console* console, InputTable* table, int n, const JoinSettings& settings,
+               const char* outputPath)
+{
+    OutputFile output;
+    if (!createOutput(console, &output, settings.outputName, outputPath, table, n))
+        return false;
+    JoinBuffers buffers{};
+    bool joined = allocateBuffers(console, &buffers) &&
+                  joinRows(console, table, n, settings, &output, &buffers);
+    bool released = releaseAll(console, table, n, &output, &buffers);
+    return joined && released;
+}
+
+ExitStatus runPhases(Console* console, int argumentCount, char** arguments, char** paths)
+{
+    echoDroppedNames(console, argumentCount, arguments, paths);
+    if (argumentCount > kMaxArgumentCount || argumentCount < kMinArgumentCount) {
+        showUsageAndWait(console);
+        return kExitFailure;
+    }
+    InputTable table;
+    if (!openInputs(console, &table, argumentCount, arguments, paths)) return kExitFailure;
+    JoinSettings settings;
+    if (!askDelimiter(console, &settings) || !askOutputName(console, &settings))
+        return kExitFailure;
+    char outputPath[kPathSize];
+    pathFromTypedName(console, settings.outputName, outputPath, sizeof outputPath);
+    if (!joinFiles(console, &table, argumentCount - 1, settings, outputPath)) return kExitFailure;
+    return kExitSuccess;
+}
+
+}  // namespace
+
+ExitStatus runProgram(int argumentCount, char** arguments, char** paths)
+{
+    Console console;
+    openConsole(&console);
+    ExitStatus status = runPhases(&console, argumentCount, arguments, paths);
+    closeConsole(&console);
+    // A run whose texts did not reach the user has not gone as they saw it.
+    return console.failed ? kExitFailure : status;
+}

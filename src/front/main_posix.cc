@@ -1,0 +1,6 @@
+#include "front/driver.h"
+
+int main(int argc, char** argv)
+{
+    return runProgram(argc, argv, argv);
+}

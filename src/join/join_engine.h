@@ -1,0 +1,53 @@
+// The horizontal join: line j of every input becomes row j of the output.
+#pragma once
+
+#include <cstddef>
+
+#include "common/console.h"
+#include "common/file_io.h"
+#include "common/join_settings.h"
+#include "common/text_stream.h"
+
+constexpr int kInputTableSize = 100;           // by argument position; 0 is the program
+constexpr std::size_t kLineBufferSize = 1000000;
+
+struct InputSlot {
+    TextReader stream;
+    FileIdentity identity;
+    int active;            // 1 while the input may still deliver lines
+    const char* name;      // as received, for messages
+    const char* path;
+};
+
+struct InputTable {
+    InputSlot slots[kInputTableSize];
+};
+
+// Obtained once per run. Rows are gathered in the row buffer and written out whenever it
+// fills, so a row of any length streams through it; the piece buffer is shared out among
+// the inputs as their read-ahead blocks.
+struct JoinBuffers {
+    char* row;
+    char* piece;
+};
+
+struct OutputFile {
+    FileHandle file;
+    const char* name;
+    const char* path;
+    TextWriter writer;
+};
+
+// Each operation that meets a failure prints its message and returns false.
+bool openInputs(Console* console, InputTable* table, int argumentCount, char** arguments,
+                char** paths);
+// Refuses a name that reaches one of the n inputs before anything is emptied.
+bool createOutput(Console* console, OutputFile* output, const char* name, const char* path,
+                  const InputTable* table, int n);
+bool allocateBuffers(Console* console, JoinBuffers* buffers);
+bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& settings,
+              OutputFile* output, JoinBuffers* buffers);
+// Frees the buffers and closes the output, then the inputs; false when closing the
+// output showed that it was not written whole.
+bool releaseAll(Console* console, InputTable* table, int n, OutputFile* output,
+                JoinBuffers* buffers);
