@@ -9,6 +9,16 @@ namespace {
 
 int descriptor(FileHandle file) { return static_cast<int>(file); }
 
+// A file opened while a standard stream is closed must not take its number: answers
+// would be read from an input, or texts written into the output.
+int aboveStandardStreams(int fd)
+{
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    return moved;
+}
+
 }  // namespace
 
 FileHandle openInputFile(const char* path)
@@ -17,6 +27,7 @@ FileHandle openInputFile(const char* path)
     do {
         fd = open(path, O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
+    fd = aboveStandardStreams(fd);
     if (fd < 0) return kNoFile;
     struct stat status;
     if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
@@ -33,6 +44,7 @@ FileHandle openOutputFile(const char* path)
     do {
         fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
+    fd = aboveStandardStreams(fd);
     return fd < 0 ? kNoFile : fd;
 }
 

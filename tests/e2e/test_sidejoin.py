@@ -1,1 +1,405 @@
-print("todo")
+#!/usr/bin/env python3
+"""End-to-end tests: the built program run as a user runs it.
+
+Each test gives arguments and typed answers, then checks the exact console bytes, the
+bytes of the output file and the exit status. --launcher runs the program through
+another command (wine for the Windows build); --platform names what it was built for.
+"""
+import argparse
+import os
+import pty
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import tty
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from texts import (ALLOCATION_FAILURE, DELIMITER_QUESTION, INPUT_NOT_READ, NAME_QUESTION,  # noqa: E402
+                   OPEN_FAILURE, OUTPUT_IS_INPUT, OUTPUT_NOT_CREATED, OUTPUT_NOT_WRITTEN,
+                   USAGE, about, echo, sjis)
+
+CONFIG = argparse.Namespace(program=None, launcher=[], platform="posix")
+FAILED = 255  # -1 as a POSIX shell sees it
+QUESTIONS = sjis(DELIMITER_QUESTION, NAME_QUESTION)
+
+
+class Result:
+    def __init__(self, completed, folder):
+        self.status = completed.returncode
+        self.stdout = completed.stdout
+        self.folder = folder
+
+    def file(self, name):
+        with open(os.path.join(self.folder, name), "rb") as f:
+            return f.read()
+
+    def exists(self, name):
+        return os.path.lexists(os.path.join(self.folder, name))
+
+
+class Case(unittest.TestCase):
+    """Each test runs in a fresh working folder of its own."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="sidejoin-e2e-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+
+    def write(self, name, data):
+        path = os.path.join(self.folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        return name
+
+    def inputs(self, *contents):
+        return [self.write("in%d.txt" % i, data) for i, data in enumerate(contents, 1)]
+
+    def run_program(self, args, typed=b"", limits="", stdin=subprocess.PIPE, env=None,
+                    quiet=True):
+        command = CONFIG.launcher + [CONFIG.program] + list(args)
+        if limits:
+            command = ["sh", "-c", limits + '; exec "$@"', "sh"] + command
+        feed = {"input": typed} if stdin == subprocess.PIPE else {"stdin": stdin}
+        completed = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   cwd=self.folder, env=env, timeout=120, **feed)
+        if quiet and CONFIG.platform == "posix":
+            self.assertEqual(completed.stderr, b"", "standard error is never written")
+        return Result(completed, self.folder)
+
+    def assertFiles(self, *names):
+        """The working folder holds exactly these names."""
+        self.assertEqual(sorted(os.listdir(self.folder)), sorted(names))
+
+
+def names(args):
+    return [a.encode() for a in args]
+
+
+class TypicalRun(Case):
+    def test_two_files_joined_with_a_comma(self):
+        args = self.inputs(b"a1\na2\na3\n", b"b1\nb2\nb3\nb4\nb5\n")
+        run = self.run_program(args, b",\njoined\n")
+        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS)
+        self.assertEqual(run.file("joined.txt"),
+                         b"a1,b1\r\na2,b2\r\na3,b3\r\n,b4\r\n,b5\r\n,\r\n")
+        self.assertEqual(run.status, 0)
+
+    def test_answers_typed_with_cr_lf(self):
+        args = self.inputs(b"a\n", b"b\n")
+        run = self.run_program(args, b";\r\nout\r\n")
+        self.assertEqual(run.file("out.txt"), b"a;b\r\n;\r\n")
+        self.assertEqual(run.status, 0)
+
+    def test_last_answer_without_line_end(self):
+        args = self.inputs(b"a\n", b"b\n")
+        run = self.run_program(args, b"-\nout")
+        self.assertEqual(run.file("out.txt"), b"a-b\r\n-\r\n")
+        self.assertEqual(run.status, 0)
+
+    def test_ninety_nine_inputs(self):
+        args = self.inputs(*[b"%d\n" % i for i in range(99)])
+        run = self.run_program(args, b"\nall\n")
+        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS)
+        self.assertEqual(run.file("all.txt"),
+                         b"".join(b"%d" % i for i in range(99)) + b"\r\n\r\n")
+        self.assertEqual(run.status, 0)
+
+    def test_same_file_twice(self):
+        args = self.inputs(b"x\ny\n") * 2
+        run = self.run_program(args, b"|\nout\n")
+        self.assertEqual(run.file("out.txt"), b"x|x\r\ny|y\r\n|\r\n")
+
+    def test_names_are_echoed_as_received(self):
+        # Shift-JIS bytes in a name, shown unchanged beside the converted texts.
+        name = "データ.txt".encode("cp932") if CONFIG.platform == "posix" else b"data 1.txt"
+        with open(os.path.join(os.fsencode(self.folder), name), "wb") as f:
+            f.write(b"d\n")
+        other = self.write("other file.txt", b"o\n")
+        run = self.run_program([os.fsdecode(name), other], b",\nout\n")
+        self.assertEqual(run.stdout, echo(name, other.encode()) + QUESTIONS)
+        self.assertEqual(run.file("out.txt"), b"d,o\r\n,\r\n")
+
+
+class ArgumentCount(Case):
+    def test_refused_counts_show_usage_and_wait(self):
+        for count in (0, 1, 100):
+            with self.subTest(count=count):
+                args = self.inputs(*[b"x\n"] * count)
+                run = self.run_program(args, b"\n")
+                self.assertEqual(run.stdout, echo(*names(args)) + sjis(USAGE))
+                self.assertEqual(run.status, FAILED)
+                self.assertFiles(*args)
+
+    def test_pause_ends_at_end_of_input(self):
+        run = self.run_program(["only.txt"], b"")
+        self.assertEqual(run.stdout, echo(b"only.txt") + sjis(USAGE))
+        self.assertEqual(run.status, FAILED)
+
+    def test_pause_takes_one_whole_line(self):
+        # A long line at the pause is one Enter, however long.
+        run = self.run_program([], b"x" * 5000 + b"\n")
+        self.assertEqual(run.stdout, sjis(USAGE))
+        self.assertEqual(run.status, FAILED)
+
+
+class OpeningInputs(Case):
+    def test_input_that_cannot_be_opened(self):
+        good = self.write("good.txt", b"g\n")
+        os.mkdir(os.path.join(self.folder, "folder"))
+        for bad in ("missing.txt", "folder"):
+            with self.subTest(bad=bad):
+                run = self.run_program([good, bad], b",\nout\n")
+                self.assertEqual(run.stdout, echo(good.encode(), bad.encode()) + sjis(OPEN_FAILURE))
+                self.assertEqual(run.status, FAILED)
+                self.assertFalse(run.exists("out.txt"))
+
+    def test_first_of_many_missing(self):
+        args = ["missing.txt"] + self.inputs(b"1\n", b"2\n")
+        run = self.run_program(args, b",\nout\n")
+        self.assertEqual(run.stdout, echo(*names(args)) + sjis(OPEN_FAILURE))
+        self.assertEqual(run.status, FAILED)
+
+
+class Delimiter(Case):
+    def joined(self, typed):
+        args = self.inputs(b"a\n", b"b\n")
+        run = self.run_program(args, typed + b"out\n")
+        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS, "asked once, no matter the re-reads")
+        self.assertEqual(run.status, 0)
+        return run.file("out.txt")
+
+    def test_accepted_and_refused_answers(self):
+        wide5, wide6 = "区切文字記".encode("cp932"), "区切文字記号".encode("cp932")
+        cases = [
+            (b"\n", b"ab\r\n\r\n"),
+            (b"0123456789\n", b"a0123456789b\r\n0123456789\r\n"),
+            (b"01234567890\n;\n", b"a;b\r\n;\r\n"),
+            (b"   \n", b"a   b\r\n   \r\n"),
+            (b"\t\n", b"a\tb\r\n\t\r\n"),
+            (wide5 + b"\n", b"a" + wide5 + b"b\r\n" + wide5 + b"\r\n"),
+            (wide6 + b"\n,\n", b"a,b\r\n,\r\n"),
+            (b"x" * 511 + b"\n" + b"y" * 600 + b"\n:\n", b"a:b\r\n:\r\n"),
+            (b"a\x00b\n", b"aa\x00bb\r\na\x00b\r\n"),
+        ]
+        for typed, output in cases:
+            with self.subTest(typed=typed[:40]):
+                self.assertEqual(self.joined(typed), output)
+
+
+class OutputName(Case):
+    def test_accepted_and_refused_answers(self):
+        long_name = "/".join(["d" * 200, "e" * 200, "f" * 105])  # 507 bytes
+        os.makedirs(os.path.join(self.folder, "d" * 200, "e" * 200))
+        cases = [
+            (b"data\n", "data.txt"),
+            (b"data.txt\n", "data.txt.txt"),
+            (b"\n\nlater\n", "later.txt"),
+            (b" spaced name \n", " spaced name .txt"),
+            (b"x" * 508 + b"\nshort\n", "short.txt"),
+            (b"y" * 3000 + b"\nshort2\n", "short2.txt"),
+            (b"bad\x00name\nclean\n", "clean.txt"),
+            (long_name.encode() + b"\n", long_name + ".txt"),
+        ]
+        args = self.inputs(b"1\n", b"2\n")
+        for typed, name in cases:
+            with self.subTest(name=name[:40]):
+                run = self.run_program(args, b",\n" + typed)
+                self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS)
+                self.assertEqual(run.file(name), b"1,2\r\n,\r\n")
+                self.assertEqual(run.status, 0)
+
+    def test_folder_part_is_kept(self):
+        os.mkdir(os.path.join(self.folder, "sub folder"))
+        args = self.inputs(b"1\n", b"2\n")
+        run = self.run_program(args, b",\nsub folder/result\n")
+        self.assertEqual(run.file("sub folder/result.txt"), b"1,2\r\n,\r\n")
+
+    def test_existing_output_is_replaced(self):
+        args = self.inputs(b"1\n", b"2\n")
+        self.write("out.txt", b"old content, longer than the new one\n")
+        run = self.run_program(args, b",\nout\n")
+        self.assertEqual(run.file("out.txt"), b"1,2\r\n,\r\n")
+
+
+class EndOfAnswers(Case):
+    def test_input_ends_while_an_answer_is_awaited(self):
+        cases = [
+            (b"", QUESTIONS[:len(sjis(DELIMITER_QUESTION))]),
+            (b"\x1a,\nout\n", sjis(DELIMITER_QUESTION)),
+            (b"0123456789ab\n", sjis(DELIMITER_QUESTION)),
+            (b",\n", QUESTIONS),
+            (b",\n\n\n", QUESTIONS),
+            (b",\n\x1aout\n", QUESTIONS),
+        ]
+        args = self.inputs(b"1\n", b"2\n")
+        for typed, asked in cases:
+            with self.subTest(typed=typed):
+                run = self.run_program(args, typed)
+                self.assertEqual(run.stdout, echo(*names(args)) + asked)
+                self.assertEqual(run.status, FAILED)
+                self.assertFiles(*args)
+
+    def test_standard_input_closed(self):
+        args = self.inputs(b"1\n", b"2\n")
+        run = self.run_program(args, limits="exec 0<&-", stdin=subprocess.DEVNULL)
+        self.assertEqual(run.stdout, echo(*names(args)) + sjis(DELIMITER_QUESTION))
+        self.assertEqual(run.status, FAILED)
+        self.assertFiles(*args)
+
+
+class JoinedContent(Case):
+    def joined(self, *contents, delimiter=b","):
+        args = self.inputs(*contents)
+        run = self.run_program(args, delimiter + b"\nout\n")
+        self.assertEqual(run.status, 0)
+        return run.file("out.txt")
+
+    def test_rows(self):
+        cases = [
+            ("empty delimiter", [b"a1\na2\na3\n", b"b1\nb2\nb3\nb4\nb5\n"], b"",
+             b"a1b1\r\na2b2\r\na3b3\r\nb4\r\nb5\r\n\r\n"),
+            ("three empty inputs", [b"", b"", b""], b",", b",,\r\n"),
+            ("empty line", [b"x\n\ny\n", b"1\n2\n3\n"], b",", b"x,1\r\n,2\r\ny,3\r\n,\r\n"),
+            ("CR LF input", [b"a1\r\na2\r\n", b"b1\r\nb2\r\n"], b",", b"a1,b1\r\na2,b2\r\n,\r\n"),
+            ("CR alone", [b"p\rq\r", b"1\n"], b",", b"pq,1\r\n,\r\n"),
+            ("0x1A", [b"a1\na\x1a2\na3\n", b"b1\nb2\nb3\n"], b",", b"a1,b1\r\na,b2\r\n,b3\r\n,\r\n"),
+            ("no final LF", [b"a1\nlast", b"b1\nb2\nb3\n"], b",", b"a1,b1\r\nlast,b2\r\n,b3\r\n,\r\n"),
+            ("NUL bytes", [b"\x00a\x00\n\x00\n", b"b\n"], b",", b"\x00a\x00,b\r\n\x00,\r\n,\r\n"),
+        ]
+        for what, contents, delimiter, output in cases:
+            with self.subTest(what):
+                self.assertEqual(self.joined(*contents, delimiter=delimiter), output)
+
+    def test_long_lines_stay_whole(self):
+        a = b"".join(bytes([65 + i % 26]) * 100000 for i in range(25))  # 2.5 MB, no repeat
+        b = b"z" * 999999 + b"\r\nsecond"
+        self.assertEqual(self.joined(a + b"\nshort\n", b),
+                         a + b"," + b"z" * 999999 + b"\r\nshort,second\r\n,\r\n")
+
+
+class OutputRefused(Case):
+    def test_name_of_an_input(self):
+        os.mkdir(os.path.join(self.folder, "sub"))
+        data = self.write("data.txt", b"precious\n")
+        other = self.write("other.txt", b"o\n")
+        os.symlink("data.txt", os.path.join(self.folder, "soft.txt"))
+        os.link(os.path.join(self.folder, "data.txt"), os.path.join(self.folder, "hard.txt"))
+        absolute = os.path.join(self.folder, "data")
+        for typed in ("data", "./data", "sub/../data", absolute, "soft", "hard"):
+            with self.subTest(typed=typed):
+                run = self.run_program([other, data], b",\n" + typed.encode() + b"\n")
+                self.assertEqual(run.stdout, echo(other.encode(), data.encode()) + QUESTIONS +
+                                 about(OUTPUT_IS_INPUT, typed.encode() + b".txt"))
+                self.assertEqual(run.status, FAILED)
+                self.assertEqual(run.file("data.txt"), b"precious\n")
+
+    def test_output_that_cannot_be_created(self):
+        self.write("folder.txt/inside", b"")
+        args = self.inputs(b"1\n", b"2\n")
+        for typed in ("missing/out", "folder", "/proc/out"):
+            with self.subTest(typed=typed):
+                run = self.run_program(args, b",\n" + typed.encode() + b"\n")
+                self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS +
+                                 about(OUTPUT_NOT_CREATED, typed.encode() + b".txt"))
+                self.assertEqual(run.status, FAILED)
+
+
+class WriteFailures(Case):
+    def test_full_disk(self):
+        os.symlink("/dev/full", os.path.join(self.folder, "full.txt"))
+        args = self.inputs(b"1\n", b"2\n")
+        run = self.run_program(args, b",\nfull\n")
+        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS +
+                         about(OUTPUT_NOT_WRITTEN, b"full.txt"))
+        self.assertEqual(run.status, FAILED)
+
+    def test_file_size_limit(self):
+        # 8 blocks of 512 bytes may be written; the join needs far more.
+        args = self.inputs(b"x" * 100 + b"\n" * 30000, b"y\n")
+        run = self.run_program(args, b",\nout\n", limits="ulimit -f 8; trap '' XFSZ")
+        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS +
+                         about(OUTPUT_NOT_WRITTEN, b"out.txt"))
+        self.assertEqual(run.status, FAILED)
+
+    def test_input_that_cannot_be_read(self):
+        if CONFIG.platform != "posix":
+            self.skipTest("needs a file that opens but cannot be read")
+        args = self.inputs(b"1\n") + ["/proc/self/mem"]
+        run = self.run_program(args, b",\nout\n")
+        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS +
+                         about(INPUT_NOT_READ, b"/proc/self/mem"))
+        self.assertEqual(run.status, FAILED)
+
+    def test_memory_cannot_be_obtained(self):
+        if CONFIG.platform != "posix" or os.environ.get("SIDEJOIN_SANITIZED"):
+            self.skipTest("needs an address-space limit the program starts under")
+        args = self.inputs(b"1\n", b"2\n")
+        base = self.address_space_floor(args)
+        run = self.run_program(args, b",\nout\n", limits="ulimit -v %d" % base)
+        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS + sjis(ALLOCATION_FAILURE))
+        self.assertEqual(run.status, FAILED)
+        self.assertEqual(run.file("out.txt"), b"", "created, and left empty")
+
+    def address_space_floor(self, args):
+        """The smallest limit, in KiB, under which the program still asks its questions."""
+        for kib in range(1024, 65536, 256):
+            run = self.run_program(args, b"", limits="ulimit -v %d" % kib, quiet=False)
+            if run.stdout.endswith(sjis(DELIMITER_QUESTION)):
+                return kib
+        self.fail("the program never started under an address-space limit")
+
+
+class Console(Case):
+    def test_console_write_failure_is_a_failure(self):
+        args = self.inputs(b"1\n", b"2\n")
+        with open("/dev/full", "wb") as full:
+            completed = subprocess.run(CONFIG.launcher + [CONFIG.program] + args, input=b",\nout\n",
+                                       stdout=full, cwd=self.folder, timeout=60)
+        self.assertEqual(completed.returncode, FAILED)
+
+    def test_terminal_shows_texts_legibly(self):
+        if CONFIG.platform != "posix":
+            self.skipTest("a POSIX terminal")
+        name = "データ.txt".encode("cp932")
+        with open(os.path.join(os.fsencode(self.folder), name), "wb") as f:
+            f.write(b"d\n")
+        master, slave = pty.openpty()
+        tty.setraw(slave)  # no echo, no line-end translation: the bytes as written
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        process = subprocess.Popen([CONFIG.program, os.fsdecode(name), os.fsdecode(name)],
+                                   stdin=subprocess.PIPE, stdout=slave, cwd=self.folder, env=env)
+        os.close(slave)
+        process.communicate(b",\nout\n", timeout=60)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(master)
+        expected = (b"\r\n" + "Ｄ＆Ｄされたファイル名 : ".encode() + name) * 2 + \
+            DELIMITER_QUESTION.replace("\n", "\r\n").encode() + NAME_QUESTION.replace("\n", "\r\n").encode()
+        self.assertEqual(shown, expected)
+        self.assertEqual(process.returncode, 0)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--launcher", default="", help="command that runs the program")
+    parser.add_argument("--platform", default="posix", choices=["posix", "windows"])
+    options, rest = parser.parse_known_args()
+    CONFIG.program = os.path.abspath(options.program)
+    CONFIG.launcher = shlex.split(options.launcher)
+    CONFIG.platform = options.platform
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,260 @@
+#include "join/join_engine.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "test_files.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// A console whose output lands in a file, so messages can be read back.
+struct TestConsole {
+    Console console{};
+    std::string path;
+    explicit TestConsole(const TempFolder& folder) : path(folder.file("console"))
+    {
+        startReader(&console.input, kNoFile, console.inputBlock, kConsoleBlockSize);
+        console.output = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        console.display = kDisplayBytes;
+    }
+    ~TestConsole() { close(static_cast<int>(console.output)); }
+    std::string text() const { return readBytes(path); }
+};
+
+// Console texts go out with CR LF line ends.
+std::string crlf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+struct JoinRun {
+    bool ok;
+    std::string output;
+    std::string console;
+};
+
+// Runs the engine's phases over the given input contents (or paths) the way the driver does.
+JoinRun joinPaths(const TempFolder& folder, const std::vector<std::string>& paths,
+                  const std::string& delimiter, const std::string& outputPath)
+{
+    TestConsole console(folder);
+    std::vector<char*> arguments{const_cast<char*>("sidejoin")};
+    for (const std::string& path : paths) arguments.push_back(const_cast<char*>(path.c_str()));
+    int count = static_cast<int>(arguments.size());
+    InputTable table;
+    JoinRun run{false, "", ""};
+    if (!openInputs(&console.console, &table, count, arguments.data(), arguments.data())) {
+        run.console = console.text();
+        return run;
+    }
+    JoinSettings settings{};
+    delimiter.copy(settings.delimiter, delimiter.size());
+    settings.delimiterLength = delimiter.size();
+    outputPath.copy(settings.outputName, outputPath.size());
+    OutputFile output;
+    if (createOutput(&console.console, &output, settings.outputName, outputPath.c_str(), &table,
+                     count - 1)) {
+        JoinBuffers buffers{};
+        run.ok = allocateBuffers(&console.console, &buffers) &&
+                 joinRows(&console.console, &table, count - 1, settings, &output, &buffers);
+        run.ok = releaseAll(&console.console, &table, count - 1, &output, &buffers) && run.ok;
+    }
+    struct stat status;
+    if (stat(outputPath.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        run.output = readBytes(outputPath);
+    run.console = console.text();
+    return run;
+}
+
+JoinRun joinContents(const std::vector<std::string>& contents, const std::string& delimiter)
+{
+    TempFolder folder;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        paths.push_back(folder.file("in" + std::to_string(i)));
+        writeBytes(paths.back(), contents[i]);
+    }
+    return joinPaths(folder, paths, delimiter, folder.file("out.txt"));
+}
+
+struct JoinCase {
+    const char* what;
+    std::vector<std::string> inputs;
+    std::string delimiter;
+    std::string output;
+};
+
+TEST(JoinRows, BuildsOneRowPerLineAndOneMore)
+{
+    const std::string a = "a1\na2\na3\n", b = "b1\nb2\nb3\nb4\nb5\n";
+    const JoinCase cases[] = {
+        {"shorter first", {a, b}, ",", "a1,b1\r\na2,b2\r\na3,b3\r\n,b4\r\n,b5\r\n,\r\n"},
+        {"empty delimiter", {a, b}, "", "a1b1\r\na2b2\r\na3b3\r\nb4\r\nb5\r\n\r\n"},
+        {"longer first", {b, a}, ",", "b1,a1\r\nb2,a2\r\nb3,a3\r\nb4,\r\nb5,\r\n,\r\n"},
+        {"three empty inputs", {"", "", ""}, ";", ";;\r\n"},
+        {"two empty, no delimiter", {"", ""}, "", "\r\n"},
+        {"empty line stays a piece", {"x\n\ny\n", "1\n2\n3\n"}, "|", "x|1\r\n|2\r\ny|3\r\n|\r\n"},
+        {"CR LF as LF", {"a1\r\na2\r\n", "b1\nb2\n"}, ",", "a1,b1\r\na2,b2\r\n,\r\n"},
+        {"CR alone is no line end", {"p\rq\rr\r", "1\n2\n"}, ",", "pqr,1\r\n,2\r\n,\r\n"},
+        {"0x1A ends an input", {"a1\na\x1A" "2\na3\n", "b1\nb2\nb3\n"}, ",",
+         "a1,b1\r\na,b2\r\n,b3\r\n,\r\n"},
+        {"last line without LF is whole", {"a1\nlast", "b1\nb2\n"}, ",",
+         "a1,b1\r\nlast,b2\r\n,\r\n"},
+        {"NUL bytes are data", {"a\0b\n\0\n"s, "\0\n"s}, "\0"s,
+         "a\0b\0\0\r\n\0\0\r\n\0\r\n"s},
+        {"multi-byte delimiter", {"1\n", "2\n", "3\n"}, "\x81\x40<>", "1\x81\x40<>2\x81\x40<>3\r\n\x81\x40<>\x81\x40<>\r\n"},
+        {"spaces and TAB kept", {"1\n", "2\n"}, " \t ", "1 \t 2\r\n \t \r\n"},
+    };
+    for (const JoinCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        JoinRun run = joinContents(c.inputs, c.delimiter);
+        EXPECT_TRUE(run.ok);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.console, "");
+    }
+}
+
+TEST(JoinRows, ReadsTheSamePathTwiceIndependently)
+{
+    TempFolder folder;
+    std::string in = folder.file("in.txt");
+    writeBytes(in, "x\ny\n");
+    JoinRun run = joinPaths(folder, {in, in}, "-", folder.file("out.txt"));
+    EXPECT_TRUE(run.ok);
+    EXPECT_EQ(run.output, "x-x\r\ny-y\r\n-\r\n");
+}
+
+TEST(JoinRows, KeepsLongLinesAndLongRowsWhole)
+{
+    // Lines longer than any buffer stay one piece each; the rows are longer still.
+    std::string big1(2500000, 'p'), big2(1700001, 'q');
+    big1[999999] = 'X';
+    std::string small = "s";
+    JoinRun run = joinContents({big1 + "\nend1\n", small + "\n", big2 + "\r\n"}, ",,");
+    EXPECT_TRUE(run.ok);
+    std::string expected = big1 + ",,s,," + big2 + "\r\nend1,,,,\r\n,,,,\r\n";
+    EXPECT_EQ(run.output.size(), expected.size());
+    EXPECT_TRUE(run.output == expected);
+}
+
+TEST(JoinRows, JoinsNinetyNineInputs)
+{
+    std::vector<std::string> inputs;
+    std::string row1, row2;
+    for (int i = 0; i < 99; ++i) {
+        inputs.push_back(std::to_string(i) + "\n" + (i % 2 ? "odd\n" : ""));
+        if (i > 0) row1 += ',', row2 += ',';
+        row1 += std::to_string(i);
+        row2 += i % 2 ? "odd" : "";
+    }
+    JoinRun run = joinContents(inputs, ",");
+    EXPECT_TRUE(run.ok);
+    EXPECT_EQ(run.output, row1 + "\r\n" + row2 + "\r\n" + std::string(98, ',') + "\r\n");
+}
+
+const char kMiss[] = "\nMISS file open !!!      <EXIT>\n";
+
+TEST(OpenInputs, StopsAtTheFirstInputThatCannotBeOpened)
+{
+    TempFolder folder;
+    std::string good = folder.file("good");
+    writeBytes(good, "g\n");
+    for (const std::string& bad : {folder.file("missing"), folder.path}) {
+        SCOPED_TRACE(bad);
+        JoinRun run = joinPaths(folder, {good, bad}, ",", folder.file("out.txt"));
+        EXPECT_FALSE(run.ok);
+        EXPECT_EQ(run.console, crlf(kMiss));
+        EXPECT_EQ(access(folder.file("out.txt").c_str(), F_OK), -1);
+    }
+}
+
+TEST(CreateOutput, RefusesEveryNameOfAnInput)
+{
+    TempFolder folder;
+    std::string input = folder.file("in.txt");
+    writeBytes(input, "keep\n");
+    ASSERT_EQ(link(input.c_str(), folder.file("hard.txt").c_str()), 0);
+    ASSERT_EQ(symlink("in.txt", folder.file("soft.txt").c_str()), 0);
+    std::string other = folder.file("other");
+    writeBytes(other, "o\n");
+    for (const std::string& name :
+         {input, folder.file("hard.txt"), folder.file("soft.txt"), folder.path + "/./in.txt",
+          folder.path + "/../" + folder.path.substr(folder.path.rfind('/') + 1) + "/in.txt"}) {
+        SCOPED_TRACE(name);
+        JoinRun run = joinPaths(folder, {other, input}, ",", name);
+        EXPECT_FALSE(run.ok);
+        EXPECT_EQ(run.console, crlf("\n\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B " + name +
+                                   " \x82\xCD\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x82\xC6"
+                                   "\x93\xAF\x82\xB6\x83t\x83@\x83" "C\x83\x8B\x82\xC5\x82\xB7"
+                                   "\x81" "B\n"));
+        EXPECT_EQ(readBytes(input), "keep\n");
+    }
+}
+
+TEST(CreateOutput, EmptiesAnExistingOutput)
+{
+    TempFolder folder;
+    std::string out = folder.file("out.txt");
+    writeBytes(out, std::string(5000, 'o'));
+    std::string in = folder.file("in");
+    writeBytes(in, "1\n");
+    JoinRun run = joinPaths(folder, {in, in}, "", out);
+    EXPECT_TRUE(run.ok);
+    EXPECT_EQ(run.output, "11\r\n\r\n");
+}
+
+const std::string kNotCreatedTail =
+    " \x82\xF0\x8D\xEC\x90\xAC\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81" "B\n";
+
+TEST(CreateOutput, ReportsAnOutputThatCannotBeCreated)
+{
+    TempFolder folder;
+    std::string in = folder.file("in");
+    writeBytes(in, "1\n");
+    mkdir(folder.file("folder.txt").c_str(), 0700);
+    for (const std::string& name : {folder.file("no/such/folder.txt"), folder.file("folder.txt")}) {
+        SCOPED_TRACE(name);
+        JoinRun run = joinPaths(folder, {in, in}, ",", name);
+        EXPECT_FALSE(run.ok);
+        EXPECT_EQ(run.console,
+                  crlf("\n\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B " + name + kNotCreatedTail));
+    }
+}
+
+TEST(JoinRows, ReportsAFullDisk)
+{
+    TempFolder folder;
+    std::string in = folder.file("in");
+    writeBytes(in, "1\n");
+    JoinRun run = joinPaths(folder, {in, in}, ",", "/dev/full");
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.console, crlf("\n\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B /dev/full"
+                                " \x82\xC9\x8F\x91\x82\xAB\x8D\x9E\x82\xDF\x82\xDC\x82\xB9"
+                                "\x82\xF1\x81" "B\n"));
+}
+
+TEST(JoinRows, ReportsAnInputThatCannotBeRead)
+{
+    // This file opens, but reading it from offset 0 fails.
+    TempFolder folder;
+    std::string in = folder.file("in");
+    writeBytes(in, "1\n");
+    JoinRun run = joinPaths(folder, {in, "/proc/self/mem"}, ",", folder.file("out.txt"));
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.console, crlf("\n\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B /proc/self/mem"
+                                " \x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9"
+                                "\x82\xF1\x81" "B\n"));
+}
+
+}  // namespace

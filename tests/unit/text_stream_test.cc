@@ -1,0 +1,163 @@
+#include "common/text_stream.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "test_files.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct ReadLines {
+    std::vector<std::string> lines;
+    bool lastComplete = true;  // whether the last line ended with its LF
+    bool failed = false;
+};
+
+ReadLines readAll(FileHandle file, std::size_t blockSize)
+{
+    std::vector<char> block(blockSize);
+    TextReader reader;
+    startReader(&reader, file, block.data(), block.size());
+    ReadLines result;
+    bool inLine = false;
+    const char* data;
+    std::size_t size;
+    bool complete;
+    while (nextLineStretch(&reader, &data, &size, &complete)) {
+        if (!inLine) result.lines.emplace_back();
+        result.lines.back().append(data, size);
+        inLine = !complete;
+    }
+    result.lastComplete = !inLine;
+    result.failed = reader.failed;
+    return result;
+}
+
+struct ReaderCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+    bool lastComplete;
+};
+
+TEST(TextReader, AppliesTheStreamRulesAtEveryBlockSize)
+{
+    const ReaderCase cases[] = {
+        {"empty file", "", {}, true},
+        {"LF lines", "a\nbb\n\nccc\n", {"a", "bb", "", "ccc"}, true},
+        {"CR LF lines", "a\r\nbb\r\n\r\n", {"a", "bb", ""}, true},
+        {"CR alone never ends a line", "a\rb\rc\r", {"abc"}, false},
+        {"CR anywhere is dropped", "\r\ra\r\r\n\rb", {"a", "b"}, false},
+        {"only CRs", "\r\r\r\r\r\r\r\r\r", {}, true},
+        {"no final LF", "x\nlast", {"x", "last"}, false},
+        {"0x1A ends the stream", "a\nb\x1A" "c\nd\n", {"a", "b"}, false},
+        {"0x1A first", "\x1A" "a\n", {}, true},
+        {"0x1A after LF", "a\n\x1A\n", {"a"}, true},
+        {"NUL is data", "a\0b\n\0\n"s, {"a\0b"s, "\0"s}, true},
+        {"0x1A after CR", "a\r\x1A", {"a"}, false},
+    };
+    TempFolder folder;
+    for (const ReaderCase& c : cases) {
+        for (std::size_t blockSize : {1u, 2u, 3u, 7u, 4096u}) {
+            SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(blockSize));
+            std::string path = folder.file("in");
+            writeBytes(path, c.bytes);
+            FileHandle file = openInputFile(path.c_str());
+            ASSERT_NE(file, kNoFile);
+            ReadLines got = readAll(file, blockSize);
+            closeFile(file);
+            EXPECT_EQ(got.lines, c.lines);
+            EXPECT_EQ(got.lastComplete, c.lastComplete);
+            EXPECT_FALSE(got.failed);
+        }
+    }
+}
+
+TEST(TextReader, NeverReadsPastTheEndOfText)
+{
+    // Whatever follows 0x1A, even in a later block, stays unread for good.
+    TempFolder folder;
+    std::string path = folder.file("in");
+    writeBytes(path, "a\x1A" + std::string(10000, 'z') + "\n");
+    FileHandle file = openInputFile(path.c_str());
+    ReadLines got = readAll(file, 4);
+    closeFile(file);
+    EXPECT_EQ(got.lines, std::vector<std::string>{"a"});
+}
+
+TEST(TextReader, ReportsAReadErrorAsFailure)
+{
+    // A folder opened directly fails at its first read.
+    TempFolder folder;
+    int fd = open(folder.path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ReadLines got = readAll(fd, 64);
+    close(fd);
+    EXPECT_TRUE(got.lines.empty());
+    EXPECT_TRUE(got.failed);
+}
+
+TEST(DropCarriageReturns, RemovesEveryCr)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""}, {"abc", "abc"}, {"\r", ""}, {"\r\r", ""}, {"a\r\nb", "a\nb"},
+        {"\ra\rb\r", "ab"}, {"x\r\r\ry", "xy"},
+    };
+    for (const auto& [in, out] : cases) {
+        std::string bytes = in;
+        bytes.resize(dropCarriageReturns(bytes.data(), bytes.size()));
+        EXPECT_EQ(bytes, out) << "input of " << in.size() << " bytes";
+    }
+}
+
+TEST(ExpandLineEnds, TurnsEveryLfIntoCrLf)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""}, {"a", "a"}, {"\n", "\r\n"}, {"\n\n", "\r\n\r\n"}, {"a\nb\n", "a\r\nb\r\n"},
+    };
+    for (const auto& [in, out] : cases) {
+        std::string expanded(2 * in.size(), '?');
+        expanded.resize(expandLineEnds(in.data(), in.size(), expanded.data()));
+        EXPECT_EQ(expanded, out);
+    }
+}
+
+TEST(TextWriter, WritesWholeThroughASmallBlock)
+{
+    TempFolder folder;
+    std::string path = folder.file("out");
+    FileHandle file = openOutputFile(path.c_str());
+    char block[5];
+    TextWriter writer;
+    startWriter(&writer, file, block, sizeof block);
+    std::string expected;
+    for (std::string piece : {"ab", "", "cdefghijklmnop", "q", "rstu", "vwxyz"}) {
+        putBytes(&writer, piece.data(), piece.size());
+        expected += piece;
+        putLineEnd(&writer);
+        expected += "\r\n";
+    }
+    EXPECT_TRUE(flushWriter(&writer));
+    EXPECT_TRUE(closeFile(file));
+    EXPECT_EQ(readBytes(path), expected);
+}
+
+TEST(TextWriter, KeepsAFailedWriteFailed)
+{
+    int fd = open("/dev/full", O_WRONLY);
+    ASSERT_GE(fd, 0);
+    char block[4];
+    TextWriter writer;
+    startWriter(&writer, fd, block, sizeof block);
+    putBytes(&writer, "0123456789", 10);
+    EXPECT_TRUE(writer.failed);
+    EXPECT_FALSE(flushWriter(&writer));
+    close(fd);
+}
+
+}  // namespace
