@@ -17,6 +17,7 @@ enum ConsoleDisplay { kDisplayBytes, kDisplayConverted };
 struct Console {
     TextReader input;
     FileHandle output;
+    bool terminal;         // standard output is a console or terminal
     ConsoleDisplay display;
     void* converter;       // the platform's conversion state for kDisplayConverted
     bool failed;           // a write to standard output failed

@@ -48,10 +48,11 @@ void openConsole(Console* console)
 {
     startReader(&console->input, standardInput(), console->inputBlock, kConsoleBlockSize);
     console->output = standardOutput();
+    console->terminal = isatty(STDOUT_FILENO) != 0;
     console->display = kDisplayBytes;
     console->converter = nullptr;
     console->failed = false;
-    if (isatty(STDOUT_FILENO) && !terminalShowsShiftJis()) {
+    if (console->terminal && !terminalShowsShiftJis()) {
         iconv_t converter = iconv_open("UTF-8", "CP932");
         if (converter != reinterpret_cast<iconv_t>(-1)) {
             console->converter = converter;

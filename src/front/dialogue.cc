@@ -1,6 +1,6 @@
 #include "front/dialogue.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -75,8 +75,8 @@ ConsoleLine readConsoleLine(Console* console, char* buffer, std::size_t size)
 
 bool askDelimiter(Console* console, JoinSettings* settings)
 {
-    char count[24];
-    std::snprintf(count, sizeof count, "%zu", kMaxDelimiterBytes);
+    char count[24] = {};
+    std::to_chars(count, count + sizeof count - 1, kMaxDelimiterBytes);
     printText(console, kDelimiterQuestionBefore);
     printText(console, count);
     printText(console, kDelimiterQuestionAfter);

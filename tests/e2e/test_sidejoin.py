@@ -8,6 +8,7 @@ another command (wine for the Windows build); --platform names what it was built
 import argparse
 import os
 import pty
+import re
 import shlex
 import shutil
 import subprocess
@@ -21,7 +22,7 @@ from texts import (ALLOCATION_FAILURE, DELIMITER_QUESTION, INPUT_NOT_READ, NAME_
                    OPEN_FAILURE, OUTPUT_IS_INPUT, OUTPUT_NOT_CREATED, OUTPUT_NOT_WRITTEN,
                    USAGE, about, echo, sjis)
 
-CONFIG = argparse.Namespace(program=None, launcher=[], platform="posix")
+CONFIG = argparse.Namespace(program=None, launcher=[], platform="posix", exit_code_helper=None)
 FAILED = 255  # -1 as a POSIX shell sees it
 QUESTIONS = sjis(DELIMITER_QUESTION, NAME_QUESTION)
 
@@ -309,6 +310,8 @@ class OutputRefused(Case):
 
 class WriteFailures(Case):
     def test_full_disk(self):
+        if CONFIG.platform != "posix":
+            self.skipTest("needs a device that is always full")
         os.symlink("/dev/full", os.path.join(self.folder, "full.txt"))
         args = self.inputs(b"1\n", b"2\n")
         run = self.run_program(args, b",\nfull\n")
@@ -366,27 +369,104 @@ class Console(Case):
         name = "データ.txt".encode("cp932")
         with open(os.path.join(os.fsencode(self.folder), name), "wb") as f:
             f.write(b"d\n")
-        master, slave = pty.openpty()
-        tty.setraw(slave)  # no echo, no line-end translation: the bytes as written
-        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        process = subprocess.Popen([CONFIG.program, os.fsdecode(name), os.fsdecode(name)],
-                                   stdin=subprocess.PIPE, stdout=slave, cwd=self.folder, env=env)
-        os.close(slave)
-        process.communicate(b",\nout\n", timeout=60)
-        shown = b""
-        while True:
-            try:
-                chunk = os.read(master, 65536)
-            except OSError:
-                break
-            if not chunk:
-                break
-            shown += chunk
-        os.close(master)
+        shown, status = run_on_terminal([os.fsdecode(name)] * 2, b",\nout\n", self.folder,
+                                        "C.UTF-8")
         expected = (b"\r\n" + "Ｄ＆Ｄされたファイル名 : ".encode() + name) * 2 + \
             DELIMITER_QUESTION.replace("\n", "\r\n").encode() + NAME_QUESTION.replace("\n", "\r\n").encode()
         self.assertEqual(shown, expected)
-        self.assertEqual(process.returncode, 0)
+        self.assertEqual(status, 0)
+
+
+def run_on_terminal(args, typed, folder, language):
+    """Runs the program with standard output on a pseudo-terminal; returns what it showed."""
+    master, slave = pty.openpty()
+    tty.setraw(slave)  # no echo, no line-end translation: the bytes as written
+    env = dict(os.environ, LANG=language, LC_ALL=language)
+    process = subprocess.Popen(CONFIG.launcher + [CONFIG.program] + args, stdin=subprocess.PIPE,
+                               stdout=slave, cwd=folder, env=env)
+    os.close(slave)
+    process.communicate(typed, timeout=60)
+    shown = b""
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(master)
+    return shown, process.returncode
+
+
+class WindowsOnly(Case):
+    def setUp(self):
+        if CONFIG.platform != "windows":
+            self.skipTest("Windows only")
+        super().setUp()
+
+    def test_failure_sets_every_bit_of_the_exit_code(self):
+        program = CONFIG.program.replace("/", "\\")
+        for args, typed, code in ((["one.txt"], b"\n", b"ffffffff"),
+                                  (self.inputs(b"1\n", b"2\n"), b",\nout\n", b"00000000")):
+            with self.subTest(code=code):
+                command = CONFIG.launcher + [CONFIG.exit_code_helper, " ".join([program] + args)]
+                completed = subprocess.run(command, input=typed, stdout=subprocess.PIPE,
+                                           cwd=self.folder, timeout=60)
+                self.assertTrue(completed.stdout.endswith(b"exit code " + code + b"\r\n"),
+                                completed.stdout[-40:])
+
+    def test_names_outside_the_ansi_code_page_open(self):
+        # The bytes say what a byte-argument program would get; the real names open.
+        args = [self.write(name, data) for name, data in
+                (("café.txt", b"c1\n"), ("한국.txt", b"k1\nk2\n"), ("データ.txt", b"d1\n"))]
+        run = self.run_program(args, b",\nout\n")
+        self.assertEqual(run.stdout, echo(b"cafe.txt", b"??.txt", "データ.txt".encode("cp932")) +
+                         QUESTIONS)
+        self.assertEqual(run.file("out.txt"), b"c1,k1,d1\r\n,k2,\r\n,,\r\n")
+        self.assertEqual(run.status, 0)
+
+    def test_console_shows_texts_and_names_legibly(self):
+        # A console of code page 932 and one of another code page, both on a UTF-8 terminal.
+        args = [self.write(name, b"x\n") for name in ("한국.txt", "データ.txt")]
+        for language in ("ja_JP.UTF-8", "C.UTF-8"):
+            with self.subTest(language=language):
+                shown, status = run_on_terminal(args, b",\nout\n", self.folder, language)
+                # The console draws on the terminal with escapes: a cursor step is a blank.
+                shown = re.sub(rb"\x1b\[(\d*)C", lambda m: b" " * int(m.group(1) or 1), shown)
+                text = re.sub(rb"\x1b\[[?0-9;]*[A-Za-z]", b"", shown).decode("utf-8")
+                self.assertIn("Ｄ＆Ｄされたファイル名 : 한국.txt", text)
+                self.assertIn("Ｄ＆Ｄされたファイル名 : データ.txt", text)
+                self.assertIn(NAME_QUESTION.strip(), text)
+                self.assertEqual(status, 0)
+
+    def test_typed_japanese_name(self):
+        args = self.inputs(b"1\n", b"2\n")
+        run = self.run_program(args, b",\n" + "結果".encode("cp932") + b"\n")
+        self.assertEqual(run.file("結果.txt"), b"1,2\r\n,\r\n")
+        self.assertEqual(run.status, 0)
+
+
+def start_wine():
+    """One wine prefix for the whole run, its server kept alive between the tests."""
+    if "ja_JP.utf8" not in subprocess.run(["locale", "-a"], stdout=subprocess.PIPE,
+                                          text=True).stdout.split():
+        sys.exit("the ja_JP.UTF-8 locale is missing; scripts/test generates it")
+    prefix = None
+    if "WINEPREFIX" not in os.environ:
+        prefix = tempfile.mkdtemp(prefix="sidejoin-wine-")
+        os.environ["WINEPREFIX"] = prefix
+    os.environ.update(WINEDEBUG="-all", LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8",
+                      WINEDLLOVERRIDES="mscoree,mshtml=")
+    subprocess.run(["wineserver", "-p"], check=True)
+    subprocess.run(["wineboot", "-i"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   check=True)
+
+    def stop():
+        subprocess.run(["wineserver", "-k"])
+        if prefix:
+            shutil.rmtree(prefix, True)
+    return stop
 
 
 def main():
@@ -394,11 +474,19 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--launcher", default="", help="command that runs the program")
     parser.add_argument("--platform", default="posix", choices=["posix", "windows"])
+    parser.add_argument("--exit-code-helper", help="Windows: prints a command's exit code")
     options, rest = parser.parse_known_args()
     CONFIG.program = os.path.abspath(options.program)
     CONFIG.launcher = shlex.split(options.launcher)
     CONFIG.platform = options.platform
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=1)
+    CONFIG.exit_code_helper = options.exit_code_helper and os.path.abspath(options.exit_code_helper)
+    stop = start_wine() if CONFIG.launcher[:1] == ["wine"] else None
+    try:
+        program = unittest.main(argv=[sys.argv[0]] + rest, verbosity=1, exit=False)
+    finally:
+        if stop:
+            stop()
+    sys.exit(0 if program.result.wasSuccessful() else 1)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,92 @@
+#include "common/file_io.h"
+
+#include <windows.h>
+
+#include "common/wide_text.h"
+
+namespace {
+
+HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+FileHandle fileOf(HANDLE handle)
+{
+    return handle == INVALID_HANDLE_VALUE || handle == nullptr
+               ? kNoFile
+               : reinterpret_cast<FileHandle>(handle);
+}
+
+// ReadFile and WriteFile take a DWORD count.
+constexpr std::size_t kLargestTransfer = 1u << 30;
+
+FileHandle openWide(const char* path, DWORD access, DWORD share, DWORD disposition)
+{
+    WideText wide;
+    if (!widenText(path, CP_UTF8, &wide)) return kNoFile;
+    // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open.
+    return fileOf(CreateFileW(wide.text, access, share, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
+}  // namespace
+
+FileHandle openInputFile(const char* path)
+{
+    // Others may go on writing; that also lets the output open so its identity can be
+    // compared when its name reaches an input.
+    return openWide(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    OPEN_EXISTING);
+}
+
+FileHandle openOutputFile(const char* path)
+{
+    return openWide(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS);
+}
+
+bool emptyFile(FileHandle file)
+{
+    if (GetFileType(handleOf(file)) != FILE_TYPE_DISK) return true;
+    LARGE_INTEGER start{};
+    return SetFilePointerEx(handleOf(file), start, nullptr, FILE_BEGIN) &&
+           SetEndOfFile(handleOf(file));
+}
+
+bool identifyFile(FileHandle file, FileIdentity* identity)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handleOf(file), &information)) return false;
+    identity->volume = information.dwVolumeSerialNumber;
+    identity->index = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
+                      information.nFileIndexLow;
+    return true;
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.volume == b.volume && a.index == b.index;
+}
+
+long long readFile(FileHandle file, char* buffer, std::size_t size)
+{
+    DWORD got = 0;
+    DWORD want = static_cast<DWORD>(size < kLargestTransfer ? size : kLargestTransfer);
+    if (ReadFile(handleOf(file), buffer, want, &got, nullptr)) return got;
+    // The writing end of a pipe has closed: that is its end, not an error.
+    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+}
+
+bool writeFile(FileHandle file, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        DWORD put = 0;
+        DWORD want = static_cast<DWORD>(size < kLargestTransfer ? size : kLargestTransfer);
+        if (!WriteFile(handleOf(file), data, want, &put, nullptr) || put == 0) return false;
+        data += put;
+        size -= put;
+    }
+    return true;
+}
+
+bool closeFile(FileHandle file) { return CloseHandle(handleOf(file)) != 0; }
+
+FileHandle standardInput() { return fileOf(GetStdHandle(STD_INPUT_HANDLE)); }
+FileHandle standardOutput() { return fileOf(GetStdHandle(STD_OUTPUT_HANDLE)); }
