@@ -3,6 +3,7 @@
 #include "common/console.h"
 #include "front/dialogue.h"
 #include "join/join_engine.h"
+#include "viewer/result_viewer.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ ExitStatus runPhases(Console* console, int argumentCount, char** arguments, char
     char outputPath[kPathSize];
     pathFromTypedName(console, settings.outputName, outputPath, sizeof outputPath);
     if (!joinFiles(console, &table, argumentCount - 1, settings, outputPath)) return kExitFailure;
+    showResultInViewer(console, settings.outputName, outputPath);
     return kExitSuccess;
 }
 

@@ -20,11 +20,23 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from texts import (ALLOCATION_FAILURE, DELIMITER_QUESTION, INPUT_NOT_READ, NAME_QUESTION,  # noqa: E402
                    OPEN_FAILURE, OUTPUT_IS_INPUT, OUTPUT_NOT_CREATED, OUTPUT_NOT_WRITTEN,
-                   USAGE, about, echo, sjis)
+                   USAGE, VIEWER, about, echo, sjis)
 
-CONFIG = argparse.Namespace(program=None, launcher=[], platform="posix", exit_code_helper=None)
+CONFIG = argparse.Namespace(program=None, launcher=[], platform="posix", exit_code_helper=None,
+                            viewer_standin=None)
 FAILED = 255  # -1 as a POSIX shell sees it
 QUESTIONS = sjis(DELIMITER_QUESTION, NAME_QUESTION)
+DONE = sjis(VIEWER)
+
+# Stands in for the editor on POSIX: records what it got beside itself, lingers when asked.
+STANDIN_SCRIPT = b"""#!/bin/sh
+here=$(dirname "$0")
+for argument; do printf '%s\\n' "$argument"; done > "$here/viewer-args.txt"
+[ $# -ge 1 ] && cat -- "$1" > "$here/viewer-saw.txt"
+[ -e "$here/linger" ] && sleep 0.3
+echo ended > "$here/viewer-ended.txt"
+exit 3
+"""
 
 
 class Result:
@@ -47,6 +59,25 @@ class Case(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="sidejoin-e2e-")
         self.addCleanup(shutil.rmtree, self.folder, True)
+        # Every POSIX run finds a stand-in editor on its PATH, so each test can tell
+        # whether one was started; the Windows one is placed by the tests that want it.
+        self.viewer = tempfile.mkdtemp(prefix="sidejoin-viewer-")
+        self.addCleanup(shutil.rmtree, self.viewer, True)
+        if CONFIG.platform == "posix":
+            standin = os.path.join(self.viewer, "notepad.exe")
+            with open(standin, "wb") as f:
+                f.write(STANDIN_SCRIPT)
+            os.chmod(standin, 0o755)
+        self.env = dict(os.environ, PATH=self.viewer + ":/usr/bin:/bin")
+
+    def viewer_record(self, name):
+        """What the stand-in editor recorded, or None when it never ran."""
+        folder = self.viewer if CONFIG.platform == "posix" else self.folder
+        path = os.path.join(folder, "viewer-" + name + ".txt")
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
 
     def write(self, name, data):
         path = os.path.join(self.folder, name)
@@ -63,11 +94,19 @@ class Case(unittest.TestCase):
         command = CONFIG.launcher + [CONFIG.program] + list(args)
         if limits:
             command = ["sh", "-c", limits + '; exec "$@"', "sh"] + command
-        feed = {"input": typed} if stdin == subprocess.PIPE else {"stdin": stdin}
-        completed = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                   cwd=self.folder, env=env, timeout=120, **feed)
+        # Files, not pipes: the run is over when the program ends, even if an editor it
+        # started still holds what it inherited.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            feed = {"input": typed} if stdin == subprocess.PIPE else {"stdin": stdin}
+            completed = subprocess.run(command, stdout=out, stderr=err, cwd=self.folder,
+                                       env=env or self.env, timeout=120, **feed)
+            out.seek(0)
+            err.seek(0)
+            completed.stdout, completed.stderr = out.read(), err.read()
         if quiet and CONFIG.platform == "posix":
             self.assertEqual(completed.stderr, b"", "standard error is never written")
+            if completed.returncode != 0:
+                self.assertIsNone(self.viewer_record("args"), "no editor after a failure")
         return Result(completed, self.folder)
 
     def assertFiles(self, *names):
@@ -83,7 +122,7 @@ class TypicalRun(Case):
     def test_two_files_joined_with_a_comma(self):
         args = self.inputs(b"a1\na2\na3\n", b"b1\nb2\nb3\nb4\nb5\n")
         run = self.run_program(args, b",\njoined\n")
-        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS)
+        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS + DONE)
         self.assertEqual(run.file("joined.txt"),
                          b"a1,b1\r\na2,b2\r\na3,b3\r\n,b4\r\n,b5\r\n,\r\n")
         self.assertEqual(run.status, 0)
@@ -103,7 +142,7 @@ class TypicalRun(Case):
     def test_ninety_nine_inputs(self):
         args = self.inputs(*[b"%d\n" % i for i in range(99)])
         run = self.run_program(args, b"\nall\n")
-        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS)
+        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS + DONE)
         self.assertEqual(run.file("all.txt"),
                          b"".join(b"%d" % i for i in range(99)) + b"\r\n\r\n")
         self.assertEqual(run.status, 0)
@@ -120,7 +159,7 @@ class TypicalRun(Case):
             f.write(b"d\n")
         other = self.write("other file.txt", b"o\n")
         run = self.run_program([os.fsdecode(name), other], b",\nout\n")
-        self.assertEqual(run.stdout, echo(name, other.encode()) + QUESTIONS)
+        self.assertEqual(run.stdout, echo(name, other.encode()) + QUESTIONS + DONE)
         self.assertEqual(run.file("out.txt"), b"d,o\r\n,\r\n")
 
 
@@ -168,7 +207,8 @@ class Delimiter(Case):
     def joined(self, typed):
         args = self.inputs(b"a\n", b"b\n")
         run = self.run_program(args, typed + b"out\n")
-        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS, "asked once, no matter the re-reads")
+        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS + DONE,
+                         "asked once, no matter the re-reads")
         self.assertEqual(run.status, 0)
         return run.file("out.txt")
 
@@ -208,7 +248,7 @@ class OutputName(Case):
         for typed, name in cases:
             with self.subTest(name=name[:40]):
                 run = self.run_program(args, b",\n" + typed)
-                self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS)
+                self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS + DONE)
                 self.assertEqual(run.file(name), b"1,2\r\n,\r\n")
                 self.assertEqual(run.status, 0)
 
@@ -372,7 +412,7 @@ class Console(Case):
         shown, status = run_on_terminal([os.fsdecode(name)] * 2, b",\nout\n", self.folder,
                                         "C.UTF-8")
         expected = (b"\r\n" + "Ｄ＆Ｄされたファイル名 : ".encode() + name) * 2 + \
-            DELIMITER_QUESTION.replace("\n", "\r\n").encode() + NAME_QUESTION.replace("\n", "\r\n").encode()
+            (DELIMITER_QUESTION + NAME_QUESTION + VIEWER).replace("\n", "\r\n").encode()
         self.assertEqual(shown, expected)
         self.assertEqual(status, 0)
 
@@ -381,7 +421,7 @@ def run_on_terminal(args, typed, folder, language):
     """Runs the program with standard output on a pseudo-terminal; returns what it showed."""
     master, slave = pty.openpty()
     tty.setraw(slave)  # no echo, no line-end translation: the bytes as written
-    env = dict(os.environ, LANG=language, LC_ALL=language)
+    env = dict(os.environ, LANG=language, LC_ALL=language, PATH="/usr/bin:/bin")
     process = subprocess.Popen(CONFIG.launcher + [CONFIG.program] + args, stdin=subprocess.PIPE,
                                stdout=slave, cwd=folder, env=env)
     os.close(slave)
@@ -397,6 +437,44 @@ def run_on_terminal(args, typed, folder, language):
         shown += chunk
     os.close(master)
     return shown, process.returncode
+
+
+class Viewer(Case):
+    def place_standin(self):
+        if CONFIG.platform == "posix":
+            self.write_to(self.viewer, "linger")
+        else:  # found in the working folder before the system folder
+            shutil.copy(CONFIG.viewer_standin, os.path.join(self.folder, "notepad.exe"))
+
+    def write_to(self, folder, name):
+        open(os.path.join(folder, name), "wb").close()
+
+    def test_editor_shows_the_whole_file_and_is_waited_for(self):
+        os.mkdir(os.path.join(self.folder, "sub dir"))
+        args = self.inputs(b"a1\na2\n", b"b1\n")
+        self.place_standin()
+        for typed in ("out", "sub dir/with spaces", "a & b; (c) %PATH% ^d $e 'f' !g"):
+            with self.subTest(typed=typed):
+                for name in ("args", "saw", "ended"):
+                    path = os.path.join(self.viewer if CONFIG.platform == "posix" else self.folder,
+                                        "viewer-" + name + ".txt")
+                    if os.path.exists(path):
+                        os.remove(path)
+                run = self.run_program(args, b",\n" + typed.encode() + b"\n")
+                self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS + DONE)
+                self.assertEqual(self.viewer_record("args"), typed.encode() + b".txt\n",
+                                 "one argument, the output name unchanged")
+                self.assertEqual(self.viewer_record("saw"), b"a1,b1\r\na2,\r\n,\r\n")
+                self.assertEqual(self.viewer_record("ended"), b"ended\n",
+                                 "the run ends only after the editor")
+                self.assertEqual(run.status, 0, "the editor's own status does not count")
+
+    def test_no_editor_to_start(self):
+        args = self.inputs(b"1\n", b"2\n")
+        run = self.run_program(args, b",\nout\n", env=dict(os.environ, PATH="/usr/bin:/bin"))
+        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS + DONE)
+        self.assertEqual(run.file("out.txt"), b"1,2\r\n,\r\n")
+        self.assertEqual(run.status, 0)
 
 
 class WindowsOnly(Case):
@@ -422,7 +500,7 @@ class WindowsOnly(Case):
                 (("café.txt", b"c1\n"), ("한국.txt", b"k1\nk2\n"), ("データ.txt", b"d1\n"))]
         run = self.run_program(args, b",\nout\n")
         self.assertEqual(run.stdout, echo(b"cafe.txt", b"??.txt", "データ.txt".encode("cp932")) +
-                         QUESTIONS)
+                         QUESTIONS + DONE)
         self.assertEqual(run.file("out.txt"), b"c1,k1,d1\r\n,k2,\r\n,,\r\n")
         self.assertEqual(run.status, 0)
 
@@ -456,8 +534,9 @@ def start_wine():
     if "WINEPREFIX" not in os.environ:
         prefix = tempfile.mkdtemp(prefix="sidejoin-wine-")
         os.environ["WINEPREFIX"] = prefix
+    # Wine's own notepad would wait for a display; only a stand-in PE file may run.
     os.environ.update(WINEDEBUG="-all", LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8",
-                      WINEDLLOVERRIDES="mscoree,mshtml=")
+                      WINEDLLOVERRIDES="mscoree,mshtml=;notepad.exe=n")
     subprocess.run(["wineserver", "-p"], check=True)
     subprocess.run(["wineboot", "-i"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    check=True)
@@ -475,11 +554,13 @@ def main():
     parser.add_argument("--launcher", default="", help="command that runs the program")
     parser.add_argument("--platform", default="posix", choices=["posix", "windows"])
     parser.add_argument("--exit-code-helper", help="Windows: prints a command's exit code")
+    parser.add_argument("--viewer-standin", help="Windows: a stand-in notepad.exe")
     options, rest = parser.parse_known_args()
     CONFIG.program = os.path.abspath(options.program)
     CONFIG.launcher = shlex.split(options.launcher)
     CONFIG.platform = options.platform
     CONFIG.exit_code_helper = options.exit_code_helper and os.path.abspath(options.exit_code_helper)
+    CONFIG.viewer_standin = options.viewer_standin and os.path.abspath(options.viewer_standin)
     stop = start_wine() if CONFIG.launcher[:1] == ["wine"] else None
     try:
         program = unittest.main(argv=[sys.argv[0]] + rest, verbosity=1, exit=False)

@@ -1,0 +1,20 @@
+#include "viewer/result_viewer.h"
+
+#include <cerrno>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+bool runAndWait(const char* program, const char* path)
+{
+    // Found on PATH (under WSL, Windows Notepad is there) and started directly: the name
+    // never passes through a shell.
+    char* arguments[] = {const_cast<char*>(program), const_cast<char*>(path), nullptr};
+    pid_t child;
+    if (posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) != 0) return false;
+    int status;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return true;
+}

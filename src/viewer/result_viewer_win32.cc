@@ -1,0 +1,61 @@
+#include "viewer/result_viewer.h"
+
+#include <windows.h>
+
+#include "common/wide_text.h"
+
+namespace {
+
+// Quotes one argument so that the C runtime's command-line split gives it back unchanged.
+bool appendQuoted(const wchar_t* argument, wchar_t* line, int* length, int size)
+{
+    auto put = [&](wchar_t c) {
+        if (*length >= size - 1) return false;
+        line[(*length)++] = c;
+        return true;
+    };
+    if (!put(L'"')) return false;
+    for (const wchar_t* c = argument;; ++c) {
+        int backslashes = 0;
+        while (*c == L'\\') ++backslashes, ++c;
+        // Backslashes are doubled only where a quote follows: the closing one, or a quote
+        // of the name, which is escaped too.
+        int count = *c == L'\0' || *c == L'"' ? 2 * backslashes : backslashes;
+        for (int i = 0; i < count; ++i)
+            if (!put(L'\\')) return false;
+        if (*c == L'\0') break;
+        if ((*c == L'"' && !put(L'\\')) || !put(*c)) return false;
+    }
+    if (!put(L'"')) return false;
+    line[*length] = L'\0';
+    return true;
+}
+
+}  // namespace
+
+bool runAndWait(const char* program, const char* path)
+{
+    WideText name, argument;
+    if (!widenText(program, CP_UTF8, &name) || !widenText(path, CP_UTF8, &argument))
+        return false;
+    // The program name (a constant, without quotes) has a rule of its own: quoted as it is.
+    WideText line;
+    int length = 0;
+    line.text[length++] = L'"';
+    for (int i = 0; i < name.length; ++i) line.text[length++] = name.text[i];
+    line.text[length++] = L'"';
+    line.text[length++] = L' ';
+    if (!appendQuoted(argument.text, line.text, &length, kWideTextSize)) return false;
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // No command interpreter: the name's &, ^, % and parentheses are just characters.
+    if (!CreateProcessW(nullptr, line.text, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hProcess);
+    return true;
+}
