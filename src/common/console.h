@@ -21,7 +21,7 @@ struct Console {
     ConsoleDisplay display;
     void* converter;       // the platform's conversion state for kDisplayConverted
     bool failed;           // a write to standard output failed
-    char inputBlock[kConsoleBlockSize];
+    char inputBlock[kConsoleBlockSize + kScanSlack];
 };
 
 void openConsole(Console* console);

@@ -8,7 +8,10 @@ constexpr char kEndOfText = 0x1A;
 
 void startReader(TextReader* reader, FileHandle file, char* block, std::size_t capacity)
 {
-    *reader = TextReader{file, block, capacity, 0, 0, false, false};
+    *reader = TextReader{};
+    reader->file = file;
+    reader->block = block;
+    reader->capacity = capacity;
 }
 
 bool refillReader(TextReader* reader)
@@ -28,6 +31,8 @@ bool refillReader(TextReader* reader)
         }
         reader->begin = 0;
         reader->end = dropCarriageReturns(reader->block, length);
+        reader->scanned = 0;
+        reader->lineEndCount = reader->lineEndTaken = 0;
         if (reader->end > 0) return true;
     }
     reader->begin = reader->end = 0;
@@ -92,4 +97,31 @@ std::size_t expandLineEnds(const char* text, std::size_t length, char* out)
         out[put++] = text[i];
     }
     return put;
+}
+
+void findLineEnds(TextReader* reader)
+{
+    const char* block = reader->block;
+    std::size_t scanned = reader->scanned;
+    std::size_t end = reader->end;
+    std::uint32_t* lineEnds = reader->lineEnds;
+    int count = 0;
+    while (count < kLineEndBatch && scanned < end) {
+        std::uint64_t mask = lineEndMask(block + scanned);
+        if (end - scanned < 64) mask &= (std::uint64_t{1} << (end - scanned)) - 1;  // slack
+        auto base = static_cast<std::uint32_t>(scanned);
+        // Most 64-byte steps hold one or two line ends: both taken without a branch.
+        for (int i = 0; i < 2; ++i) {
+            lineEnds[count] = base + static_cast<std::uint32_t>(
+                                         __builtin_ctzll(mask | (std::uint64_t{1} << 63)));
+            count += mask != 0;
+            mask &= mask - 1;
+        }
+        for (; mask != 0; mask &= mask - 1)
+            lineEnds[count++] = base + static_cast<std::uint32_t>(__builtin_ctzll(mask));
+        scanned += 64;
+    }
+    reader->scanned = scanned;
+    reader->lineEndCount = count;
+    reader->lineEndTaken = 0;
 }

@@ -4,18 +4,28 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
+#include "common/byte_scan.h"
 #include "common/file_io.h"
+
+constexpr int kLineEndBatch = 32;  // line ends indexed ahead, at least, when any are left
 
 struct TextReader {
     FileHandle file;
-    char* block;           // bytes read ahead, already cleaned of CR and of 0x1A onward
-    std::size_t capacity;
+    char* block;           // bytes read ahead, already cleaned of CR and of 0x1A onward,
+    std::size_t capacity;  // and kScanSlack spare bytes after the capacity
     std::size_t begin;     // unread bytes are block[begin, end)
     std::size_t end;
     bool ended;            // nothing more will be read from the file
     bool failed;           // a read error ended it
+    // Where the next LFs of the block stand, found ahead in batches so that the hot loop
+    // takes one line after another without searching.
+    std::size_t scanned;   // block[0, scanned) has been searched
+    int lineEndCount;
+    int lineEndTaken;
+    std::uint32_t lineEnds[kLineEndBatch + 64];
 };
 
 struct TextWriter {
@@ -31,6 +41,8 @@ void startReader(TextReader* reader, FileHandle file, char* block, std::size_t c
 bool refillReader(TextReader* reader);
 // Removes every CR in place and returns the new length.
 std::size_t dropCarriageReturns(char* bytes, std::size_t length);
+// Indexes the next LFs of the block, at least one unless the block has none left.
+void findLineEnds(TextReader* reader);
 
 // The next stretch of the current line: up to its LF, or all bytes buffered when the LF
 // is further on. *complete tells whether the LF was reached (it is consumed, not
@@ -39,19 +51,16 @@ inline bool nextLineStretch(TextReader* reader, const char** data, std::size_t* 
                             bool* complete)
 {
     if (reader->begin == reader->end && !refillReader(reader)) return false;
-    const char* start = reader->block + reader->begin;
-    std::size_t available = reader->end - reader->begin;
-    const void* lineEnd = std::memchr(start, '\n', available);
-    *data = start;
-    if (lineEnd == nullptr) {
-        *size = available;
-        *complete = false;
-        reader->begin = reader->end;
-    } else {
-        *size = static_cast<std::size_t>(static_cast<const char*>(lineEnd) - start);
-        *complete = true;
-        reader->begin += *size + 1;
-    }
+    if (reader->lineEndTaken == reader->lineEndCount) findLineEnds(reader);
+    int taken = reader->lineEndTaken;
+    bool found = taken < reader->lineEndCount;
+    std::size_t begin = reader->begin;
+    std::size_t stop = found ? reader->lineEnds[taken] : reader->end;
+    reader->lineEndTaken = taken + found;
+    reader->begin = stop + found;
+    *data = reader->block + begin;
+    *size = stop - begin;
+    *complete = found;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "join/join_engine.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -29,18 +30,20 @@ void reportOutput(Console* console, const OutputFile* output, const char* proble
     printAboutFile(console, kOutputFile, output->name, output->path, problem);
 }
 
-// Copies the input's next line, without its LF, into the output; false at its end.
-bool copyLine(TextReader* stream, TextWriter* writer)
+// The rows are built through a plain pointer into the writer's block, handed back to the
+// writer when the block is nearly full.
+char* flushAt(TextWriter* writer, char* out)
 {
-    bool delivered = false;
-    bool complete = false;
-    const char* data;
-    std::size_t size;
-    while (!complete && nextLineStretch(stream, &data, &size, &complete)) {
-        delivered = true;
-        putBytes(writer, data, size);
-    }
-    return delivered;
+    writer->used = static_cast<std::size_t>(out - writer->block);
+    flushWriter(writer);
+    return writer->block;
+}
+
+char* putLong(TextWriter* writer, char* out, const char* data, std::size_t size)
+{
+    writer->used = static_cast<std::size_t>(out - writer->block);
+    putBytes(writer, data, size);
+    return writer->block + writer->used;
 }
 
 }  // namespace
@@ -112,33 +115,61 @@ bool allocateBuffers(Console* console, JoinBuffers* buffers)
 bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& settings,
               OutputFile* output, JoinBuffers* buffers)
 {
-    std::size_t block = kLineBufferSize / static_cast<std::size_t>(n);
+    std::size_t share = kLineBufferSize / static_cast<std::size_t>(n);
     for (int j = 1; j <= n; ++j) {
         TextReader* stream = &table->slots[j].stream;
-        stream->block = buffers->piece + static_cast<std::size_t>(j - 1) * block;
-        stream->capacity = block;
+        stream->block = buffers->piece + static_cast<std::size_t>(j - 1) * share;
+        stream->capacity = share - kScanSlack;
     }
+    static_assert(kMaxDelimiterBytes <= 16);
+    char delimiter[16] = {};
+    std::memcpy(delimiter, settings.delimiter, settings.delimiterLength);
     TextWriter* writer = &output->writer;
     startWriter(writer, output->file, buffers->row, kLineBufferSize);
 
+    // Below roomy, a delimiter's fixed copy, a short stretch and a line end always fit.
+    char* out = writer->block;
+    char* const roomy = writer->block + writer->capacity - (kShortStretch + 2 * sizeof delimiter);
     int remaining = n;
     while (remaining > 0) {
         remaining = 0;
         for (int j = 1; j <= n; ++j) {
             InputSlot* slot = &table->slots[j];
-            if (j > 1) putBytes(writer, settings.delimiter, settings.delimiterLength);
-            if (slot->active && !copyLine(&slot->stream, writer)) {
-                slot->active = 0;
-                if (slot->stream.failed) {
-                    printAboutFile(console, kInputFile, slot->name, slot->path, kNotRead);
-                    return false;
+            if (j > 1) {
+                if (out > roomy) out = flushAt(writer, out);
+                std::memcpy(out, delimiter, sizeof delimiter);
+                out += settings.delimiterLength;
+            }
+            if (!slot->active) continue;
+            bool delivered = false;
+            bool complete = false;
+            const char* data;
+            std::size_t size;
+            while (!complete && nextLineStretch(&slot->stream, &data, &size, &complete)) {
+                delivered = true;
+                if (out > roomy) out = flushAt(writer, out);
+                if (size <= kShortStretch) {
+                    copyShortStretch(out, data);  // most lines: one fixed copy, no branch on length
+                    out += size;
+                } else {
+                    out = putLong(writer, out, data, size);
                 }
             }
-            remaining += slot->active;
+            if (delivered) {
+                ++remaining;
+            } else if (slot->stream.failed) {
+                printAboutFile(console, kInputFile, slot->name, slot->path, kNotRead);
+                return false;
+            } else {
+                slot->active = 0;
+            }
         }
-        putLineEnd(writer);
+        if (out > roomy) out = flushAt(writer, out);
+        std::memcpy(out, "\r\n", 2);
+        out += 2;
         if (writer->failed) break;
     }
+    writer->used = static_cast<std::size_t>(out - writer->block);
     if (!flushWriter(writer)) {
         reportOutput(console, output, kNotWritten);
         return false;

@@ -20,9 +20,9 @@ struct ReadLines {
 
 ReadLines readAll(FileHandle file, std::size_t blockSize)
 {
-    std::vector<char> block(blockSize);
+    std::vector<char> block(blockSize + kScanSlack);
     TextReader reader;
-    startReader(&reader, file, block.data(), block.size());
+    startReader(&reader, file, block.data(), blockSize);
     ReadLines result;
     bool inLine = false;
     const char* data;

@@ -1,0 +1,53 @@
+// The inner loops of every join, in 16-byte steps where the processor has them: finding
+// the LFs of a block 64 bytes at a time and copying short lines in one fixed stretch.
+// Both may read up to kScanSlack bytes past the data they are given, so every buffer
+// used this way keeps that many spare bytes beyond its data.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+constexpr std::size_t kScanSlack = 128;
+constexpr std::size_t kShortStretch = kScanSlack;  // what copyShortStretch moves at once
+
+#if defined(__SSE2__)
+
+// One bit per byte of p[0, 64): set where the byte is an LF.
+inline std::uint64_t lineEndMask(const char* p)
+{
+    const __m128i lf = _mm_set1_epi8('\n');
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        mask |= static_cast<std::uint64_t>(
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
+                << (16 * i);
+    }
+    return mask;
+}
+
+// Copies kShortStretch bytes, whatever part of them the caller wants.
+inline void copyShortStretch(char* out, const char* in)
+{
+    for (std::size_t i = 0; i < kShortStretch; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+}
+
+#else
+
+inline std::uint64_t lineEndMask(const char* p)
+{
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(p[i] == '\n') << i;
+    return mask;
+}
+
+inline void copyShortStretch(char* out, const char* in) { std::memcpy(out, in, kShortStretch); }
+
+#endif
