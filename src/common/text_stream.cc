@@ -30,7 +30,7 @@ bool refillReader(TextReader* reader)
             reader->ended = true;
         }
         reader->begin = 0;
-        reader->end = dropCarriageReturns(reader->block, length);
+        reader->end = length;
         reader->scanned = 0;
         reader->lineEndCount = reader->lineEndTaken = 0;
         if (reader->end > 0) return true;
@@ -101,24 +101,36 @@ std::size_t expandLineEnds(const char* text, std::size_t length, char* out)
 
 void findLineEnds(TextReader* reader)
 {
-    const char* block = reader->block;
+    char* block = reader->block;
     std::size_t scanned = reader->scanned;
-    std::size_t end = reader->end;
     std::uint32_t* lineEnds = reader->lineEnds;
     int count = 0;
-    while (count < kLineEndBatch && scanned < end) {
-        std::uint64_t mask = lineEndMask(block + scanned);
-        if (end - scanned < 64) mask &= (std::uint64_t{1} << (end - scanned)) - 1;  // slack
+    while (count < kLineEndBatch && scanned < reader->end) {
+        bool anyCr;
+        std::uint64_t lfs = lineFeedMask(block + scanned, &anyCr);
+        std::size_t left = reader->end - scanned;
+        std::uint64_t data = left < 64 ? (std::uint64_t{1} << left) - 1 : ~std::uint64_t{0};
+        lfs &= data;  // the slack is not data
+        if (anyCr) {
+            // A CR right before an LF stays: taking the line drops it. Any other goes now,
+            // with all CRs after it, and the step is taken again.
+            std::uint64_t crs = carriageReturnMask(block + scanned) & data;
+            std::uint64_t nextIsLf = left > 64 && block[scanned + 64] == '\n';
+            if ((crs & ~((lfs >> 1) | (nextIsLf << 63))) != 0) {
+                reader->end = scanned + dropCarriageReturns(block + scanned, left);
+                continue;
+            }
+        }
         auto base = static_cast<std::uint32_t>(scanned);
         // Most 64-byte steps hold one or two line ends: both taken without a branch.
         for (int i = 0; i < 2; ++i) {
             lineEnds[count] = base + static_cast<std::uint32_t>(
-                                         __builtin_ctzll(mask | (std::uint64_t{1} << 63)));
-            count += mask != 0;
-            mask &= mask - 1;
+                                         __builtin_ctzll(lfs | (std::uint64_t{1} << 63)));
+            count += lfs != 0;
+            lfs &= lfs - 1;
         }
-        for (; mask != 0; mask &= mask - 1)
-            lineEnds[count++] = base + static_cast<std::uint32_t>(__builtin_ctzll(mask));
+        for (; lfs != 0; lfs &= lfs - 1)
+            lineEnds[count++] = base + static_cast<std::uint32_t>(__builtin_ctzll(lfs));
         scanned += 64;
     }
     reader->scanned = scanned;

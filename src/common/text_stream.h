@@ -14,8 +14,8 @@ constexpr int kLineEndBatch = 32;  // line ends indexed ahead, at least, when an
 
 struct TextReader {
     FileHandle file;
-    char* block;           // bytes read ahead, already cleaned of CR and of 0x1A onward,
-    std::size_t capacity;  // and kScanSlack spare bytes after the capacity
+    char* block;           // bytes read ahead, cut at 0x1A; a CR stays only right before
+    std::size_t capacity;  // an LF. kScanSlack spare bytes follow the capacity.
     std::size_t begin;     // unread bytes are block[begin, end)
     std::size_t end;
     bool ended;            // nothing more will be read from the file
@@ -41,7 +41,8 @@ void startReader(TextReader* reader, FileHandle file, char* block, std::size_t c
 bool refillReader(TextReader* reader);
 // Removes every CR in place and returns the new length.
 std::size_t dropCarriageReturns(char* bytes, std::size_t length);
-// Indexes the next LFs of the block, at least one unless the block has none left.
+// Indexes the next LFs of the block, at least one unless the block has none left, and
+// drops every CR that does not stand right before an LF.
 void findLineEnds(TextReader* reader);
 
 // The next stretch of the current line: up to its LF, or all bytes buffered when the LF
@@ -50,8 +51,10 @@ void findLineEnds(TextReader* reader);
 inline bool nextLineStretch(TextReader* reader, const char** data, std::size_t* size,
                             bool* complete)
 {
-    if (reader->begin == reader->end && !refillReader(reader)) return false;
-    if (reader->lineEndTaken == reader->lineEndCount) findLineEnds(reader);
+    do {
+        if (reader->begin == reader->end && !refillReader(reader)) return false;
+        if (reader->lineEndTaken == reader->lineEndCount) findLineEnds(reader);
+    } while (reader->begin == reader->end);  // nothing but dropped CRs was left
     int taken = reader->lineEndTaken;
     bool found = taken < reader->lineEndCount;
     std::size_t begin = reader->begin;
@@ -60,7 +63,21 @@ inline bool nextLineStretch(TextReader* reader, const char** data, std::size_t* 
     reader->begin = stop + found;
     *data = reader->block + begin;
     *size = stop - begin;
+    if (found && *size > 0 && (*data)[*size - 1] == '\r') --*size;
     *complete = found;
+    return true;
+}
+
+// The whole next line, without its LF, when its end is already indexed: the common case,
+// taken without touching the block. False says nothing about the stream's end.
+inline bool nextIndexedLine(TextReader* reader, const char** data, std::size_t* size)
+{
+    if (reader->lineEndTaken == reader->lineEndCount) return false;
+    std::size_t stop = reader->lineEnds[reader->lineEndTaken++];
+    *data = reader->block + reader->begin;
+    *size = stop - reader->begin;
+    if (*size > 0 && (*data)[*size - 1] == '\r') --*size;
+    reader->begin = stop + 1;
     return true;
 }
 

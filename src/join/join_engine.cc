@@ -39,8 +39,16 @@ char* flushAt(TextWriter* writer, char* out)
     return writer->block;
 }
 
-char* putLong(TextWriter* writer, char* out, const char* data, std::size_t size)
+// Puts a stretch of a line at out; below roomy, a short one takes one fixed copy with no
+// branch on its length.
+inline char* putStretch(TextWriter* writer, char* out, const char* roomy, const char* data,
+                        std::size_t size)
 {
+    if (out > roomy) out = flushAt(writer, out);
+    if (size <= kShortStretch) {
+        copyShortStretch(out, data);
+        return out + size;
+    }
     writer->used = static_cast<std::size_t>(out - writer->block);
     putBytes(writer, data, size);
     return writer->block + writer->used;
@@ -141,19 +149,18 @@ bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& se
                 out += settings.delimiterLength;
             }
             if (!slot->active) continue;
-            bool delivered = false;
-            bool complete = false;
             const char* data;
             std::size_t size;
+            if (nextIndexedLine(&slot->stream, &data, &size)) {
+                out = putStretch(writer, out, roomy, data, size);
+                ++remaining;
+                continue;
+            }
+            bool delivered = false;
+            bool complete = false;
             while (!complete && nextLineStretch(&slot->stream, &data, &size, &complete)) {
                 delivered = true;
-                if (out > roomy) out = flushAt(writer, out);
-                if (size <= kShortStretch) {
-                    copyShortStretch(out, data);  // most lines: one fixed copy, no branch on length
-                    out += size;
-                } else {
-                    out = putLong(writer, out, data, size);
-                }
+                out = putStretch(writer, out, roomy, data, size);
             }
             if (delivered) {
                 ++remaining;

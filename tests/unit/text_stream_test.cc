@@ -60,10 +60,15 @@ TEST(TextReader, AppliesTheStreamRulesAtEveryBlockSize)
         {"0x1A after LF", "a\n\x1A\n", {"a"}, true},
         {"NUL is data", "a\0b\n\0\n"s, {"a\0b"s, "\0"s}, true},
         {"0x1A after CR", "a\r\x1A", {"a"}, false},
+        {"CR LF across a 64-byte step", std::string(63, 'x') + "\r\n" + std::string(62, 'y') + "\r\r\n",
+         {std::string(63, 'x'), std::string(62, 'y')}, true},
+        {"lone CR at a step's end", std::string(63, 'x') + "\ry\n", {std::string(63, 'x') + "y"}, true},
+        {"many short lines", std::string(300, '\n'), std::vector<std::string>(300), true},
+        {"short CR LF lines", "a\r\nb\r\n\r\nc\r\n\r\n\r\nd", {"a", "b", "", "c", "", "", "d"}, false},
     };
     TempFolder folder;
     for (const ReaderCase& c : cases) {
-        for (std::size_t blockSize : {1u, 2u, 3u, 7u, 4096u}) {
+        for (std::size_t blockSize : {1u, 2u, 3u, 7u, 64u, 65u, 127u, 4096u}) {
             SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(blockSize));
             std::string path = folder.file("in");
             writeBytes(path, c.bytes);
