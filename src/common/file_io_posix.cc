@@ -52,7 +52,9 @@ bool emptyFile(FileHandle file)
 {
     struct stat status;
     if (fstat(descriptor(file), &status) != 0) return false;
-    if (!S_ISREG(status.st_mode)) return true;
+    // An empty file is left alone: truncating even that makes some file systems (ext4)
+    // push the new contents to disk at close, a wait the user gains nothing from.
+    if (!S_ISREG(status.st_mode) || status.st_size == 0) return true;
     return ftruncate(descriptor(file), 0) == 0;
 }
 
