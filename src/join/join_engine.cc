@@ -117,6 +117,7 @@ bool allocateBuffers(Console* console, JoinBuffers* buffers)
         printText(console, kAllocationFailure);
         return false;
     }
+    buffers->rowBytes = buffers->pieceShare = kLineBufferSize;
     return true;
 }
 
@@ -124,6 +125,7 @@ bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& se
               OutputFile* output, JoinBuffers* buffers)
 {
     std::size_t share = kLineBufferSize / static_cast<std::size_t>(n);
+    if (share > buffers->pieceShare) share = buffers->pieceShare;
     for (int j = 1; j <= n; ++j) {
         TextReader* stream = &table->slots[j].stream;
         stream->block = buffers->piece + static_cast<std::size_t>(j - 1) * share;
@@ -133,7 +135,7 @@ bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& se
     char delimiter[16] = {};
     std::memcpy(delimiter, settings.delimiter, settings.delimiterLength);
     TextWriter* writer = &output->writer;
-    startWriter(writer, output->file, buffers->row, kLineBufferSize);
+    startWriter(writer, output->file, buffers->row, buffers->rowBytes);
 
     // Below roomy, a delimiter's fixed copy, a short stretch and a line end always fit.
     char* out = writer->block;

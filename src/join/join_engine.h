@@ -29,6 +29,9 @@ struct InputTable {
 struct JoinBuffers {
     char* row;
     char* piece;
+    // How much of them the join uses: all, unless a test narrows them to reach their edges.
+    std::size_t rowBytes;
+    std::size_t pieceShare;  // the most read-ahead bytes of one input
 };
 
 struct OutputFile {

@@ -8,6 +8,7 @@ another command (wine for the Windows build); --platform names what it was built
 import argparse
 import os
 import pty
+import random
 import re
 import shlex
 import shutil
@@ -90,8 +91,11 @@ class Case(unittest.TestCase):
         return [self.write("in%d.txt" % i, data) for i, data in enumerate(contents, 1)]
 
     def run_program(self, args, typed=b"", limits="", stdin=subprocess.PIPE, env=None,
-                    quiet=True):
+                    quiet=True, measure_memory=False):
         command = CONFIG.launcher + [CONFIG.program] + list(args)
+        report = os.path.join(self.viewer, "peak-memory")
+        if measure_memory:
+            command = ["/usr/bin/time", "-f", "%M", "-o", report] + command
         if limits:
             command = ["sh", "-c", limits + '; exec "$@"', "sh"] + command
         # Files, not pipes: the run is over when the program ends, even if an editor it
@@ -107,7 +111,11 @@ class Case(unittest.TestCase):
             self.assertEqual(completed.stderr, b"", "standard error is never written")
             if completed.returncode != 0:
                 self.assertIsNone(self.viewer_record("args"), "no editor after a failure")
-        return Result(completed, self.folder)
+        result = Result(completed, self.folder)
+        if measure_memory:
+            with open(report) as f:
+                result.peak_kib = int(f.read().split()[-1])
+        return result
 
     def assertFiles(self, *names):
         """The working folder holds exactly these names."""
@@ -116,6 +124,22 @@ class Case(unittest.TestCase):
 
 def names(args):
     return [a.encode() for a in args]
+
+
+def model_lines(data):
+    """The lines of an input under the text stream rules."""
+    lines = data.split(b"\x1a")[0].replace(b"\r", b"").split(b"\n")
+    if lines[-1] == b"":
+        lines.pop()
+    return lines
+
+
+def model_join(inputs, delimiter):
+    """The output file the program must write for these inputs."""
+    lines = [model_lines(data) for data in inputs]
+    longest = max(len(each) for each in lines)
+    return b"".join(delimiter.join(each[i] if i < len(each) else b"" for each in lines) + b"\r\n"
+                    for i in range(longest + 1))
 
 
 class TypicalRun(Case):
@@ -176,6 +200,11 @@ class ArgumentCount(Case):
     def test_pause_ends_at_end_of_input(self):
         run = self.run_program(["only.txt"], b"")
         self.assertEqual(run.stdout, echo(b"only.txt") + sjis(USAGE))
+        self.assertEqual(run.status, FAILED)
+
+    def test_pause_with_standard_input_closed(self):
+        run = self.run_program([], limits="exec 0<&-", stdin=subprocess.DEVNULL)
+        self.assertEqual(run.stdout, sjis(USAGE))
         self.assertEqual(run.status, FAILED)
 
     def test_pause_takes_one_whole_line(self):
@@ -361,11 +390,24 @@ class WriteFailures(Case):
 
     def test_file_size_limit(self):
         # 8 blocks of 512 bytes may be written; the join needs far more.
-        args = self.inputs(b"x" * 100 + b"\n" * 30000, b"y\n")
+        contents = (b"x" * 100 + b"\n" * 30000, b"y\n")
+        args = self.inputs(*contents)
         run = self.run_program(args, b",\nout\n", limits="ulimit -f 8; trap '' XFSZ")
         self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS +
                          about(OUTPUT_NOT_WRITTEN, b"out.txt"))
         self.assertEqual(run.status, FAILED)
+        self.assertEqual([run.file(name) for name in args], list(contents))
+
+    def test_no_free_file_handle(self):
+        contents = [b"%d\n" % i for i in range(60)]
+        args = self.inputs(*contents)
+        # The leak checker of a sanitized build needs descriptors of its own at exit.
+        env = dict(self.env, ASAN_OPTIONS="detect_leaks=0")
+        run = self.run_program(args, b",\nout\n", limits="ulimit -n 40", env=env)
+        self.assertEqual(run.stdout, echo(*names(args)) + sjis(OPEN_FAILURE), "no question asked")
+        self.assertEqual(run.status, FAILED)
+        self.assertEqual([run.file(name) for name in args], contents)
+        self.assertFiles(*args)
 
     def test_input_that_cannot_be_read(self):
         if CONFIG.platform != "posix":
@@ -437,6 +479,61 @@ def run_on_terminal(args, typed, folder, language):
         shown += chunk
     os.close(master)
     return shown, process.returncode
+
+
+class HostileContent(Case):
+    def joined(self, contents, delimiter=b",", measure_memory=False):
+        args = self.inputs(*contents)
+        run = self.run_program(args, delimiter + b"\nout\n", measure_memory=measure_memory)
+        self.assertEqual(run.status, 0)
+        self.assertTrue(run.file("out.txt") == model_join(contents, delimiter),
+                        "the output differs from the model")
+        self.assertEqual([run.file(name) for name in args], list(contents), "inputs unchanged")
+        return run
+
+    def test_binary_files(self):
+        rng = random.Random(7)
+        self.joined([rng.randbytes(3 << 20) for _ in range(3)], b"\x00|\t")
+
+    def test_special_lines(self):
+        cases = [
+            ("a million empty lines", [b"\n" * 1000000, b"x\n"]),
+            ("only CRs", [b"\r\r\r\n\r\n\r", b"\r" * 100000, b"a\rb\r\n"]),
+            ("CR LF pairs split oddly", [b"\r\n" * 70000 + b"\r", (b"x" * 63 + b"\r\n") * 5000]),
+            ("0x1A at once", [b"\x1a" + b"lost\n" * 1000, b"kept\n"]),
+            ("NUL lines", [b"\x00\n" * 5000, b"\x00" * 300000]),
+        ]
+        for what, contents in cases:
+            with self.subTest(what):
+                self.joined(contents)
+
+    def test_one_enormous_row_in_bounded_memory(self):
+        # 99 lines of 2 MB each make one row of about 200 MB.
+        contents = [bytes([65 + i % 26]) * (2 << 20) + b"\n" for i in range(99)]
+        run = self.joined(contents, measure_memory=CONFIG.platform == "posix")
+        if CONFIG.platform == "posix" and not os.environ.get("SIDEJOIN_SANITIZED"):
+            self.assertLessEqual(run.peak_kib, 16 * 1024, "peak resident memory in KiB")
+
+    def test_input_removed_after_it_was_opened(self):
+        # A file already open is still read whole after its name is gone.
+        contents = [b"a1\na2\n", b"b1\n"]
+        args = self.inputs(*contents)
+        command = CONFIG.launcher + [CONFIG.program] + args
+        process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, cwd=self.folder, env=self.env)
+        asked = echo(*names(args)) + sjis(DELIMITER_QUESTION)
+        shown = b""
+        while len(shown) < len(asked):
+            chunk = process.stdout.read1(4096)
+            if not chunk:
+                break
+            shown += chunk
+        self.assertEqual(shown, asked)
+        os.remove(os.path.join(self.folder, args[0]))
+        rest, _ = process.communicate(b",\nout\n", timeout=60)
+        self.assertEqual(process.returncode, 0)
+        with open(os.path.join(self.folder, "out.txt"), "rb") as f:
+            self.assertEqual(f.read(), model_join(contents, b","))
 
 
 class Viewer(Case):
