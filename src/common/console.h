@@ -41,6 +41,9 @@ void printAboutFile(Console* console, const char* before, const char* name, cons
 // The path that opens a name typed on this console.
 void pathFromTypedName(const Console* console, const char* typed, char* path, std::size_t size);
 
+// Milliseconds of a clock that only moves forward, for showing progress.
+long long monotonicMilliseconds();
+
 // Platform part: writes bytes whose line ends are already CR LF.
 void writeConsole(Console* console, const char* bytes, std::size_t length, bool ownText);
 void writeConsoleName(Console* console, const char* name, const char* path);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -83,4 +84,11 @@ void writeConsoleName(Console* console, const char* name, const char*)
 void pathFromTypedName(const Console*, const char* typed, char* path, std::size_t size)
 {
     std::snprintf(path, size, "%s", typed);
+}
+
+long long monotonicMilliseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }

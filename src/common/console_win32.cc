@@ -96,3 +96,5 @@ void pathFromTypedName(const Console* console, const char* typed, char* path, st
         WideCharToMultiByte(CP_UTF8, 0, wide.text, -1, path, static_cast<int>(size), nullptr,
                             nullptr);
 }
+
+long long monotonicMilliseconds() { return static_cast<long long>(GetTickCount64()); }

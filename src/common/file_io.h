@@ -19,6 +19,7 @@ FileHandle openInputFile(const char* path);   // refuses folders
 FileHandle openOutputFile(const char* path);  // creates when missing; never empties
 bool emptyFile(FileHandle file);              // a no-op for what is not a plain file
 bool identifyFile(FileHandle file, FileIdentity* identity);
+long long fileSize(FileHandle file);          // -1 when it has none, like a pipe
 bool sameFile(const FileIdentity& a, const FileIdentity& b);
 
 // Bytes read, 0 at the end, -1 on an error.

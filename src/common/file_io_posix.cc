@@ -67,6 +67,13 @@ bool identifyFile(FileHandle file, FileIdentity* identity)
     return true;
 }
 
+long long fileSize(FileHandle file)
+{
+    struct stat status;
+    if (fstat(descriptor(file), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
+    return static_cast<long long>(status.st_size);
+}
+
 bool sameFile(const FileIdentity& a, const FileIdentity& b)
 {
     return a.volume == b.volume && a.index == b.index;

@@ -60,6 +60,14 @@ bool identifyFile(FileHandle file, FileIdentity* identity)
     return true;
 }
 
+long long fileSize(FileHandle file)
+{
+    LARGE_INTEGER size;
+    if (GetFileType(handleOf(file)) != FILE_TYPE_DISK || !GetFileSizeEx(handleOf(file), &size))
+        return -1;
+    return size.QuadPart;
+}
+
 bool sameFile(const FileIdentity& a, const FileIdentity& b)
 {
     return a.volume == b.volume && a.index == b.index;

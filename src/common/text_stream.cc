@@ -23,6 +23,7 @@ bool refillReader(TextReader* reader)
             reader->failed = got < 0;
             break;
         }
+        reader->bytesRead += got;
         std::size_t length = static_cast<std::size_t>(got);
         const void* stop = std::memchr(reader->block, kEndOfText, length);
         if (stop != nullptr) {

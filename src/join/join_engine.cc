@@ -1,5 +1,6 @@
 #include "join/join_engine.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +25,58 @@ constexpr char kNotWritten[] =
 // を読み込めません。\n
 constexpr char kNotRead[] =
     " \x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x81" "B\n";
+
+// A line on the terminal, rewritten in place, once a join has run for a second.
+struct Progress {
+    bool enabled;
+    bool visible;
+    int countdown;                     // slow-path turns until the clock is read again
+    long long total;                   // bytes of all inputs, -1 when some size is unknown
+    long long started;                 // milliseconds
+    long long shown;
+};
+
+constexpr int kProgressCheckEvery = 64;
+constexpr char kProgressBlank[] = "\r                                                  \r";
+
+Progress startProgress(const Console* console, const InputTable* table, int n)
+{
+    Progress progress{console->terminal, false, kProgressCheckEvery, 0, 0, 0};
+    for (int j = 1; j <= n && progress.total >= 0; ++j)
+        progress.total = table->slots[j].size < 0 ? -1 : progress.total + table->slots[j].size;
+    progress.started = progress.shown = monotonicMilliseconds();
+    return progress;
+}
+
+void updateProgress(Console* console, Progress* progress, const InputTable* table, int n)
+{
+    if (!progress->enabled || --progress->countdown > 0) return;
+    progress->countdown = kProgressCheckEvery;
+    long long now = monotonicMilliseconds();
+    if (now - progress->started < 1000 || now - progress->shown < 200) return;
+    progress->shown = now;
+    double running = static_cast<double>(now - progress->started) / 1000;
+    long long done = 0;
+    for (int j = 1; j <= n; ++j) done += table->slots[j].stream.bytesRead;
+    double megabytes = static_cast<double>(done) / 1e6;
+    char line[80];
+    int length;
+    if (progress->total > 0)
+        length = std::snprintf(line, sizeof line, "\r%3d%%  %9.1f MB  %8.1f MB/s",
+                               static_cast<int>(100 * done / progress->total), megabytes,
+                               megabytes / running);
+    else
+        length = std::snprintf(line, sizeof line, "\r%9.1f MB  %8.1f MB/s", megabytes,
+                               megabytes / running);
+    printBytes(console, line, static_cast<std::size_t>(length));
+    progress->visible = true;
+}
+
+void endProgress(Console* console, Progress* progress)
+{
+    if (progress->visible) printBytes(console, kProgressBlank, sizeof kProgressBlank - 1);
+    progress->visible = false;
+}
 
 void reportOutput(Console* console, const OutputFile* output, const char* problem)
 {
@@ -76,6 +129,7 @@ bool openInputs(Console* console, InputTable* table, int argumentCount, char** a
         }
         startReader(&slot->stream, file, nullptr, 0);
         slot->active = 1;
+        slot->size = fileSize(file);
         slot->name = arguments[j];
         slot->path = paths[j];
     }
@@ -137,6 +191,7 @@ bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& se
     TextWriter* writer = &output->writer;
     startWriter(writer, output->file, buffers->row, buffers->rowBytes);
 
+    Progress progress = startProgress(console, table, n);
     // Below roomy, a delimiter's fixed copy, a short stretch and a line end always fit.
     char* out = writer->block;
     char* const roomy = writer->block + writer->capacity - (kShortStretch + 2 * sizeof delimiter);
@@ -158,15 +213,18 @@ bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& se
                 ++remaining;
                 continue;
             }
+            // Indexed lines ran out: a block ends here, or the index is taken afresh.
             bool delivered = false;
             bool complete = false;
             while (!complete && nextLineStretch(&slot->stream, &data, &size, &complete)) {
                 delivered = true;
                 out = putStretch(writer, out, roomy, data, size);
+                updateProgress(console, &progress, table, n);
             }
             if (delivered) {
                 ++remaining;
             } else if (slot->stream.failed) {
+                endProgress(console, &progress);
                 printAboutFile(console, kInputFile, slot->name, slot->path, kNotRead);
                 return false;
             } else {
@@ -179,7 +237,9 @@ bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& se
         if (writer->failed) break;
     }
     writer->used = static_cast<std::size_t>(out - writer->block);
-    if (!flushWriter(writer)) {
+    bool written = flushWriter(writer);
+    endProgress(console, &progress);
+    if (!written) {
         reportOutput(console, output, kNotWritten);
         return false;
     }

@@ -15,6 +15,7 @@ struct InputSlot {
     TextReader stream;
     FileIdentity identity;
     int active;            // 1 while the input may still deliver lines
+    long long size;        // at opening, -1 when unknown
     const char* name;      // as received, for messages
     const char* path;
 };

@@ -15,6 +15,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import tty
 import unittest
 
@@ -534,6 +536,53 @@ class HostileContent(Case):
         self.assertEqual(process.returncode, 0)
         with open(os.path.join(self.folder, "out.txt"), "rb") as f:
             self.assertEqual(f.read(), model_join(contents, b","))
+
+
+class ProgressLine(Case):
+    """A join that runs for more than a second: its first input trickles through a FIFO."""
+
+    def trickled_run(self, on_terminal):
+        if CONFIG.platform != "posix":
+            self.skipTest("a FIFO input")
+        fifo = os.path.join(self.folder, "slow.txt")
+        os.mkfifo(fifo)
+        other = self.write("other.txt", b"o1\no2\n")
+        piece = b"x" * 50 + b"\n" * 1000 + b"y" * 100000 + b"\n"
+
+        def feed():
+            with open(fifo, "wb") as f:
+                for _ in range(16):
+                    f.write(piece)
+                    f.flush()
+                    time.sleep(0.1)
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+        try:
+            if on_terminal:
+                shown, status = run_on_terminal(["slow.txt", "other.txt"], b",\nout\n", self.folder,
+                                                "C.UTF-8")
+            else:
+                run = self.run_program(["slow.txt", "other.txt"], b",\nout\n")
+                shown, status = run.stdout, run.status
+        finally:
+            feeder.join()
+        self.assertEqual(status, 0)
+        with open(os.path.join(self.folder, "out.txt"), "rb") as f:
+            self.assertTrue(f.read() == model_join([piece * 16, b"o1\no2\n"], b","))
+        return shown
+
+    def test_shown_on_a_terminal_and_erased(self):
+        if CONFIG.platform != "posix":
+            self.skipTest("a POSIX terminal")
+        shown = self.trickled_run(on_terminal=True)
+        before, progress, after = re.match(rb"(.*?\r\n\r\n.*?\)\r\n)(\r.*\r *\r)(\r\n.*)", shown,
+                                           re.S).groups()
+        self.assertRegex(progress, rb"^(\r +[0-9]+\.[0-9] MB +[0-9]+\.[0-9] MB/s)+\r +\r$")
+        self.assertEqual(after, VIEWER.replace("\n", "\r\n").encode())
+
+    def test_never_on_a_pipe(self):
+        shown = self.trickled_run(on_terminal=False)
+        self.assertEqual(shown, echo(b"slow.txt", b"other.txt") + QUESTIONS + DONE)
 
 
 class Viewer(Case):
