@@ -1,5 +1,5 @@
 // The inner loops of every join, in 16-byte steps where the processor has them: finding
-// the LFs and CRs of a block 64 bytes at a time and copying short lines in one fixed
+// the LFs (and CRs) of a block 64 bytes at a time and copying short lines in one fixed
 // stretch.
 // Both may read up to kScanSlack bytes past the data they are given, so every buffer
 // used this way keeps that many spare bytes beyond its data.
@@ -18,39 +18,18 @@ constexpr std::size_t kShortStretch = kScanSlack;  // what copyShortStretch move
 
 #if defined(__SSE2__)
 
-namespace byte_scan {
-
-inline std::uint64_t maskOf(const char* p, char byte, bool* anyOther, char other)
+// One bit per byte of p[0, 64), set where the byte is the one given.
+inline std::uint64_t byteMask(const char* p, char byte)
 {
     const __m128i wanted = _mm_set1_epi8(byte);
-    const __m128i watched = _mm_set1_epi8(other);
     std::uint64_t mask = 0;
-    __m128i seen = _mm_setzero_si128();
     for (int i = 0; i < 4; ++i) {
         __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
         mask |= static_cast<std::uint64_t>(
                     static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))))
                 << (16 * i);
-        seen = _mm_or_si128(seen, _mm_cmpeq_epi8(bytes, watched));
     }
-    *anyOther = _mm_movemask_epi8(seen) != 0;
     return mask;
-}
-
-}  // namespace byte_scan
-
-// One bit per byte of p[0, 64), set where the byte is an LF; *anyCr tells whether a CR
-// is among them.
-inline std::uint64_t lineFeedMask(const char* p, bool* anyCr)
-{
-    return byte_scan::maskOf(p, '\n', anyCr, '\r');
-}
-
-// One bit per byte of p[0, 64), set where the byte is a CR.
-inline std::uint64_t carriageReturnMask(const char* p)
-{
-    bool unused;
-    return byte_scan::maskOf(p, '\r', &unused, '\r');
 }
 
 // Copies kShortStretch bytes, whatever part of them the caller wants.
@@ -63,20 +42,12 @@ inline void copyShortStretch(char* out, const char* in)
 
 #else
 
-inline std::uint64_t maskOf(const char* p, char byte)
+inline std::uint64_t byteMask(const char* p, char byte)
 {
     std::uint64_t mask = 0;
     for (int i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(p[i] == byte) << i;
     return mask;
 }
-
-inline std::uint64_t lineFeedMask(const char* p, bool* anyCr)
-{
-    *anyCr = std::memchr(p, '\r', 64) != nullptr;
-    return maskOf(p, '\n');
-}
-
-inline std::uint64_t carriageReturnMask(const char* p) { return maskOf(p, '\r'); }
 
 inline void copyShortStretch(char* out, const char* in) { std::memcpy(out, in, kShortStretch); }
 

@@ -32,6 +32,7 @@ bool refillReader(TextReader* reader)
         }
         reader->begin = 0;
         reader->end = length;
+        reader->carriageReturns = std::memchr(reader->block, '\r', length) != nullptr;
         reader->scanned = 0;
         reader->lineEndCount = reader->lineEndTaken = 0;
         if (reader->end > 0) return true;
@@ -100,38 +101,53 @@ std::size_t expandLineEnds(const char* text, std::size_t length, char* out)
     return put;
 }
 
+namespace {
+
+// Takes the line ends of one 64-byte step into the index; returns the new count.
+inline int takeLineEnds(std::uint32_t* lineEnds, int count, std::size_t at, std::uint64_t lfs)
+{
+    auto base = static_cast<std::uint32_t>(at);
+    // Most steps hold one or two line ends: both taken without a branch.
+    for (int i = 0; i < 2; ++i) {
+        lineEnds[count] =
+            base + static_cast<std::uint32_t>(__builtin_ctzll(lfs | (std::uint64_t{1} << 63)));
+        count += lfs != 0;
+        lfs &= lfs - 1;
+    }
+    for (; lfs != 0; lfs &= lfs - 1)
+        lineEnds[count++] = base + static_cast<std::uint32_t>(__builtin_ctzll(lfs));
+    return count;
+}
+
+}  // namespace
+
 void findLineEnds(TextReader* reader)
 {
     char* block = reader->block;
     std::size_t scanned = reader->scanned;
-    std::uint32_t* lineEnds = reader->lineEnds;
     int count = 0;
+    // Whole steps of a block without CR: the common case.
+    if (!reader->carriageReturns) {
+        while (count < kLineEndBatch && scanned + 64 <= reader->end) {
+            count = takeLineEnds(reader->lineEnds, count, scanned, byteMask(block + scanned, '\n'));
+            scanned += 64;
+        }
+    }
     while (count < kLineEndBatch && scanned < reader->end) {
-        bool anyCr;
-        std::uint64_t lfs = lineFeedMask(block + scanned, &anyCr);
         std::size_t left = reader->end - scanned;
         std::uint64_t data = left < 64 ? (std::uint64_t{1} << left) - 1 : ~std::uint64_t{0};
-        lfs &= data;  // the slack is not data
-        if (anyCr) {
+        std::uint64_t lfs = byteMask(block + scanned, '\n') & data;  // the slack is not data
+        if (reader->carriageReturns) {
             // A CR right before an LF stays: taking the line drops it. Any other goes now,
             // with all CRs after it, and the step is taken again.
-            std::uint64_t crs = carriageReturnMask(block + scanned) & data;
+            std::uint64_t crs = byteMask(block + scanned, '\r') & data;
             std::uint64_t nextIsLf = left > 64 && block[scanned + 64] == '\n';
             if ((crs & ~((lfs >> 1) | (nextIsLf << 63))) != 0) {
                 reader->end = scanned + dropCarriageReturns(block + scanned, left);
                 continue;
             }
         }
-        auto base = static_cast<std::uint32_t>(scanned);
-        // Most 64-byte steps hold one or two line ends: both taken without a branch.
-        for (int i = 0; i < 2; ++i) {
-            lineEnds[count] = base + static_cast<std::uint32_t>(
-                                         __builtin_ctzll(lfs | (std::uint64_t{1} << 63)));
-            count += lfs != 0;
-            lfs &= lfs - 1;
-        }
-        for (; lfs != 0; lfs &= lfs - 1)
-            lineEnds[count++] = base + static_cast<std::uint32_t>(__builtin_ctzll(lfs));
+        count = takeLineEnds(reader->lineEnds, count, scanned, lfs);
         scanned += 64;
     }
     reader->scanned = scanned;

@@ -20,6 +20,7 @@ struct TextReader {
     std::size_t end;
     bool ended;            // nothing more will be read from the file
     bool failed;           // a read error ended it
+    bool carriageReturns;  // the block may hold a CR
     long long bytesRead;   // from the file so far
     // Where the next LFs of the block stand, found ahead in batches so that the hot loop
     // takes one line after another without searching.
