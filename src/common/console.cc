@@ -36,11 +36,6 @@ void printBytes(Console* console, const char* bytes, std::size_t length)
     printExpanded(console, bytes, length, false);
 }
 
-void printName(Console* console, const char* name, const char* path)
-{
-    writeConsoleName(console, name, path);
-}
-
 void printAboutFile(Console* console, const char* before, const char* name, const char* path,
                     const char* after)
 {

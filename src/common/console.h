@@ -32,7 +32,7 @@ void printText(Console* console, const char* text);
 // Bytes shown as they are, such as a file name typed or received.
 void printBytes(Console* console, const char* bytes, std::size_t length);
 // A file name: its bytes as received, and its path in the platform's file-name encoding,
-// which may show it better where the bytes cannot.
+// which may show it better where the bytes cannot (platform part).
 void printName(Console* console, const char* name, const char* path);
 // A message about one file: before, the name, after.
 void printAboutFile(Console* console, const char* before, const char* name, const char* path,
@@ -46,4 +46,3 @@ long long monotonicMilliseconds();
 
 // Platform part: writes bytes whose line ends are already CR LF.
 void writeConsole(Console* console, const char* bytes, std::size_t length, bool ownText);
-void writeConsoleName(Console* console, const char* name, const char* path);

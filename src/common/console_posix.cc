@@ -76,7 +76,7 @@ void writeConsole(Console* console, const char* bytes, std::size_t length, bool 
         console->failed = true;
 }
 
-void writeConsoleName(Console* console, const char* name, const char*)
+void printName(Console* console, const char* name, const char*)
 {
     printBytes(console, name, std::strlen(name));
 }

@@ -74,7 +74,7 @@ void writeConsole(Console* console, const char* bytes, std::size_t length, bool 
         console->failed = true;
 }
 
-void writeConsoleName(Console* console, const char* name, const char* path)
+void printName(Console* console, const char* name, const char* path)
 {
     // A name outside the ANSI code page arrives in its bytes as question marks: a console
     // is shown its real name instead. Pipes and files get the bytes.

@@ -10,12 +10,12 @@
 #include "common/byte_scan.h"
 #include "common/file_io.h"
 
-constexpr int kLineEndBatch = 32;  // line ends indexed ahead, at least, when any are left
+constexpr int kLineEndBatch = 32;  // line ends indexed ahead at least, while the block has them
 
 struct TextReader {
     FileHandle file;
-    char* block;           // bytes read ahead, cut at 0x1A; a CR stays only right before
-    std::size_t capacity;  // an LF. kScanSlack spare bytes follow the capacity.
+    char* block;           // bytes read ahead, cut at 0x1A; where indexed, a CR stands only
+    std::size_t capacity;  // right before an LF. kScanSlack spare bytes follow the capacity.
     std::size_t begin;     // unread bytes are block[begin, end)
     std::size_t end;
     bool ended;            // nothing more will be read from the file
@@ -97,8 +97,6 @@ inline void putBytes(TextWriter* writer, const char* data, std::size_t size)
     }
     putBytesSlowly(writer, data, size);
 }
-
-inline void putLineEnd(TextWriter* writer) { putBytes(writer, "\r\n", 2); }
 
 // Copies text with every LF turned into CR LF; out has room for twice the input.
 std::size_t expandLineEnds(const char* text, std::size_t length, char* out);

@@ -7,7 +7,7 @@
 
 namespace {
 
-// Phases 5 and 6: create the output, join, release.
+// Creates the output, joins the rows, releases everything.
 bool joinFiles(Console* console, InputTable* table, int n, const JoinSettings& settings,
                const char* outputPath)
 {

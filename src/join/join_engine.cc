@@ -61,10 +61,10 @@ void updateProgress(Console* console, Progress* progress, const InputTable* tabl
     double megabytes = static_cast<double>(done) / 1e6;
     char line[80];
     int length;
-    if (progress->total > 0)
+    if (progress->total > 0)  // a file that grows meanwhile stops at 100 %
         length = std::snprintf(line, sizeof line, "\r%3d%%  %9.1f MB  %8.1f MB/s",
-                               static_cast<int>(100 * done / progress->total), megabytes,
-                               megabytes / running);
+                               static_cast<int>(done < progress->total ? 100 * done / progress->total : 100),
+                               megabytes, megabytes / running);
     else
         length = std::snprintf(line, sizeof line, "\r%9.1f MB  %8.1f MB/s", megabytes,
                                megabytes / running);

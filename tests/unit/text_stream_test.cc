@@ -144,7 +144,7 @@ TEST(TextWriter, WritesWholeThroughASmallBlock)
     for (std::string piece : {"ab", "", "cdefghijklmnop", "q", "rstu", "vwxyz"}) {
         putBytes(&writer, piece.data(), piece.size());
         expected += piece;
-        putLineEnd(&writer);
+        putBytes(&writer, "\r\n", 2);
         expected += "\r\n";
     }
     EXPECT_TRUE(flushWriter(&writer));
