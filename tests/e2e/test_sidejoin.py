@@ -72,6 +72,7 @@ class Case(unittest.TestCase):
                 f.write(STANDIN_SCRIPT)
             os.chmod(standin, 0o755)
         self.env = dict(os.environ, PATH=self.viewer + ":/usr/bin:/bin")
+        self.written = {}  # every file a test wrote, to show that a failed run changed none
 
     def viewer_record(self, name):
         """What the stand-in editor recorded, or None when it never ran."""
@@ -87,6 +88,7 @@ class Case(unittest.TestCase):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(data)
+        self.written[path] = data
         return name
 
     def inputs(self, *contents):
@@ -113,6 +115,10 @@ class Case(unittest.TestCase):
             self.assertEqual(completed.stderr, b"", "standard error is never written")
             if completed.returncode != 0:
                 self.assertIsNone(self.viewer_record("args"), "no editor after a failure")
+        if completed.returncode != 0:
+            for path, data in self.written.items():
+                with open(path, "rb") as f:
+                    self.assertTrue(f.read() == data, "a failed run changed " + path)
         result = Result(completed, self.folder)
         if measure_memory:
             with open(report) as f:
@@ -599,7 +605,8 @@ class Viewer(Case):
         os.mkdir(os.path.join(self.folder, "sub dir"))
         args = self.inputs(b"a1\na2\n", b"b1\n")
         self.place_standin()
-        for typed in ("out", "sub dir/with spaces", "a & b; (c) %PATH% ^d $e 'f' !g"):
+        backslash = "sub dir\\back slash" if CONFIG.platform == "windows" else "back\\slash"
+        for typed in ("out", "sub dir/with spaces", "a & b; (c) %PATH% ^d $e 'f' !g", backslash):
             with self.subTest(typed=typed):
                 for name in ("args", "saw", "ended"):
                     path = os.path.join(self.viewer if CONFIG.platform == "posix" else self.folder,
