@@ -47,29 +47,6 @@ std::size_t dropCarriageReturns(char* bytes, std::size_t length);
 // drops every CR that does not stand right before an LF.
 void findLineEnds(TextReader* reader);
 
-// The next stretch of the current line: up to its LF, or all bytes buffered when the LF
-// is further on. *complete tells whether the LF was reached (it is consumed, not
-// included). False at the end of the stream, before any byte of a line.
-inline bool nextLineStretch(TextReader* reader, const char** data, std::size_t* size,
-                            bool* complete)
-{
-    do {
-        if (reader->begin == reader->end && !refillReader(reader)) return false;
-        if (reader->lineEndTaken == reader->lineEndCount) findLineEnds(reader);
-    } while (reader->begin == reader->end);  // nothing but dropped CRs was left
-    int taken = reader->lineEndTaken;
-    bool found = taken < reader->lineEndCount;
-    std::size_t begin = reader->begin;
-    std::size_t stop = found ? reader->lineEnds[taken] : reader->end;
-    reader->lineEndTaken = taken + found;
-    reader->begin = stop + found;
-    *data = reader->block + begin;
-    *size = stop - begin;
-    if (found && *size > 0 && (*data)[*size - 1] == '\r') --*size;
-    *complete = found;
-    return true;
-}
-
 // The whole next line, without its LF, when its end is already indexed: the common case,
 // taken without touching the block. False says nothing about the stream's end.
 inline bool nextIndexedLine(TextReader* reader, const char** data, std::size_t* size)
@@ -80,6 +57,25 @@ inline bool nextIndexedLine(TextReader* reader, const char** data, std::size_t* 
     *size = stop - reader->begin;
     if (*size > 0 && (*data)[*size - 1] == '\r') --*size;
     reader->begin = stop + 1;
+    return true;
+}
+
+// The next stretch of the current line: up to its LF, or all bytes buffered when the LF
+// is further on. *complete tells whether the LF was reached (it is consumed, not
+// included). False at the end of the stream, before any byte of a line.
+inline bool nextLineStretch(TextReader* reader, const char** data, std::size_t* size,
+                            bool* complete)
+{
+    do {
+        if (reader->begin == reader->end && !refillReader(reader)) return false;
+        if (reader->lineEndTaken == reader->lineEndCount) findLineEnds(reader);
+    } while (reader->begin == reader->end);  // nothing but dropped CRs was left
+    *complete = nextIndexedLine(reader, data, size);
+    if (!*complete) {  // no LF in the rest of the block: all of it
+        *data = reader->block + reader->begin;
+        *size = reader->end - reader->begin;
+        reader->begin = reader->end;
+    }
     return true;
 }
 

@@ -36,7 +36,7 @@ ExitStatus runPhases(Console* console, int argumentCount, char** arguments, char
     char outputPath[kPathSize];
     pathFromTypedName(console, settings.outputName, outputPath, sizeof outputPath);
     if (!joinFiles(console, &table, argumentCount - 1, settings, outputPath)) return kExitFailure;
-    showResultInViewer(console, settings.outputName, outputPath);
+    showResultInViewer(console, outputPath);
     return kExitSuccess;
 }
 

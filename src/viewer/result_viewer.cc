@@ -10,9 +10,9 @@ constexpr char kAnnouncement[] =
 
 }  // namespace
 
-void showResultInViewer(Console* console, const char*, const char* outputPath)
+void showResultInViewer(Console* console, const char* outputName)
 {
     printText(console, kAnnouncement);
     // Neither a missing editor nor its exit status changes how the run ends.
-    runAndWait(kViewerProgram, outputPath);
+    runAndWait(kViewerProgram, outputName);
 }

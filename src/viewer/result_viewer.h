@@ -5,9 +5,10 @@
 
 constexpr const char kViewerProgram[] = "notepad.exe";
 
-// Returns once the editor has ended, or at once when it cannot be started.
-void showResultInViewer(Console* console, const char* outputName, const char* outputPath);
+// Returns once the editor has ended, or at once when it cannot be started. The name is in
+// the platform's file-name encoding.
+void showResultInViewer(Console* console, const char* outputName);
 
 // Platform part: starts program with path as its one argument and waits for it to end;
-// false when it could not be started.
-bool runAndWait(const char* program, const char* path);
+// returns at once when it cannot be started.
+void runAndWait(const char* program, const char* path);

@@ -6,15 +6,14 @@
 
 extern char** environ;
 
-bool runAndWait(const char* program, const char* path)
+void runAndWait(const char* program, const char* path)
 {
     // Found on PATH (under WSL, Windows Notepad is there) and started directly: the name
     // never passes through a shell.
     char* arguments[] = {const_cast<char*>(program), const_cast<char*>(path), nullptr};
     pid_t child;
-    if (posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) != 0) return false;
+    if (posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) != 0) return;
     int status;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    return true;
 }

@@ -33,11 +33,10 @@ bool appendQuoted(const wchar_t* argument, wchar_t* line, int* length, int size)
 
 }  // namespace
 
-bool runAndWait(const char* program, const char* path)
+void runAndWait(const char* program, const char* path)
 {
     WideText name, argument;
-    if (!widenText(program, CP_UTF8, &name) || !widenText(path, CP_UTF8, &argument))
-        return false;
+    if (!widenText(program, CP_UTF8, &name) || !widenText(path, CP_UTF8, &argument)) return;
     // The program name (a constant, without quotes) has a rule of its own: quoted as it is.
     WideText line;
     int length = 0;
@@ -45,7 +44,7 @@ bool runAndWait(const char* program, const char* path)
     for (int i = 0; i < name.length; ++i) line.text[length++] = name.text[i];
     line.text[length++] = L'"';
     line.text[length++] = L' ';
-    if (!appendQuoted(argument.text, line.text, &length, kWideTextSize)) return false;
+    if (!appendQuoted(argument.text, line.text, &length, kWideTextSize)) return;
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -53,9 +52,8 @@ bool runAndWait(const char* program, const char* path)
     // No command interpreter: the name's &, ^, % and parentheses are just characters.
     if (!CreateProcessW(nullptr, line.text, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process))
-        return false;
+        return;
     CloseHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hProcess);
-    return true;
 }
