@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "common/file_io.h"
+#include "platform/file_io.h"
 #include "common/text_stream.h"
 
 constexpr std::size_t kConsoleBlockSize = 4096;

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "common/byte_scan.h"
-#include "common/file_io.h"
+#include "platform/file_io.h"
 
 constexpr int kLineEndBatch = 32;  // line ends indexed ahead at least, while the block has them
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "common/console.h"
-#include "common/file_io.h"
+#include "platform/file_io.h"
 #include "common/join_settings.h"
 #include "common/text_stream.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "common/wide_text.h"
+#include "platform/wide_text.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "common/file_io.h"
+#include "platform/file_io.h"
 
 #include <windows.h>
 
-#include "common/wide_text.h"
+#include "platform/wide_text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "common/wide_text.h"
+#include "platform/wide_text.h"
 
 namespace {
 
