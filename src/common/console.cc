@@ -18,13 +18,22 @@ void printExpanded(Console* console, const char* bytes, std::size_t length, bool
             while (ownText && take > 1 && bytes[take - 1] != '\n') --take;
             if (take == 1) take = kChunk;
         }
-        writeConsole(console, expanded, expandLineEnds(bytes, take, expanded), ownText);
+        writeConsoleOutput(&console->output, expanded, expandLineEnds(bytes, take, expanded),
+                           ownText);
         bytes += take;
         length -= take;
     }
 }
 
 }  // namespace
+
+void openConsole(Console* console)
+{
+    startReader(&console->input, standardInput(), console->inputBlock, kConsoleBlockSize);
+    openConsoleOutput(&console->output);
+}
+
+void closeConsole(Console* console) { closeConsoleOutput(&console->output); }
 
 void printText(Console* console, const char* text)
 {
@@ -34,6 +43,11 @@ void printText(Console* console, const char* text)
 void printBytes(Console* console, const char* bytes, std::size_t length)
 {
     printExpanded(console, bytes, length, false);
+}
+
+void printName(Console* console, const char* name, const char* path)
+{
+    if (!showNameByPath(&console->output, name, path)) printBytes(console, name, std::strlen(name));
 }
 
 void printAboutFile(Console* console, const char* before, const char* name, const char* path,

@@ -34,7 +34,7 @@ ExitStatus runPhases(Console* console, int argumentCount, char** arguments, char
     if (!askDelimiter(console, &settings) || !askOutputName(console, &settings))
         return kExitFailure;
     char outputPath[kPathSize];
-    pathFromTypedName(console, settings.outputName, outputPath, sizeof outputPath);
+    pathFromTypedName(console->input.file, settings.outputName, outputPath, sizeof outputPath);
     if (!joinFiles(console, &table, argumentCount - 1, settings, outputPath)) return kExitFailure;
     showResultInViewer(console, outputPath);
     return kExitSuccess;
@@ -49,5 +49,5 @@ ExitStatus runProgram(int argumentCount, char** arguments, char** paths)
     ExitStatus status = runPhases(&console, argumentCount, arguments, paths);
     closeConsole(&console);
     // A run whose texts did not reach the user has not gone as they saw it.
-    return console.failed ? kExitFailure : status;
+    return console.output.failed ? kExitFailure : status;
 }

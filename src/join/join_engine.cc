@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/clock.h"
+
 namespace {
 
 constexpr char kOpenFailure[] = "\nMISS file open !!!      <EXIT>\n";
@@ -41,7 +43,7 @@ constexpr char kProgressBlank[] = "\r                                           
 
 Progress startProgress(const Console* console, const InputTable* table, int n)
 {
-    Progress progress{console->terminal, false, kProgressCheckEvery, 0, 0, 0};
+    Progress progress{console->output.terminal, false, kProgressCheckEvery, 0, 0, 0};
     for (int j = 1; j <= n && progress.total >= 0; ++j)
         progress.total = table->slots[j].size < 0 ? -1 : progress.total + table->slots[j].size;
     progress.started = progress.shown = monotonicMilliseconds();

@@ -1,11 +1,11 @@
-#include "common/console.h"
+#include "platform/console_io.h"
 
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
-#include <time.h>
+#include <strings.h>
 #include <unistd.h>
 
 namespace {
@@ -23,72 +23,63 @@ bool terminalShowsShiftJis()
     return found;
 }
 
-void writeConverted(Console* console, const char* bytes, std::size_t length)
+void writeConverted(ConsoleOutput* output, const char* bytes, std::size_t length)
 {
     char converted[4096];
     char* in = const_cast<char*>(bytes);
     while (length > 0) {
         char* out = converted;
         std::size_t room = sizeof converted;
-        std::size_t result = iconv(static_cast<iconv_t>(console->converter), &in, &length,
+        std::size_t result = iconv(static_cast<iconv_t>(output->converter), &in, &length,
                                    &out, &room);
         std::size_t made = static_cast<std::size_t>(out - converted);
-        if (made > 0 && !writeFile(console->output, converted, made)) console->failed = true;
+        if (made > 0 && !writeFile(output->file, converted, made)) output->failed = true;
         if (result == static_cast<std::size_t>(-1) && made == 0) {
             // Not convertible: show the rest as it is rather than lose it.
-            if (!writeFile(console->output, in, length)) console->failed = true;
+            if (!writeFile(output->file, in, length)) output->failed = true;
             break;
         }
     }
-    iconv(static_cast<iconv_t>(console->converter), nullptr, nullptr, nullptr, nullptr);
+    iconv(static_cast<iconv_t>(output->converter), nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace
 
-void openConsole(Console* console)
+void openConsoleOutput(ConsoleOutput* output)
 {
-    startReader(&console->input, standardInput(), console->inputBlock, kConsoleBlockSize);
-    console->output = standardOutput();
-    console->terminal = isatty(STDOUT_FILENO) != 0;
-    console->display = kDisplayBytes;
-    console->converter = nullptr;
-    console->failed = false;
-    if (console->terminal && !terminalShowsShiftJis()) {
+    output->file = standardOutput();
+    output->terminal = isatty(STDOUT_FILENO) != 0;
+    output->display = kDisplayBytes;
+    output->converter = nullptr;
+    output->failed = false;
+    if (output->terminal && !terminalShowsShiftJis()) {
         iconv_t converter = iconv_open("UTF-8", "CP932");
         if (converter != reinterpret_cast<iconv_t>(-1)) {
-            console->converter = converter;
-            console->display = kDisplayConverted;
+            output->converter = converter;
+            output->display = kDisplayConverted;
         }
     }
 }
 
-void closeConsole(Console* console)
+void closeConsoleOutput(ConsoleOutput* output)
 {
-    if (console->converter != nullptr) iconv_close(static_cast<iconv_t>(console->converter));
-    console->converter = nullptr;
+    if (output->converter != nullptr) iconv_close(static_cast<iconv_t>(output->converter));
+    output->converter = nullptr;
 }
 
-void writeConsole(Console* console, const char* bytes, std::size_t length, bool ownText)
+void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t length,
+                        bool ownText)
 {
-    if (ownText && console->display == kDisplayConverted)
-        writeConverted(console, bytes, length);
-    else if (!writeFile(console->output, bytes, length))
-        console->failed = true;
+    if (ownText && output->display == kDisplayConverted)
+        writeConverted(output, bytes, length);
+    else if (!writeFile(output->file, bytes, length))
+        output->failed = true;
 }
 
-void printName(Console* console, const char* name, const char*)
-{
-    printBytes(console, name, std::strlen(name));
-}
+// A name's bytes are what the terminal shows best: they are what the user typed or has.
+bool showNameByPath(ConsoleOutput*, const char*, const char*) { return false; }
 
-void pathFromTypedName(const Console*, const char* typed, char* path, std::size_t size)
+void pathFromTypedName(FileHandle, const char* typed, char* path, std::size_t size)
 {
     std::snprintf(path, size, "%s", typed);
-}
-
-long long monotonicMilliseconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }

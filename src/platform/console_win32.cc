@@ -1,4 +1,4 @@
-#include "common/console.h"
+#include "platform/console_io.h"
 
 #include <windows.h>
 
@@ -18,13 +18,13 @@ bool isConsole(FileHandle file)
     return file != kNoFile && GetConsoleMode(handleOf(file), &mode);
 }
 
-void writeWide(Console* console, const wchar_t* text, int length)
+void writeWide(ConsoleOutput* output, const wchar_t* text, int length)
 {
     while (length > 0) {
         DWORD put = 0;
-        if (!WriteConsoleW(handleOf(console->output), text, static_cast<DWORD>(length), &put,
+        if (!WriteConsoleW(handleOf(output->file), text, static_cast<DWORD>(length), &put,
                            nullptr) || put == 0) {
-            console->failed = true;
+            output->failed = true;
             return;
         }
         text += put;
@@ -33,11 +33,11 @@ void writeWide(Console* console, const wchar_t* text, int length)
 }
 
 // Bytes of a code page shown through the wide console API.
-void writeConverted(Console* console, const char* bytes, std::size_t length, UINT codePage)
+void writeConverted(ConsoleOutput* output, const char* bytes, std::size_t length, UINT codePage)
 {
     wchar_t wide[4096];  // a chunk of printExpanded, at most 2048 bytes
     int made = MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(length), wide, 4096);
-    writeWide(console, wide, made);
+    writeWide(output, wide, made);
 }
 
 // Whether the name's bytes say exactly what its path says.
@@ -52,49 +52,46 @@ bool bytesNameThePath(const char* name, const WideText& path)
 
 }  // namespace
 
-void openConsole(Console* console)
+void openConsoleOutput(ConsoleOutput* output)
 {
-    startReader(&console->input, standardInput(), console->inputBlock, kConsoleBlockSize);
-    console->output = standardOutput();
-    console->terminal = isConsole(console->output);
-    console->display = console->terminal && GetConsoleOutputCP() != kShiftJis
-                           ? kDisplayConverted
-                           : kDisplayBytes;
-    console->converter = nullptr;
-    console->failed = false;
+    output->file = standardOutput();
+    output->terminal = isConsole(output->file);
+    output->display = output->terminal && GetConsoleOutputCP() != kShiftJis
+                          ? kDisplayConverted
+                          : kDisplayBytes;
+    output->converter = nullptr;
+    output->failed = false;
 }
 
-void closeConsole(Console*) {}
+void closeConsoleOutput(ConsoleOutput*) {}
 
-void writeConsole(Console* console, const char* bytes, std::size_t length, bool ownText)
+void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t length,
+                        bool ownText)
 {
-    if (console->display == kDisplayConverted)
-        writeConverted(console, bytes, length, ownText ? kShiftJis : CP_ACP);
-    else if (!writeFile(console->output, bytes, length))
-        console->failed = true;
+    if (output->display == kDisplayConverted)
+        writeConverted(output, bytes, length, ownText ? kShiftJis : CP_ACP);
+    else if (!writeFile(output->file, bytes, length))
+        output->failed = true;
 }
 
-void printName(Console* console, const char* name, const char* path)
+bool showNameByPath(ConsoleOutput* output, const char* name, const char* path)
 {
     // A name outside the ANSI code page arrives in its bytes as question marks: a console
     // is shown its real name instead. Pipes and files get the bytes.
     WideText wide;
-    if (console->terminal && path != nullptr && widenText(path, CP_UTF8, &wide) &&
-        (console->display == kDisplayConverted || !bytesNameThePath(name, wide))) {
-        writeWide(console, wide.text, wide.length);
-        return;
-    }
-    printBytes(console, name, std::strlen(name));
+    if (!output->terminal || path == nullptr || !widenText(path, CP_UTF8, &wide) ||
+        (output->display != kDisplayConverted && bytesNameThePath(name, wide)))
+        return false;
+    writeWide(output, wide.text, wide.length);
+    return true;
 }
 
-void pathFromTypedName(const Console* console, const char* typed, char* path, std::size_t size)
+void pathFromTypedName(FileHandle input, const char* typed, char* path, std::size_t size)
 {
     WideText wide;
-    UINT codePage = isConsole(console->input.file) ? GetConsoleCP() : CP_ACP;
+    UINT codePage = isConsole(input) ? GetConsoleCP() : CP_ACP;
     path[0] = '\0';
     if (widenText(typed, codePage, &wide))
         WideCharToMultiByte(CP_UTF8, 0, wide.text, -1, path, static_cast<int>(size), nullptr,
                             nullptr);
 }
-
-long long monotonicMilliseconds() { return static_cast<long long>(GetTickCount64()); }

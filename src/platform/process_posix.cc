@@ -1,4 +1,4 @@
-#include "viewer/result_viewer.h"
+#include "platform/process.h"
 
 #include <cerrno>
 #include <spawn.h>
@@ -6,11 +6,11 @@
 
 extern char** environ;
 
-void runAndWait(const char* program, const char* path)
+void runAndWait(const char* program, const char* argument)
 {
     // Found on PATH (under WSL, Windows Notepad is there) and started directly: the name
     // never passes through a shell.
-    char* arguments[] = {const_cast<char*>(program), const_cast<char*>(path), nullptr};
+    char* arguments[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
     pid_t child;
     if (posix_spawnp(&child, program, nullptr, nullptr, arguments, environ) != 0) return;
     int status;

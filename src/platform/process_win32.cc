@@ -1,4 +1,4 @@
-#include "viewer/result_viewer.h"
+#include "platform/process.h"
 
 #include <windows.h>
 
@@ -33,10 +33,11 @@ bool appendQuoted(const wchar_t* argument, wchar_t* line, int* length, int size)
 
 }  // namespace
 
-void runAndWait(const char* program, const char* path)
+void runAndWait(const char* program, const char* argument)
 {
-    WideText name, argument;
-    if (!widenText(program, CP_UTF8, &name) || !widenText(path, CP_UTF8, &argument)) return;
+    WideText name, wideArgument;
+    if (!widenText(program, CP_UTF8, &name) || !widenText(argument, CP_UTF8, &wideArgument))
+        return;
     // The program name (a constant, without quotes) has a rule of its own: quoted as it is.
     WideText line;
     int length = 0;
@@ -44,7 +45,7 @@ void runAndWait(const char* program, const char* path)
     for (int i = 0; i < name.length; ++i) line.text[length++] = name.text[i];
     line.text[length++] = L'"';
     line.text[length++] = L' ';
-    if (!appendQuoted(argument.text, line.text, &length, kWideTextSize)) return;
+    if (!appendQuoted(wideArgument.text, line.text, &length, kWideTextSize)) return;
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

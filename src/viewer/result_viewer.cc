@@ -1,5 +1,7 @@
 #include "viewer/result_viewer.h"
 
+#include "platform/process.h"
+
 namespace {
 
 // \nメモ帳を閉じると自動的に\nこのプログラムも終了します。\n

@@ -8,7 +8,3 @@ constexpr const char kViewerProgram[] = "notepad.exe";
 // Returns once the editor has ended, or at once when it cannot be started. The name is in
 // the platform's file-name encoding.
 void showResultInViewer(Console* console, const char* outputName);
-
-// Platform part: starts program with path as its one argument and waits for it to end;
-// returns at once when it cannot be started.
-void runAndWait(const char* program, const char* path);

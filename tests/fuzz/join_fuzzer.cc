@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     Console console{};
     startReader(&console.input, kNoFile, console.inputBlock, kConsoleBlockSize);
-    console.output = open("/dev/null", O_WRONLY);
+    console.output.file = open("/dev/null", O_WRONLY);
     std::vector<char*> arguments{const_cast<char*>("sidejoin")};
     for (std::string& path : paths) arguments.push_back(path.data());
     InputTable table;
@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     buffers.rowBytes = rowBytes;
     ok = joinRows(&console, &table, n, settings, &output, &buffers);
     ok = releaseAll(&console, &table, n, &output, &buffers) && ok;
-    close(static_cast<int>(console.output));
+    close(static_cast<int>(console.output.file));
     if (!ok) std::abort();
 
     std::ifstream in(outputPath, std::ios::binary);

@@ -20,10 +20,10 @@ struct TestConsole {
     explicit TestConsole(const TempFolder& folder) : path(folder.file("console"))
     {
         startReader(&console.input, kNoFile, console.inputBlock, kConsoleBlockSize);
-        console.output = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        console.display = kDisplayBytes;
+        console.output.file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        console.output.display = kDisplayBytes;
     }
-    ~TestConsole() { close(static_cast<int>(console.output)); }
+    ~TestConsole() { close(static_cast<int>(console.output.file)); }
     std::string text() const { return readBytes(path); }
 };
 

@@ -1,0 +1,5 @@
+#include "platform/clock.h"
+
+#include <windows.h>
+
+long long monotonicMilliseconds() { return static_cast<long long>(GetTickCount64()); }
