@@ -50,10 +50,10 @@ void printName(Console* console, const char* name, const char* path)
     if (!showNameByPath(&console->output, name, path)) printBytes(console, name, std::strlen(name));
 }
 
-void printAboutFile(Console* console, const char* before, const char* name, const char* path,
-                    const char* after)
+void printAboutFile(Console* console, const ConsoleText& text, const char* name,
+                    const char* path)
 {
-    printText(console, before);
+    printText(console, text.before);
     printName(console, name, path);
-    printText(console, after);
+    printText(console, text.after);
 }

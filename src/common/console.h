@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "common/console_texts.h"
 #include "common/text_stream.h"
 #include "platform/console_io.h"
 
@@ -27,6 +28,6 @@ void printBytes(Console* console, const char* bytes, std::size_t length);
 // A file name: its bytes as received, and its path in the platform's file-name encoding,
 // which may show it better where the bytes cannot.
 void printName(Console* console, const char* name, const char* path);
-// A message about one file: before, the name, after.
-void printAboutFile(Console* console, const char* before, const char* name, const char* path,
-                    const char* after);
+// A text with a file name in its place.
+void printAboutFile(Console* console, const ConsoleText& text, const char* name,
+                    const char* path);

@@ -8,26 +8,6 @@
 
 namespace {
 
-constexpr char kOpenFailure[] = "\nMISS file open !!!      <EXIT>\n";
-constexpr char kAllocationFailure[] = "Memory allocation erorr !.\n";
-// \n出力ファイル   (name)
-constexpr char kOutputFile[] = "\n\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B ";
-// \n入力ファイル   (name)
-constexpr char kInputFile[] = "\n\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B ";
-// は入力ファイルと同じファイルです。\n
-constexpr char kIsAnInput[] =
-    " \x82\xCD\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x82\xC6\x93\xAF\x82\xB6\x83t\x83@\x83"
-    "C\x83\x8B\x82\xC5\x82\xB7\x81" "B\n";
-// を作成できません。\n
-constexpr char kNotCreated[] =
-    " \x82\xF0\x8D\xEC\x90\xAC\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81" "B\n";
-// に書き込めません。\n
-constexpr char kNotWritten[] =
-    " \x82\xC9\x8F\x91\x82\xAB\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x81" "B\n";
-// を読み込めません。\n
-constexpr char kNotRead[] =
-    " \x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x81" "B\n";
-
 // A line on the terminal, rewritten in place, once a join has run for a second.
 struct Progress {
     bool enabled;
@@ -80,9 +60,9 @@ void endProgress(Console* console, Progress* progress)
     progress->visible = false;
 }
 
-void reportOutput(Console* console, const OutputFile* output, const char* problem)
+void reportOutput(Console* console, const OutputFile* output, const ConsoleText& problem)
 {
-    printAboutFile(console, kOutputFile, output->name, output->path, problem);
+    printAboutFile(console, problem, output->name, output->path);
 }
 
 // The rows are built through a plain pointer into the writer's block, handed back to the
@@ -146,19 +126,19 @@ bool createOutput(Console* console, OutputFile* output, const char* name, const 
     FileIdentity identity;
     if (file == kNoFile || !identifyFile(file, &identity)) {
         if (file != kNoFile) closeFile(file);
-        reportOutput(console, output, kNotCreated);
+        reportOutput(console, output, kOutputNotCreated);
         return false;
     }
     for (int j = 1; j <= n; ++j) {
         if (sameFile(identity, table->slots[j].identity)) {
             closeFile(file);
-            reportOutput(console, output, kIsAnInput);
+            reportOutput(console, output, kOutputIsAnInput);
             return false;
         }
     }
     if (!emptyFile(file)) {
         closeFile(file);
-        reportOutput(console, output, kNotCreated);
+        reportOutput(console, output, kOutputNotCreated);
         return false;
     }
     output->file = file;
@@ -227,7 +207,7 @@ bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& se
                 ++remaining;
             } else if (slot->stream.failed) {
                 endProgress(console, &progress);
-                printAboutFile(console, kInputFile, slot->name, slot->path, kNotRead);
+                printAboutFile(console, kInputNotRead, slot->name, slot->path);
                 return false;
             } else {
                 slot->active = 0;
@@ -242,7 +222,7 @@ bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& se
     bool written = flushWriter(writer);
     endProgress(console, &progress);
     if (!written) {
-        reportOutput(console, output, kNotWritten);
+        reportOutput(console, output, kOutputNotWritten);
         return false;
     }
     return true;
@@ -256,7 +236,7 @@ bool releaseAll(Console* console, InputTable* table, int n, OutputFile* output,
     buffers->piece = buffers->row = nullptr;
     bool closed = output->file == kNoFile || closeFile(output->file);
     output->file = kNoFile;
-    if (!closed && !output->writer.failed) reportOutput(console, output, kNotWritten);
+    if (!closed && !output->writer.failed) reportOutput(console, output, kOutputNotWritten);
     for (int j = 1; j <= n; ++j) {
         if (table->slots[j].stream.file != kNoFile) closeFile(table->slots[j].stream.file);
         table->slots[j].stream.file = kNoFile;

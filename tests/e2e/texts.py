@@ -1,24 +1,55 @@
-"""The program's console texts as the user sees them, and their exact bytes."""
+"""The program's console texts as the user sees them, read from the catalogue the program's
+own texts are made from, and encoded here with Python's cp932 codec.
 
-ECHO = "\nＤ＆Ｄされたファイル名 : "
-USAGE = ("\n\n\n\nこのプログラムはプログラムファイルにドラッグ＆ドロップする事によって動作します。\t\t \n"
-         "２つ以上のファイルを横向きに結合します。\nEnterで終了します。\n")
-DELIMITER_QUESTION = "\n区切り文字を指定してください(10文字以下で)。なければべたっとくっつけます。\n"
-NAME_QUESTION = "\n出力用ファイル名を指定してください(自動的に.txtが付加されます)\n"
-OPEN_FAILURE = "\nMISS file open !!!      <EXIT>\n"
-ALLOCATION_FAILURE = "Memory allocation erorr !.\n"
-VIEWER = "\nメモ帳を閉じると自動的に\nこのプログラムも終了します。\n"
-OUTPUT_IS_INPUT = ("\n出力ファイル ", " は入力ファイルと同じファイルです。\n")
-OUTPUT_NOT_CREATED = ("\n出力ファイル ", " を作成できません。\n")
-OUTPUT_NOT_WRITTEN = ("\n出力ファイル ", " に書き込めません。\n")
-INPUT_NOT_READ = ("\n入力ファイル ", " を読み込めません。\n")
+Run as a script, it writes a C++ header of the same texts for the unit tests.
+"""
+import os
+import re
+import sys
+
+CATALOGUE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src",
+                         "common", "console_texts.txt")
+ESCAPES = {"n": "\n", "t": "\t", '"': '"', "\\": "\\"}
 
 
-def sjis(*parts):
+def read_catalogue(path=CATALOGUE):
+    texts = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            found = re.match(r'(k\w+) "(.*)"$', line.rstrip("\n"))
+            if found:
+                texts[found.group(1)] = re.sub(r"\\(.)", lambda m: ESCAPES[m.group(1)],
+                                               found.group(2))
+    return texts
+
+
+TEXTS = read_catalogue()
+
+
+def parts(name):
+    """A text with a file name in it: what comes before the name and after it."""
+    before, after = TEXTS[name].split("%s")
+    return before, after
+
+
+ECHO = parts("kEchoLine")[0]
+USAGE = TEXTS["kUsageText"]
+DELIMITER_QUESTION = TEXTS["kDelimiterQuestion"].replace("%d", "10")
+NAME_QUESTION = TEXTS["kOutputNameQuestion"]
+OPEN_FAILURE = TEXTS["kOpenFailure"]
+ALLOCATION_FAILURE = TEXTS["kAllocationFailure"]
+VIEWER = TEXTS["kViewerAnnouncement"]
+OUTPUT_IS_INPUT = parts("kOutputIsAnInput")
+OUTPUT_NOT_CREATED = parts("kOutputNotCreated")
+OUTPUT_NOT_WRITTEN = parts("kOutputNotWritten")
+INPUT_NOT_READ = parts("kInputNotRead")
+
+
+def sjis(*pieces):
     """Console bytes: texts in Shift-JIS, bytes as they are, every LF as CR LF."""
     out = b""
-    for part in parts:
-        out += part.encode("cp932") if isinstance(part, str) else part
+    for piece in pieces:
+        out += piece.encode("cp932") if isinstance(piece, str) else piece
     return out.replace(b"\n", b"\r\n")
 
 
@@ -29,3 +60,29 @@ def about(message, name):
 
 def echo(*names):
     return b"".join(sjis(ECHO, name) for name in names)
+
+
+def cpp_header():
+    """Each text as kExpected... std::string constants of its Shift-JIS bytes, as written
+    with LF; a text with a name in it as its two parts, ...Before and ...After."""
+    lines = ["// Made by tests/e2e/texts.py from the console text catalogue.", "#pragma once",
+             "", "#include <string>", ""]
+
+    def constant(name, text):
+        data = "".join("\\x%02X" % b for b in text.encode("cp932"))
+        lines.append('inline const std::string %s = std::string("%s", %d);'
+                     % (name, data, len(text.encode("cp932"))))
+    for name, text in TEXTS.items():
+        expected = "kExpected" + name[1:]
+        if "%s" in text:
+            before, after = text.split("%s")
+            constant(expected + "Before", before)
+            constant(expected + "After", after)
+        else:
+            constant(expected, text.replace("%d", "10"))
+    return "\n".join(lines) + "\n"
+
+
+if __name__ == "__main__":
+    with open(sys.argv[1], "w") as f:
+        f.write(cpp_header())

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_texts.h"
 #include "test_files.h"
 
 namespace {
@@ -163,8 +164,6 @@ TEST(JoinRows, JoinsNinetyNineInputs)
     EXPECT_EQ(run.output, row1 + "\r\n" + row2 + "\r\n" + std::string(98, ',') + "\r\n");
 }
 
-const char kMiss[] = "\nMISS file open !!!      <EXIT>\n";
-
 TEST(OpenInputs, StopsAtTheFirstInputThatCannotBeOpened)
 {
     TempFolder folder;
@@ -174,7 +173,7 @@ TEST(OpenInputs, StopsAtTheFirstInputThatCannotBeOpened)
         SCOPED_TRACE(bad);
         JoinRun run = joinPaths(folder, {good, bad}, ",", folder.file("out.txt"));
         EXPECT_FALSE(run.ok);
-        EXPECT_EQ(run.console, crlf(kMiss));
+        EXPECT_EQ(run.console, crlf(kExpectedOpenFailure));
         EXPECT_EQ(access(folder.file("out.txt").c_str(), F_OK), -1);
     }
 }
@@ -194,10 +193,8 @@ TEST(CreateOutput, RefusesEveryNameOfAnInput)
         SCOPED_TRACE(name);
         JoinRun run = joinPaths(folder, {other, input}, ",", name);
         EXPECT_FALSE(run.ok);
-        EXPECT_EQ(run.console, crlf("\n\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B " + name +
-                                   " \x82\xCD\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x82\xC6"
-                                   "\x93\xAF\x82\xB6\x83t\x83@\x83" "C\x83\x8B\x82\xC5\x82\xB7"
-                                   "\x81" "B\n"));
+        EXPECT_EQ(run.console, crlf(kExpectedOutputIsAnInputBefore + name +
+                                   kExpectedOutputIsAnInputAfter));
         EXPECT_EQ(readBytes(input), "keep\n");
     }
 }
@@ -214,9 +211,6 @@ TEST(CreateOutput, EmptiesAnExistingOutput)
     EXPECT_EQ(run.output, "11\r\n\r\n");
 }
 
-const std::string kNotCreatedTail =
-    " \x82\xF0\x8D\xEC\x90\xAC\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81" "B\n";
-
 TEST(CreateOutput, ReportsAnOutputThatCannotBeCreated)
 {
     TempFolder folder;
@@ -228,7 +222,7 @@ TEST(CreateOutput, ReportsAnOutputThatCannotBeCreated)
         JoinRun run = joinPaths(folder, {in, in}, ",", name);
         EXPECT_FALSE(run.ok);
         EXPECT_EQ(run.console,
-                  crlf("\n\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B " + name + kNotCreatedTail));
+                  crlf(kExpectedOutputNotCreatedBefore + name + kExpectedOutputNotCreatedAfter));
     }
 }
 
@@ -239,9 +233,8 @@ TEST(JoinRows, ReportsAFullDisk)
     writeBytes(in, "1\n");
     JoinRun run = joinPaths(folder, {in, in}, ",", "/dev/full");
     EXPECT_FALSE(run.ok);
-    EXPECT_EQ(run.console, crlf("\n\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B /dev/full"
-                                " \x82\xC9\x8F\x91\x82\xAB\x8D\x9E\x82\xDF\x82\xDC\x82\xB9"
-                                "\x82\xF1\x81" "B\n"));
+    EXPECT_EQ(run.console, crlf(kExpectedOutputNotWrittenBefore + "/dev/full" +
+                                kExpectedOutputNotWrittenAfter));
 }
 
 TEST(JoinRows, ReportsAnInputThatCannotBeRead)
@@ -252,9 +245,8 @@ TEST(JoinRows, ReportsAnInputThatCannotBeRead)
     writeBytes(in, "1\n");
     JoinRun run = joinPaths(folder, {in, "/proc/self/mem"}, ",", folder.file("out.txt"));
     EXPECT_FALSE(run.ok);
-    EXPECT_EQ(run.console, crlf("\n\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B /proc/self/mem"
-                                " \x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9"
-                                "\x82\xF1\x81" "B\n"));
+    EXPECT_EQ(run.console, crlf(kExpectedInputNotReadBefore + "/proc/self/mem" +
+                                kExpectedInputNotReadAfter));
 }
 
 }  // namespace
