@@ -3,6 +3,8 @@
 // stretch.
 // Both may read up to kScanSlack bytes past the data they are given, so every buffer
 // used this way keeps that many spare bytes beyond its data.
+// Any change here is measured with bench/run beside cat and paste; bench/README.md has the
+// figures and what each step of this design bought.
 #pragma once
 
 #include <cstddef>
@@ -13,8 +15,10 @@
 #include <emmintrin.h>
 #endif
 
+// One short stretch may start at the data's last byte.
 constexpr std::size_t kScanSlack = 128;
-constexpr std::size_t kShortStretch = kScanSlack;  // what copyShortStretch moves at once
+// What copyShortStretch moves at once: most lines are shorter, so most take one fixed copy.
+constexpr std::size_t kShortStretch = kScanSlack;
 
 #if defined(__SSE2__)
 

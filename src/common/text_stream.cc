@@ -1,5 +1,7 @@
 #include "common/text_stream.h"
 
+#include <bit>
+
 namespace {
 
 constexpr char kEndOfText = 0x1A;
@@ -103,19 +105,20 @@ std::size_t expandLineEnds(const char* text, std::size_t length, char* out)
 
 namespace {
 
-// Takes the line ends of one 64-byte step into the index; returns the new count.
+// Takes the line ends of one 64-byte step (bit i set: an LF at at + i) into the index;
+// returns the new count.
 inline int takeLineEnds(std::uint32_t* lineEnds, int count, std::size_t at, std::uint64_t lfs)
 {
     auto base = static_cast<std::uint32_t>(at);
-    // Most steps hold one or two line ends: both taken without a branch.
+    // Most steps hold one or two line ends: both taken without a branch. Where lfs has run
+    // out, the entry written is junk past the count, overwritten by the next take.
     for (int i = 0; i < 2; ++i) {
-        lineEnds[count] =
-            base + static_cast<std::uint32_t>(__builtin_ctzll(lfs | (std::uint64_t{1} << 63)));
+        lineEnds[count] = base + static_cast<std::uint32_t>(std::countr_zero(lfs));
         count += lfs != 0;
-        lfs &= lfs - 1;
+        lfs &= lfs - 1;  // clears the lowest set bit
     }
     for (; lfs != 0; lfs &= lfs - 1)
-        lineEnds[count++] = base + static_cast<std::uint32_t>(__builtin_ctzll(lfs));
+        lineEnds[count++] = base + static_cast<std::uint32_t>(std::countr_zero(lfs));
     return count;
 }
 
@@ -133,16 +136,21 @@ void findLineEnds(TextReader* reader)
             scanned += 64;
         }
     }
+    // The last, partial step and every step of a block with CRs.
     while (count < kLineEndBatch && scanned < reader->end) {
         std::size_t left = reader->end - scanned;
+        // One bit for each byte of the step that is data; beyond end lies the scan slack.
         std::uint64_t data = left < 64 ? (std::uint64_t{1} << left) - 1 : ~std::uint64_t{0};
-        std::uint64_t lfs = byteMask(block + scanned, '\n') & data;  // the slack is not data
+        std::uint64_t lfs = byteMask(block + scanned, '\n') & data;
         if (reader->carriageReturns) {
             // A CR right before an LF stays: taking the line drops it. Any other goes now,
             // with all CRs after it, and the step is taken again.
             std::uint64_t crs = byteMask(block + scanned, '\r') & data;
+            // Bit i of beforeLf: byte i + 1 is an LF. The step's last byte looks at the
+            // first byte of the next step.
             std::uint64_t nextIsLf = left > 64 && block[scanned + 64] == '\n';
-            if ((crs & ~((lfs >> 1) | (nextIsLf << 63))) != 0) {
+            std::uint64_t beforeLf = (lfs >> 1) | (nextIsLf << 63);
+            if ((crs & ~beforeLf) != 0) {
                 reader->end = scanned + dropCarriageReturns(block + scanned, left);
                 continue;
             }

@@ -10,7 +10,9 @@
 #include "common/byte_scan.h"
 #include "platform/file_io.h"
 
-constexpr int kLineEndBatch = 32;  // line ends indexed ahead at least, while the block has them
+// Line ends indexed ahead at least, while the block has them: enough that the index is
+// seldom taken afresh, few enough that it stays in the first-level cache.
+constexpr int kLineEndBatch = 32;
 
 struct TextReader {
     FileHandle file;
@@ -27,6 +29,8 @@ struct TextReader {
     std::size_t scanned;   // block[0, scanned) has been searched
     int lineEndCount;
     int lineEndTaken;
+    // A batch stops once it holds kLineEndBatch entries, but only after a whole 64-byte
+    // step, which may add 64 more.
     std::uint32_t lineEnds[kLineEndBatch + 64];
 };
 

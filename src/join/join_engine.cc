@@ -1,92 +1,129 @@
 #include "join/join_engine.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/clock.h"
+#include "join/progress.h"
 
 namespace {
-
-// A line on the terminal, rewritten in place, once a join has run for a second.
-struct Progress {
-    bool enabled;
-    bool visible;
-    int countdown;                     // slow-path turns until the clock is read again
-    long long total;                   // bytes of all inputs, -1 when some size is unknown
-    long long started;                 // milliseconds
-    long long shown;
-};
-
-constexpr int kProgressCheckEvery = 64;
-constexpr char kProgressBlank[] = "\r                                                  \r";
-
-Progress startProgress(const Console* console, const InputTable* table, int n)
-{
-    Progress progress{console->output.terminal, false, kProgressCheckEvery, 0, 0, 0};
-    for (int j = 1; j <= n && progress.total >= 0; ++j)
-        progress.total = table->slots[j].size < 0 ? -1 : progress.total + table->slots[j].size;
-    progress.started = progress.shown = monotonicMilliseconds();
-    return progress;
-}
-
-void updateProgress(Console* console, Progress* progress, const InputTable* table, int n)
-{
-    if (!progress->enabled || --progress->countdown > 0) return;
-    progress->countdown = kProgressCheckEvery;
-    long long now = monotonicMilliseconds();
-    if (now - progress->started < 1000 || now - progress->shown < 200) return;
-    progress->shown = now;
-    double running = static_cast<double>(now - progress->started) / 1000;
-    long long done = 0;
-    for (int j = 1; j <= n; ++j) done += table->slots[j].stream.bytesRead;
-    double megabytes = static_cast<double>(done) / 1e6;
-    char line[80];
-    int length;
-    if (progress->total > 0)  // a file that grows meanwhile stops at 100 %
-        length = std::snprintf(line, sizeof line, "\r%3d%%  %9.1f MB  %8.1f MB/s",
-                               static_cast<int>(done < progress->total ? 100 * done / progress->total : 100),
-                               megabytes, megabytes / running);
-    else
-        length = std::snprintf(line, sizeof line, "\r%9.1f MB  %8.1f MB/s", megabytes,
-                               megabytes / running);
-    printBytes(console, line, static_cast<std::size_t>(length));
-    progress->visible = true;
-}
-
-void endProgress(Console* console, Progress* progress)
-{
-    if (progress->visible) printBytes(console, kProgressBlank, sizeof kProgressBlank - 1);
-    progress->visible = false;
-}
 
 void reportOutput(Console* console, const OutputFile* output, const ConsoleText& problem)
 {
     printAboutFile(console, problem, output->name, output->path);
 }
 
-// The rows are built through a plain pointer into the writer's block, handed back to the
-// writer when the block is nearly full.
-char* flushAt(TextWriter* writer, char* out)
+// A row is built through a plain pointer into the writer's block, handed back to the
+// writer whenever the block is nearly full.
+struct RowCursor {
+    TextWriter* writer;
+    char* out;
+    char* roomy;                  // below it, a delimiter, a short stretch and CR LF all fit
+    char delimiter[16];           // zero-padded: always copied whole, one fixed move
+    std::size_t delimiterLength;
+};
+
+static_assert(kMaxDelimiterBytes <= sizeof RowCursor::delimiter);
+
+RowCursor startRow(TextWriter* writer, const JoinSettings& settings)
 {
-    writer->used = static_cast<std::size_t>(out - writer->block);
-    flushWriter(writer);
-    return writer->block;
+    RowCursor row{writer, writer->block, nullptr, {}, settings.delimiterLength};
+    row.roomy = writer->block + writer->capacity - (kShortStretch + 2 * sizeof row.delimiter);
+    std::memcpy(row.delimiter, settings.delimiter, settings.delimiterLength);
+    return row;
 }
 
-// Puts a stretch of a line at out; below roomy, a short one takes one fixed copy with no
-// branch on its length.
-inline char* putStretch(TextWriter* writer, char* out, const char* roomy, const char* data,
-                        std::size_t size)
+void flushRow(RowCursor* row)
 {
-    if (out > roomy) out = flushAt(writer, out);
+    row->writer->used = static_cast<std::size_t>(row->out - row->writer->block);
+    flushWriter(row->writer);
+    row->out = row->writer->block;
+}
+
+inline void makeRoom(RowCursor* row)
+{
+    if (row->out > row->roomy) flushRow(row);
+}
+
+// Puts a stretch of a line; a short one takes one fixed copy, with no branch on its length.
+inline void putStretch(RowCursor* row, const char* data, std::size_t size)
+{
+    makeRoom(row);
     if (size <= kShortStretch) {
-        copyShortStretch(out, data);
-        return out + size;
+        copyShortStretch(row->out, data);
+        row->out += size;
+        return;
     }
-    writer->used = static_cast<std::size_t>(out - writer->block);
-    putBytes(writer, data, size);
-    return writer->block + writer->used;
+    row->writer->used = static_cast<std::size_t>(row->out - row->writer->block);
+    putBytes(row->writer, data, size);
+    row->out = row->writer->block + row->writer->used;
+}
+
+// Gives every input its share of the piece buffer as its read-ahead block.
+void shareReadAhead(InputTable* table, int n, const JoinBuffers* buffers)
+{
+    std::size_t share = kLineBufferSize / static_cast<std::size_t>(n);
+    if (share > buffers->pieceShare) share = buffers->pieceShare;
+    for (int j = 1; j <= n; ++j) {
+        TextReader* stream = &table->slots[j].stream;
+        stream->block = buffers->piece + static_cast<std::size_t>(j - 1) * share;
+        stream->capacity = share - kScanSlack;
+    }
+}
+
+enum PieceOutcome { kPieceDelivered, kInputEnded, kInputFailed };
+
+// The slow path of a piece: the indexed line ends ran out, so a block ends here or the
+// index is taken afresh; a line may stretch over many blocks.
+PieceOutcome putLongPiece(Console* console, RowCursor* row, InputTable* table, int n, int j,
+                          Progress* progress)
+{
+    TextReader* stream = &table->slots[j].stream;
+    bool delivered = false;
+    bool complete = false;
+    const char* data;
+    std::size_t size;
+    while (!complete && nextLineStretch(stream, &data, &size, &complete)) {
+        delivered = true;
+        putStretch(row, data, size);
+        updateProgress(console, progress, table, n);
+    }
+    if (delivered) return kPieceDelivered;
+    return stream->failed ? kInputFailed : kInputEnded;
+}
+
+// One row: a piece of every input that has not ended, the delimiters between all n, and
+// CR LF. Returns how many inputs delivered a line, or -1 when one could not be read.
+int joinOneRow(Console* console, RowCursor* row, InputTable* table, int n, Progress* progress)
+{
+    int delivered = 0;
+    for (int j = 1; j <= n; ++j) {
+        InputSlot* slot = &table->slots[j];
+        if (j > 1) {
+            makeRoom(row);
+            std::memcpy(row->out, row->delimiter, sizeof row->delimiter);
+            row->out += row->delimiterLength;
+        }
+        if (!slot->active) continue;
+        const char* data;
+        std::size_t size;
+        if (nextIndexedLine(&slot->stream, &data, &size)) {  // the common case
+            putStretch(row, data, size);
+            ++delivered;
+            continue;
+        }
+        switch (putLongPiece(console, row, table, n, j, progress)) {
+        case kPieceDelivered: ++delivered; break;
+        case kInputEnded: slot->active = 0; break;
+        case kInputFailed:
+            endProgress(console, progress);
+            printAboutFile(console, kInputNotRead, slot->name, slot->path);
+            return -1;
+        }
+    }
+    makeRoom(row);
+    std::memcpy(row->out, "\r\n", 2);
+    row->out += 2;
+    return delivered;
 }
 
 }  // namespace
@@ -160,65 +197,18 @@ bool allocateBuffers(Console* console, JoinBuffers* buffers)
 bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& settings,
               OutputFile* output, JoinBuffers* buffers)
 {
-    std::size_t share = kLineBufferSize / static_cast<std::size_t>(n);
-    if (share > buffers->pieceShare) share = buffers->pieceShare;
-    for (int j = 1; j <= n; ++j) {
-        TextReader* stream = &table->slots[j].stream;
-        stream->block = buffers->piece + static_cast<std::size_t>(j - 1) * share;
-        stream->capacity = share - kScanSlack;
-    }
-    static_assert(kMaxDelimiterBytes <= 16);
-    char delimiter[16] = {};
-    std::memcpy(delimiter, settings.delimiter, settings.delimiterLength);
+    shareReadAhead(table, n, buffers);
     TextWriter* writer = &output->writer;
     startWriter(writer, output->file, buffers->row, buffers->rowBytes);
-
+    RowCursor row = startRow(writer, settings);
     Progress progress = startProgress(console, table, n);
-    // Below roomy, a delimiter's fixed copy, a short stretch and a line end always fit.
-    char* out = writer->block;
-    char* const roomy = writer->block + writer->capacity - (kShortStretch + 2 * sizeof delimiter);
-    int remaining = n;
-    while (remaining > 0) {
-        remaining = 0;
-        for (int j = 1; j <= n; ++j) {
-            InputSlot* slot = &table->slots[j];
-            if (j > 1) {
-                if (out > roomy) out = flushAt(writer, out);
-                std::memcpy(out, delimiter, sizeof delimiter);
-                out += settings.delimiterLength;
-            }
-            if (!slot->active) continue;
-            const char* data;
-            std::size_t size;
-            if (nextIndexedLine(&slot->stream, &data, &size)) {
-                out = putStretch(writer, out, roomy, data, size);
-                ++remaining;
-                continue;
-            }
-            // Indexed lines ran out: a block ends here, or the index is taken afresh.
-            bool delivered = false;
-            bool complete = false;
-            while (!complete && nextLineStretch(&slot->stream, &data, &size, &complete)) {
-                delivered = true;
-                out = putStretch(writer, out, roomy, data, size);
-                updateProgress(console, &progress, table, n);
-            }
-            if (delivered) {
-                ++remaining;
-            } else if (slot->stream.failed) {
-                endProgress(console, &progress);
-                printAboutFile(console, kInputNotRead, slot->name, slot->path);
-                return false;
-            } else {
-                slot->active = 0;
-            }
-        }
-        if (out > roomy) out = flushAt(writer, out);
-        std::memcpy(out, "\r\n", 2);
-        out += 2;
-        if (writer->failed) break;
-    }
-    writer->used = static_cast<std::size_t>(out - writer->block);
+    // The row in which the last input reports its end is written too.
+    int delivered;
+    do {
+        delivered = joinOneRow(console, &row, table, n, &progress);
+        if (delivered < 0) return false;
+    } while (delivered > 0 && !writer->failed);
+    writer->used = static_cast<std::size_t>(row.out - writer->block);
     bool written = flushWriter(writer);
     endProgress(console, &progress);
     if (!written) {
