@@ -82,7 +82,9 @@ PieceOutcome putLongPiece(Console* console, RowCursor* row, InputTable* table, i
     bool complete = false;
     const char* data;
     std::size_t size;
-    while (!complete && nextLineStretch(stream, &data, &size, &complete)) {
+    // A failed write ends the piece at once: an endless line is not read on.
+    while (!complete && !row->writer->failed &&
+           nextLineStretch(stream, &data, &size, &complete)) {
         delivered = true;
         putStretch(row, data, size);
         updateProgress(console, progress, table, n);
@@ -119,6 +121,7 @@ int joinOneRow(Console* console, RowCursor* row, InputTable* table, int n, Progr
             printAboutFile(console, kInputNotRead, slot->name, slot->path);
             return -1;
         }
+        if (row->writer->failed) return 0;  // the caller reports it
     }
     makeRoom(row);
     std::memcpy(row->out, "\r\n", 2);

@@ -679,25 +679,25 @@ class WindowsOnly(Case):
 
 
 def start_wine():
-    """One wine prefix for the whole run, its server kept alive between the tests."""
+    """One wine prefix for the whole run, its server kept alive between the tests. Under
+    ctest, tests/windows/wine-run has made it and owns it."""
     if "ja_JP.utf8" not in subprocess.run(["locale", "-a"], stdout=subprocess.PIPE,
                                           text=True).stdout.split():
         sys.exit("the ja_JP.UTF-8 locale is missing; scripts/test generates it")
-    prefix = None
-    if "WINEPREFIX" not in os.environ:
-        prefix = tempfile.mkdtemp(prefix="sidejoin-wine-")
-        os.environ["WINEPREFIX"] = prefix
     # Wine's own notepad would wait for a display; only a stand-in PE file may run.
     os.environ.update(WINEDEBUG="-all", LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8",
                       WINEDLLOVERRIDES="mscoree,mshtml=;notepad.exe=n")
+    if "WINEPREFIX" in os.environ:
+        return None
+    prefix = tempfile.mkdtemp(prefix="sidejoin-wine-")
+    os.environ["WINEPREFIX"] = prefix
     subprocess.run(["wineserver", "-p"], check=True)
     subprocess.run(["wineboot", "-i"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    check=True)
 
     def stop():
         subprocess.run(["wineserver", "-k"])
-        if prefix:
-            shutil.rmtree(prefix, True)
+        shutil.rmtree(prefix, True)
     return stop
 
 

@@ -1,93 +1,14 @@
 #include "join/join_engine.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
 #include "expected_texts.h"
-#include "test_files.h"
+#include "join_run.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-// A console whose output lands in a file, so messages can be read back.
-struct TestConsole {
-    Console console{};
-    std::string path;
-    explicit TestConsole(const TempFolder& folder) : path(folder.file("console"))
-    {
-        startReader(&console.input, kNoFile, console.inputBlock, kConsoleBlockSize);
-        console.output.file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        console.output.display = kDisplayBytes;
-    }
-    ~TestConsole() { close(static_cast<int>(console.output.file)); }
-    std::string text() const { return readBytes(path); }
-};
-
-// Console texts go out with CR LF line ends.
-std::string crlf(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
-struct JoinRun {
-    bool ok;
-    std::string output;
-    std::string console;
-};
-
-// Runs the engine's phases over the given input contents (or paths) the way the driver does.
-JoinRun joinPaths(const TempFolder& folder, const std::vector<std::string>& paths,
-                  const std::string& delimiter, const std::string& outputPath)
-{
-    TestConsole console(folder);
-    std::vector<char*> arguments{const_cast<char*>("sidejoin")};
-    for (const std::string& path : paths) arguments.push_back(const_cast<char*>(path.c_str()));
-    int count = static_cast<int>(arguments.size());
-    InputTable table;
-    JoinRun run{false, "", ""};
-    if (!openInputs(&console.console, &table, count, arguments.data(), arguments.data())) {
-        run.console = console.text();
-        return run;
-    }
-    JoinSettings settings{};
-    delimiter.copy(settings.delimiter, delimiter.size());
-    settings.delimiterLength = delimiter.size();
-    outputPath.copy(settings.outputName, outputPath.size());
-    OutputFile output;
-    if (createOutput(&console.console, &output, settings.outputName, outputPath.c_str(), &table,
-                     count - 1)) {
-        JoinBuffers buffers{};
-        run.ok = allocateBuffers(&console.console, &buffers) &&
-                 joinRows(&console.console, &table, count - 1, settings, &output, &buffers);
-        run.ok = releaseAll(&console.console, &table, count - 1, &output, &buffers) && run.ok;
-    }
-    struct stat status;
-    if (stat(outputPath.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-        run.output = readBytes(outputPath);
-    run.console = console.text();
-    return run;
-}
-
-JoinRun joinContents(const std::vector<std::string>& contents, const std::string& delimiter)
-{
-    TempFolder folder;
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < contents.size(); ++i) {
-        paths.push_back(folder.file("in" + std::to_string(i)));
-        writeBytes(paths.back(), contents[i]);
-    }
-    return joinPaths(folder, paths, delimiter, folder.file("out.txt"));
-}
 
 struct JoinCase {
     const char* what;
@@ -174,22 +95,17 @@ TEST(OpenInputs, StopsAtTheFirstInputThatCannotBeOpened)
         JoinRun run = joinPaths(folder, {good, bad}, ",", folder.file("out.txt"));
         EXPECT_FALSE(run.ok);
         EXPECT_EQ(run.console, crlf(kExpectedOpenFailure));
-        EXPECT_EQ(access(folder.file("out.txt").c_str(), F_OK), -1);
+        EXPECT_FALSE(std::filesystem::exists(folder.file("out.txt")));
     }
 }
 
-TEST(CreateOutput, RefusesEveryNameOfAnInput)
+TEST(CreateOutput, RefusesTheNameOfAnInput)
 {
     TempFolder folder;
-    std::string input = folder.file("in.txt");
+    std::string input = folder.file("in.txt"), other = folder.file("other");
     writeBytes(input, "keep\n");
-    ASSERT_EQ(link(input.c_str(), folder.file("hard.txt").c_str()), 0);
-    ASSERT_EQ(symlink("in.txt", folder.file("soft.txt").c_str()), 0);
-    std::string other = folder.file("other");
     writeBytes(other, "o\n");
-    for (const std::string& name :
-         {input, folder.file("hard.txt"), folder.file("soft.txt"), folder.path + "/./in.txt",
-          folder.path + "/../" + folder.path.substr(folder.path.rfind('/') + 1) + "/in.txt"}) {
+    for (const std::string& name : {input, folder.path + "/./in.txt"}) {
         SCOPED_TRACE(name);
         JoinRun run = joinPaths(folder, {other, input}, ",", name);
         EXPECT_FALSE(run.ok);
@@ -216,7 +132,7 @@ TEST(CreateOutput, ReportsAnOutputThatCannotBeCreated)
     TempFolder folder;
     std::string in = folder.file("in");
     writeBytes(in, "1\n");
-    mkdir(folder.file("folder.txt").c_str(), 0700);
+    std::filesystem::create_directory(folder.file("folder.txt"));
     for (const std::string& name : {folder.file("no/such/folder.txt"), folder.file("folder.txt")}) {
         SCOPED_TRACE(name);
         JoinRun run = joinPaths(folder, {in, in}, ",", name);
@@ -224,29 +140,6 @@ TEST(CreateOutput, ReportsAnOutputThatCannotBeCreated)
         EXPECT_EQ(run.console,
                   crlf(kExpectedOutputNotCreatedBefore + name + kExpectedOutputNotCreatedAfter));
     }
-}
-
-TEST(JoinRows, ReportsAFullDisk)
-{
-    TempFolder folder;
-    std::string in = folder.file("in");
-    writeBytes(in, "1\n");
-    JoinRun run = joinPaths(folder, {in, in}, ",", "/dev/full");
-    EXPECT_FALSE(run.ok);
-    EXPECT_EQ(run.console, crlf(kExpectedOutputNotWrittenBefore + "/dev/full" +
-                                kExpectedOutputNotWrittenAfter));
-}
-
-TEST(JoinRows, ReportsAnInputThatCannotBeRead)
-{
-    // This file opens, but reading it from offset 0 fails.
-    TempFolder folder;
-    std::string in = folder.file("in");
-    writeBytes(in, "1\n");
-    JoinRun run = joinPaths(folder, {in, "/proc/self/mem"}, ",", folder.file("out.txt"));
-    EXPECT_FALSE(run.ok);
-    EXPECT_EQ(run.console, crlf(kExpectedInputNotReadBefore + "/proc/self/mem" +
-                                kExpectedInputNotReadAfter));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
-// Temporary files for the unit tests.
+// Temporary files for the unit tests, on every platform.
 #pragma once
 
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,13 +13,17 @@ struct TempFolder {
     std::string path;
     TempFolder()
     {
-        std::string pattern = (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
-        pattern += "/sidejoin-unit-XXXXXX";
-        char* made = mkdtemp(pattern.data());
-        EXPECT_NE(made, nullptr);
-        path = pattern;
+        std::random_device random;
+        std::filesystem::path made = std::filesystem::temp_directory_path() /
+                                     ("sidejoin-unit-" + std::to_string(random()));
+        EXPECT_TRUE(std::filesystem::create_directory(made));
+        path = made.generic_string();
     }
-    ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
     std::string file(const std::string& name) const { return path + "/" + name; }
 };
 
@@ -33,3 +38,5 @@ inline std::string readBytes(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+inline bool isFile(const std::string& path) { return std::filesystem::is_regular_file(path); }

@@ -1,8 +1,5 @@
 #include "common/text_stream.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -95,18 +92,6 @@ TEST(TextReader, NeverReadsPastTheEndOfText)
     EXPECT_EQ(got.lines, std::vector<std::string>{"a"});
 }
 
-TEST(TextReader, ReportsAReadErrorAsFailure)
-{
-    // A folder opened directly fails at its first read.
-    TempFolder folder;
-    int fd = open(folder.path.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    ReadLines got = readAll(fd, 64);
-    close(fd);
-    EXPECT_TRUE(got.lines.empty());
-    EXPECT_TRUE(got.failed);
-}
-
 TEST(DropCarriageReturns, RemovesEveryCr)
 {
     const std::pair<std::string, std::string> cases[] = {
@@ -150,19 +135,6 @@ TEST(TextWriter, WritesWholeThroughASmallBlock)
     EXPECT_TRUE(flushWriter(&writer));
     EXPECT_TRUE(closeFile(file));
     EXPECT_EQ(readBytes(path), expected);
-}
-
-TEST(TextWriter, KeepsAFailedWriteFailed)
-{
-    int fd = open("/dev/full", O_WRONLY);
-    ASSERT_GE(fd, 0);
-    char block[4];
-    TextWriter writer;
-    startWriter(&writer, fd, block, sizeof block);
-    putBytes(&writer, "0123456789", 10);
-    EXPECT_TRUE(writer.failed);
-    EXPECT_FALSE(flushWriter(&writer));
-    close(fd);
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+#include "fake_file_io.h"
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr long long kEndlessLimit = 64LL << 20;  // so a faulty join ends, and fails its test
+
+struct OpenFile {
+    std::string path;
+    std::size_t position;
+    bool output;
+    bool open;
+};
+
+FakeFiles files;
+std::vector<OpenFile> handles;
+
+// Handles 0 and 1 are the standard streams, "<stdin>" and "<stdout>".
+OpenFile* find(FileHandle file)
+{
+    auto index = static_cast<std::size_t>(file);
+    return file >= 0 && index < handles.size() && handles[index].open ? &handles[index]
+                                                                      : nullptr;
+}
+
+FileHandle add(const std::string& path, bool output)
+{
+    handles.push_back({path, 0, output, true});
+    return static_cast<FileHandle>(handles.size() - 1);
+}
+
+}  // namespace
+
+FakeFiles& fakeFiles() { return files; }
+
+FakeFiles& resetFakeFiles()
+{
+    files = FakeFiles{};
+    handles.clear();
+    add("<stdin>", false);
+    add("<stdout>", true);
+    return files;
+}
+
+FileHandle openInputFile(const char* path)
+{
+    if (files.contents.count(path) == 0 && files.endless.count(path) == 0) return kNoFile;
+    return add(path, false);
+}
+
+FileHandle openOutputFile(const char* path)
+{
+    files.contents[path];  // created when missing
+    return add(path, true);
+}
+
+bool emptyFile(FileHandle file)
+{
+    files.contents[find(file)->path].clear();
+    return true;
+}
+
+bool identifyFile(FileHandle file, FileIdentity* identity)
+{
+    // The path is the identity: the fake has no links.
+    const OpenFile* open = find(file);
+    if (open == nullptr) return false;
+    *identity = FileIdentity{};
+    identity->index = std::hash<std::string>{}(open->path);
+    return true;
+}
+
+long long fileSize(FileHandle file)
+{
+    const OpenFile* open = find(file);
+    if (open == nullptr || files.endless.count(open->path)) return -1;
+    return static_cast<long long>(files.contents[open->path].size());
+}
+
+bool sameFile(const FileIdentity& a, const FileIdentity& b) { return a.index == b.index; }
+
+long long readFile(FileHandle file, char* buffer, std::size_t size)
+{
+    OpenFile* open = find(file);
+    if (open == nullptr) return -1;
+    if (files.writeFailed) files.bytesReadAfterFailedWrite += static_cast<long long>(size);
+    if (files.endless.count(open->path)) {
+        if (static_cast<long long>(open->position) >= kEndlessLimit) return 0;
+        std::memset(buffer, 'x', size);
+        open->position += size;
+        return static_cast<long long>(size);
+    }
+    const std::string& data = files.contents[open->path];
+    std::size_t left = data.size() - open->position;
+    if (open->path == files.failingInput) {
+        auto readable = static_cast<std::size_t>(files.readableBytes);
+        if (open->position >= readable) return -1;
+        if (left > readable - open->position) left = readable - open->position;
+    }
+    std::size_t take = size < left ? size : left;
+    std::memcpy(buffer, data.data() + open->position, take);
+    open->position += take;
+    return static_cast<long long>(take);
+}
+
+bool writeFile(FileHandle file, const char* data, std::size_t size)
+{
+    OpenFile* open = find(file);
+    if (open == nullptr || !open->output) return false;
+    std::string& contents = files.contents[open->path];
+    if (open->path != "<stdout>" && files.writableBytes >= 0) {
+        auto room = static_cast<std::size_t>(files.writableBytes);
+        if (size > room) {
+            contents.append(data, room);
+            files.writableBytes = 0;
+            files.writeFailed = true;
+            return false;
+        }
+        files.writableBytes -= static_cast<long long>(size);
+    }
+    contents.append(data, size);
+    return true;
+}
+
+bool closeFile(FileHandle file)
+{
+    OpenFile* open = find(file);
+    if (open == nullptr) return false;
+    open->open = false;
+    return !(open->output && files.closeFails && open->path != "<stdout>");
+}
+
+FileHandle standardInput() { return 0; }
+FileHandle standardOutput() { return 1; }

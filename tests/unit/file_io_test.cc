@@ -1,0 +1,62 @@
+// The platform's file access, the same expectations on every platform.
+#include "platform/file_io.h"
+
+#include <string>
+
+#include "test_files.h"
+
+namespace {
+
+TEST(FileAccess, OpensInputsButNeitherFoldersNorMissingFiles)
+{
+    TempFolder folder;
+    writeBytes(folder.file("in"), "abc");
+    FileHandle file = openInputFile(folder.file("in").c_str());
+    ASSERT_NE(file, kNoFile);
+    char buffer[8];
+    EXPECT_EQ(readFile(file, buffer, sizeof buffer), 3);
+    EXPECT_EQ(readFile(file, buffer, sizeof buffer), 0) << "the end reads as 0 bytes";
+    EXPECT_EQ(fileSize(file), 3);
+    EXPECT_TRUE(closeFile(file));
+    EXPECT_EQ(openInputFile(folder.path.c_str()), kNoFile);
+    EXPECT_EQ(openInputFile(folder.file("missing").c_str()), kNoFile);
+}
+
+TEST(FileAccess, OpensAnOutputWithoutEmptyingIt)
+{
+    TempFolder folder;
+    std::string path = folder.file("out.txt");
+    writeBytes(path, "old");
+    FileHandle file = openOutputFile(path.c_str());
+    ASSERT_NE(file, kNoFile);
+    EXPECT_EQ(readBytes(path), "old");
+    EXPECT_TRUE(emptyFile(file));
+    EXPECT_TRUE(writeFile(file, "new", 3));
+    EXPECT_TRUE(closeFile(file));
+    EXPECT_EQ(readBytes(path), "new");
+
+    file = openOutputFile(folder.file("created.txt").c_str());
+    ASSERT_NE(file, kNoFile);
+    EXPECT_TRUE(closeFile(file));
+    EXPECT_TRUE(isFile(folder.file("created.txt")));
+    EXPECT_EQ(openOutputFile(folder.file("no/folder.txt").c_str()), kNoFile);
+}
+
+TEST(FileAccess, KnowsTheSameFileByAnyHandle)
+{
+    TempFolder folder;
+    writeBytes(folder.file("a"), "same size");
+    writeBytes(folder.file("b"), "same size");
+    FileHandle a1 = openInputFile(folder.file("a").c_str());
+    FileHandle a2 = openOutputFile((folder.path + "/./a").c_str());
+    FileHandle b = openInputFile(folder.file("b").c_str());
+    FileIdentity first, second, other;
+    ASSERT_TRUE(identifyFile(a1, &first));
+    ASSERT_TRUE(identifyFile(a2, &second));
+    ASSERT_TRUE(identifyFile(b, &other));
+    EXPECT_TRUE(sameFile(first, second));
+    EXPECT_FALSE(sameFile(first, other));
+    for (FileHandle file : {a1, a2, b}) closeFile(file);
+}
+
+}  // namespace
