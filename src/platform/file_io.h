@@ -8,21 +8,35 @@
 using FileHandle = std::intptr_t;
 constexpr FileHandle kNoFile = -1;
 
-// Which file a handle reaches, whatever name led there (links included).
+// Which file a handle reaches, whatever name led there (links included). Stacked file
+// systems (overlayfs, wine's drive letters) show one file on two volumes, so the size and
+// the modification time count too.
 struct FileIdentity {
-    std::uint64_t volume;
+    std::uint64_t volume;     // 0 where the platform does not know it
     std::uint64_t index;
+    long long size;
+    long long modified;       // nanoseconds, or as fine as the file system keeps it
 };
 
 // Paths are in the platform's file-name encoding: bytes on POSIX, UTF-8 on Windows.
 FileHandle openInputFile(const char* path);   // refuses folders
-FileHandle openOutputFile(const char* path);  // creates when missing; never empties
+// Creates when missing, never empties, never blocks (a FIFO is refused); refuses anything
+// but a plain file.
+FileHandle openOutputFile(const char* path);
 bool emptyFile(FileHandle file);              // a no-op for what is not a plain file
 bool identifyFile(FileHandle file, FileIdentity* identity);
 long long fileSize(FileHandle file);          // -1 when it has none, like a pipe
-bool sameFile(const FileIdentity& a, const FileIdentity& b);
 
-// Bytes read, 0 at the end, -1 on an error.
+// Same volume and file number; or, where the volumes differ or are unknown (a volume of
+// 0: wine has drives without a serial), the same file number, size and modification time.
+inline bool sameFile(const FileIdentity& a, const FileIdentity& b)
+{
+    if (a.index != b.index) return false;
+    bool sameVolume = a.volume != 0 && a.volume == b.volume;
+    return sameVolume || (a.size == b.size && a.modified == b.modified);
+}
+
+// Bytes read, 0 at the end, -1 on an error. A stream left non-blocking is waited for.
 long long readFile(FileHandle file, char* buffer, std::size_t size);
 // Writes all the bytes or fails.
 bool writeFile(FileHandle file, const char* data, std::size_t size);

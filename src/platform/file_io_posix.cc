@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,19 @@ int aboveStandardStreams(int fd)
     close(fd);
     return moved;
 }
+
+// A stream another program left non-blocking says EAGAIN where it has nothing yet: wait.
+bool waitFor(int fd, short events)
+{
+    pollfd wanted{fd, events, 0};
+    int ready;
+    do {
+        ready = poll(&wanted, 1, -1);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+bool mustWait() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
 }  // namespace
 
@@ -39,13 +53,22 @@ FileHandle openInputFile(const char* path)
 
 FileHandle openOutputFile(const char* path)
 {
-    // No O_TRUNC: the caller first makes sure the name does not reach an input.
+    // No O_TRUNC: the caller first makes sure the name does not reach an input. O_NONBLOCK:
+    // opening a FIFO would wait for a reader.
     int fd;
     do {
-        fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     fd = aboveStandardStreams(fd);
-    return fd < 0 ? kNoFile : fd;
+    if (fd < 0) return kNoFile;
+    struct stat status;
+    int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return kNoFile;
+    }
+    return fd;
 }
 
 bool emptyFile(FileHandle file)
@@ -64,6 +87,9 @@ bool identifyFile(FileHandle file, FileIdentity* identity)
     if (fstat(descriptor(file), &status) != 0) return false;
     identity->volume = static_cast<std::uint64_t>(status.st_dev);
     identity->index = static_cast<std::uint64_t>(status.st_ino);
+    identity->size = static_cast<long long>(status.st_size);
+    identity->modified = static_cast<long long>(status.st_mtim.tv_sec) * 1000000000 +
+                         status.st_mtim.tv_nsec;
     return true;
 }
 
@@ -74,17 +100,13 @@ long long fileSize(FileHandle file)
     return static_cast<long long>(status.st_size);
 }
 
-bool sameFile(const FileIdentity& a, const FileIdentity& b)
-{
-    return a.volume == b.volume && a.index == b.index;
-}
-
 long long readFile(FileHandle file, char* buffer, std::size_t size)
 {
     for (;;) {
         ssize_t got = read(descriptor(file), buffer, size);
         if (got >= 0) return got;
-        if (errno != EINTR) return -1;
+        if (errno == EINTR) continue;
+        if (!mustWait() || !waitFor(descriptor(file), POLLIN)) return -1;
     }
 }
 
@@ -94,6 +116,7 @@ bool writeFile(FileHandle file, const char* data, std::size_t size)
         ssize_t put = write(descriptor(file), data, size);
         if (put < 0) {
             if (errno == EINTR) continue;
+            if (mustWait() && waitFor(descriptor(file), POLLOUT)) continue;
             return false;
         }
         if (put == 0) return false;

@@ -39,7 +39,13 @@ FileHandle openInputFile(const char* path)
 
 FileHandle openOutputFile(const char* path)
 {
-    return openWide(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS);
+    // A device or pipe name (NUL, CON, \\.\pipe\...) is no file to write the rows into.
+    FileHandle file = openWide(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS);
+    if (file != kNoFile && GetFileType(handleOf(file)) != FILE_TYPE_DISK) {
+        CloseHandle(handleOf(file));
+        return kNoFile;
+    }
+    return file;
 }
 
 bool emptyFile(FileHandle file)
@@ -57,6 +63,13 @@ bool identifyFile(FileHandle file, FileIdentity* identity)
     identity->volume = information.dwVolumeSerialNumber;
     identity->index = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
                       information.nFileIndexLow;
+    identity->size = static_cast<long long>(
+        (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) |
+        information.nFileSizeLow);
+    // In 100-nanosecond steps.
+    identity->modified = static_cast<long long>(
+        (static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32) |
+        information.ftLastWriteTime.dwLowDateTime);
     return true;
 }
 
@@ -66,11 +79,6 @@ long long fileSize(FileHandle file)
     if (GetFileType(handleOf(file)) != FILE_TYPE_DISK || !GetFileSizeEx(handleOf(file), &size))
         return -1;
     return size.QuadPart;
-}
-
-bool sameFile(const FileIdentity& a, const FileIdentity& b)
-{
-    return a.volume == b.volume && a.index == b.index;
 }
 
 long long readFile(FileHandle file, char* buffer, std::size_t size)

@@ -31,12 +31,26 @@ bool appendQuoted(const wchar_t* argument, wchar_t* line, int* length, int size)
     return true;
 }
 
+// The program in the system folder, by its full path: a search would look in the
+// program's own and the working folder first, where anybody may have planted a copy.
+bool inSystemFolder(const WideText& name, WideText* path)
+{
+    UINT length = GetSystemDirectoryW(path->text, kWideTextSize);
+    if (length == 0 || length + 1 + static_cast<UINT>(name.length) >= kWideTextSize)
+        return false;
+    path->text[length++] = L'\\';
+    for (int i = 0; i <= name.length; ++i) path->text[length++] = name.text[i];
+    path->length = static_cast<int>(length) - 1;
+    return true;
+}
+
 }  // namespace
 
 void runAndWait(const char* program, const char* argument)
 {
-    WideText name, wideArgument;
-    if (!widenText(program, CP_UTF8, &name) || !widenText(argument, CP_UTF8, &wideArgument))
+    WideText name, wideArgument, programPath;
+    if (!widenText(program, CP_UTF8, &name) || !widenText(argument, CP_UTF8, &wideArgument) ||
+        !inSystemFolder(name, &programPath))
         return;
     // The program name (a constant, without quotes) has a rule of its own: quoted as it is.
     WideText line;
@@ -51,8 +65,8 @@ void runAndWait(const char* program, const char* argument)
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     // No command interpreter: the name's &, ^, % and parentheses are just characters.
-    if (!CreateProcessW(nullptr, line.text, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
+    if (!CreateProcessW(programPath.text, line.text, nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process))
         return;
     CloseHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);

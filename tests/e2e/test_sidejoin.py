@@ -377,7 +377,13 @@ class OutputRefused(Case):
     def test_output_that_cannot_be_created(self):
         self.write("folder.txt/inside", b"")
         args = self.inputs(b"1\n", b"2\n")
-        for typed in ("missing/out", "folder", "/proc/out"):
+        typed_names = ["missing/out", "folder", "/proc/out"]
+        if CONFIG.platform == "posix":
+            # A device or a FIFO is no plain file: refused at once, never waited on.
+            os.symlink("/dev/full", os.path.join(self.folder, "full.txt"))
+            os.mkfifo(os.path.join(self.folder, "q.txt"))
+            typed_names += ["full", "q"]
+        for typed in typed_names:
             with self.subTest(typed=typed):
                 run = self.run_program(args, b",\n" + typed.encode() + b"\n")
                 self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS +
@@ -385,22 +391,82 @@ class OutputRefused(Case):
                 self.assertEqual(run.status, FAILED)
 
 
+class OneFileOnTwoVolumes(Case):
+    def refused(self, input_path, typed):
+        other = self.write("other.txt", b"o\n")
+        args = [other, input_path]
+        run = self.run_program(args, b",\n" + typed.encode() + b"\n")
+        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS +
+                         about(OUTPUT_IS_INPUT, typed.encode() + b".txt"))
+        self.assertEqual(run.status, FAILED)
+
+    def test_overlay_upper_folder_and_merged_view(self):
+        if CONFIG.platform != "posix":
+            self.skipTest("a Linux overlay mount")
+        for part in ("lower", "upper", "work", "merged"):
+            os.mkdir(os.path.join(self.folder, part))
+        self.write("upper/data.txt", b"precious\n")
+        mount(self, "overlay", os.path.join(self.folder, "merged"),
+              "lowerdir=%s,upperdir=%s,workdir=%s" % tuple(
+                  os.path.join(self.folder, part) for part in ("lower", "upper", "work")))
+        self.refused("upper/data.txt", "merged/data")
+        self.assertEqual(run_file(self.folder, "upper/data.txt"), b"precious\n")
+
+    def test_two_drive_letters(self):
+        if CONFIG.platform != "windows":
+            self.skipTest("wine's drive letters")
+        drive = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "s:")
+        os.symlink(self.folder, drive)
+        self.addCleanup(os.remove, drive)
+        self.write("data.txt", b"precious\n")
+        self.refused("data.txt", "s:\\data")
+        self.assertEqual(run_file(self.folder, "data.txt"), b"precious\n")
+
+
+def run_file(folder, name):
+    with open(os.path.join(folder, name), "rb") as f:
+        return f.read()
+
+
+def mount(case, kind, target, options):
+    """Mounts for the one test, or skips it where this is not root or lacks the kind."""
+    if os.geteuid() != 0:
+        case.skipTest("needs root to mount")
+    done = subprocess.run(["mount", "-t", kind, "-o", options, kind, target],
+                          stderr=subprocess.PIPE)
+    if done.returncode != 0:
+        case.skipTest("cannot mount %s here: %s" % (kind, done.stderr.decode().strip()))
+    case.addCleanup(subprocess.run, ["umount", "-l", target])
+
+
+def small_file_system(case):
+    """A 256 KiB tmpfs in the test's folder; its name, relative to the folder."""
+    os.mkdir(os.path.join(case.folder, "small"))
+    mount(case, "tmpfs", os.path.join(case.folder, "small"), "size=256k")
+    return "small"
+
+
 class WriteFailures(Case):
     def test_full_disk(self):
-        if CONFIG.platform != "posix":
-            self.skipTest("needs a device that is always full")
-        os.symlink("/dev/full", os.path.join(self.folder, "full.txt"))
-        args = self.inputs(b"1\n", b"2\n")
-        run = self.run_program(args, b",\nfull\n")
-        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS +
-                         about(OUTPUT_NOT_WRITTEN, b"full.txt"))
-        self.assertEqual(run.status, FAILED)
+        small = small_file_system(self)
+        contents = (b"x" * 100 + b"\n" * 30000, b"y" * 3000000 + b"\n")
+        runs = [self.inputs(*contents)]
+        if CONFIG.platform == "posix":  # a line without end
+            runs.append(["/dev/zero", self.write("in3.txt", b"z\n")])
+        for args in runs:
+            with self.subTest(args=args[0]):
+                run = self.run_program(args, b",\n" + small.encode() + b"/full\n")
+                self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS +
+                                 about(OUTPUT_NOT_WRITTEN, small.encode() + b"/full.txt"))
+                self.assertEqual(run.status, FAILED)
 
     def test_file_size_limit(self):
         # 8 blocks of 512 bytes may be written; the join needs far more.
         contents = (b"x" * 100 + b"\n" * 30000, b"y\n")
         args = self.inputs(*contents)
-        run = self.run_program(args, b",\nout\n", limits="ulimit -f 8; trap '' XFSZ")
+        # The program itself must not be killed by the signal the limit sends.
+        limits = "ulimit -f 8" + ("; trap '' XFSZ" if CONFIG.platform == "windows" else "")
+        run = self.run_program(args, b",\nout\n", limits=limits)
         self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS +
                          about(OUTPUT_NOT_WRITTEN, b"out.txt"))
         self.assertEqual(run.status, FAILED)
@@ -452,6 +518,50 @@ class Console(Case):
             completed = subprocess.run(CONFIG.launcher + [CONFIG.program] + args, input=b",\nout\n",
                                        stdout=full, cwd=self.folder, timeout=60)
         self.assertEqual(completed.returncode, FAILED)
+
+    def test_reader_of_standard_output_gone(self):
+        args = self.inputs(b"1\n", b"2\n")
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        completed = subprocess.run(CONFIG.launcher + [CONFIG.program] + args, input=b",\nout\n",
+                                   stdout=write_end, stderr=subprocess.DEVNULL, cwd=self.folder,
+                                   env=self.env, timeout=60)
+        os.close(write_end)
+        self.assertEqual(completed.returncode, FAILED, "not killed by a signal")
+
+    def test_streams_left_non_blocking(self):
+        if CONFIG.platform != "posix":
+            self.skipTest("POSIX non-blocking pipes")
+        # The answers come late, and the echo (30 names of 3.9 KB) overfills the pipe.
+        folder = os.path.join(self.folder, *["d" * 200] * 19)
+        os.makedirs(folder)
+        long_name = os.path.join(folder, "in.txt")
+        with open(long_name, "wb") as f:
+            f.write(b"x\n")
+        args = [long_name] * 30
+        answers_read, answers_write = os.pipe()
+        shown_read, shown_write = os.pipe()
+        os.set_blocking(answers_read, False)
+        os.set_blocking(shown_write, False)
+        process = subprocess.Popen(CONFIG.launcher + [CONFIG.program] + args, stdin=answers_read,
+                                   stdout=shown_write, cwd=self.folder, env=self.env)
+        os.close(answers_read)
+        os.close(shown_write)
+        time.sleep(0.5)
+        shown = os.read(shown_read, 65536)  # the program now waits on a full pipe
+        time.sleep(0.3)
+        os.write(answers_write, b",\nout\n")
+        os.close(answers_write)
+        while True:
+            chunk = os.read(shown_read, 65536)
+            if not chunk:
+                break
+            shown += chunk
+        os.close(shown_read)
+        self.assertEqual(process.wait(timeout=60), 0)
+        self.assertEqual(shown, echo(*names(args)) + QUESTIONS + DONE)
+        self.assertEqual(run_file(self.folder, "out.txt"), b",".join([b"x"] * 30) + b"\r\n" +
+                         b"," * 29 + b"\r\n")
 
     def test_terminal_shows_texts_legibly(self):
         if CONFIG.platform != "posix":
@@ -595,8 +705,32 @@ class Viewer(Case):
     def place_standin(self):
         if CONFIG.platform == "posix":
             self.write_to(self.viewer, "linger")
-        else:  # found in the working folder before the system folder
-            shutil.copy(CONFIG.viewer_standin, os.path.join(self.folder, "notepad.exe"))
+            return
+        system = os.path.join(os.environ["WINEPREFIX"], "drive_c", "windows", "system32",
+                              "notepad.exe")
+        saved = system + ".saved"
+        if os.path.exists(system):
+            os.replace(system, saved)
+            self.addCleanup(os.replace, saved, system)
+        else:
+            self.addCleanup(os.remove, system)
+        shutil.copy(CONFIG.viewer_standin, system)
+
+    def test_planted_editor_is_never_started(self):
+        # A notepad.exe beside the output, as in a Downloads folder, is not the system's.
+        args = self.inputs(b"1\n", b"2\n")
+        planted = os.path.join(self.folder, "notepad.exe")
+        if CONFIG.platform == "posix":
+            shutil.copy(os.path.join(self.viewer, "notepad.exe"), planted)
+            env = dict(self.env, PATH="::/usr/bin:/bin")  # empty entries: the working folder
+        else:
+            shutil.copy(CONFIG.viewer_standin, planted)
+            env = self.env
+        run = self.run_program(args, b",\nout\n", env=env)
+        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS + DONE)
+        self.assertEqual(run.status, 0)
+        for name in ("args", "saw", "ended"):
+            self.assertFalse(run.exists("viewer-" + name + ".txt"), "the planted copy ran")
 
     def write_to(self, folder, name):
         open(os.path.join(folder, name), "wb").close()

@@ -68,8 +68,7 @@ bool identifyFile(FileHandle file, FileIdentity* identity)
     // The path is the identity: the fake has no links.
     const OpenFile* open = find(file);
     if (open == nullptr) return false;
-    *identity = FileIdentity{};
-    identity->index = std::hash<std::string>{}(open->path);
+    *identity = FileIdentity{1, std::hash<std::string>{}(open->path), 0, 0};
     return true;
 }
 
@@ -79,8 +78,6 @@ long long fileSize(FileHandle file)
     if (open == nullptr || files.endless.count(open->path)) return -1;
     return static_cast<long long>(files.contents[open->path].size());
 }
-
-bool sameFile(const FileIdentity& a, const FileIdentity& b) { return a.index == b.index; }
 
 long long readFile(FileHandle file, char* buffer, std::size_t size)
 {

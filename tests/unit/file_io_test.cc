@@ -59,4 +59,25 @@ TEST(FileAccess, KnowsTheSameFileByAnyHandle)
     for (FileHandle file : {a1, a2, b}) closeFile(file);
 }
 
+TEST(FileAccess, TellsFilesApartOnStackedVolumes)
+{
+    // Stacked file systems show one file on two volumes; a serial of 0 is not known.
+    const FileIdentity file{7, 42, 100, 123456789};
+    const struct {
+        FileIdentity other;
+        bool same;
+    } cases[] = {
+        {{7, 42, 5, 1}, true},              // one volume, one file number
+        {{8, 42, 100, 123456789}, true},    // another view of the same file
+        {{8, 42, 100, 123456788}, false},   // another file that happens to share the number
+        {{8, 42, 101, 123456789}, false},
+        {{7, 43, 100, 123456789}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sameFile(file, c.other), c.same);
+    const FileIdentity unknownVolume{0, 42, 100, 1};
+    EXPECT_FALSE(sameFile(unknownVolume, FileIdentity{0, 42, 200, 2}))
+        << "two volumes without serial are not one volume";
+    EXPECT_TRUE(sameFile(unknownVolume, FileIdentity{0, 42, 100, 1}));
+}
+
 }  // namespace

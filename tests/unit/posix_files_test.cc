@@ -1,10 +1,12 @@
-// The engine over what only POSIX file systems have: links, devices that fail.
+// What only POSIX has: links, devices, FIFOs, and the paths of WSL.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "expected_texts.h"
 #include "join_run.h"
+#include "platform/wsl_path.h"
 
 namespace {
 
@@ -29,15 +31,45 @@ TEST(CreateOutput, RefusesEveryNameOfAnInput)
     }
 }
 
-TEST(JoinRows, ReportsAFullDisk)
+TEST(CreateOutput, RefusesWhatIsNoPlainFile)
 {
+    // A device would take the rows and lose them; a FIFO would block the open.
     TempFolder folder;
     std::string in = folder.file("in");
     writeBytes(in, "1\n");
-    JoinRun run = joinPaths(folder, {in, in}, ",", "/dev/full");
-    EXPECT_FALSE(run.ok);
-    EXPECT_EQ(run.console, crlf(kExpectedOutputNotWrittenBefore + "/dev/full" +
-                                kExpectedOutputNotWrittenAfter));
+    ASSERT_EQ(mkfifo(folder.file("fifo.txt").c_str(), 0600), 0);
+    for (const std::string& name : {std::string("/dev/full"), folder.file("fifo.txt")}) {
+        SCOPED_TRACE(name);
+        JoinRun run = joinPaths(folder, {in, in}, ",", name);
+        EXPECT_FALSE(run.ok);
+        EXPECT_EQ(run.console,
+                  crlf(kExpectedOutputNotCreatedBefore + name + kExpectedOutputNotCreatedAfter));
+    }
+}
+
+TEST(WindowsPath, IsWhatWslpathPrints)
+{
+    const struct {
+        const char* path;
+        const char* distribution;
+        const char* windows;  // nullptr: no Windows form
+    } cases[] = {
+        {"/mnt/c/Users/hanako/out.txt", "Ubuntu", "C:\\Users\\hanako\\out.txt"},
+        {"/mnt/d", nullptr, "D:\\"},
+        {"/home/hanako/a b.txt", "Ubuntu", "\\\\wsl.localhost\\Ubuntu\\home\\hanako\\a b.txt"},
+        {"/mnt/cd/x.txt", "Debian", "\\\\wsl.localhost\\Debian\\mnt\\cd\\x.txt"},
+        {"/home/hanako/out.txt", nullptr, nullptr},
+        {"out.txt", "Ubuntu", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        char out[kWindowsPathSize];
+        bool made = windowsPathOf(c.path, c.distribution, out, sizeof out);
+        EXPECT_EQ(made, c.windows != nullptr);
+        if (made && c.windows != nullptr) {
+            EXPECT_STREQ(out, c.windows);
+        }
+    }
 }
 
 TEST(JoinRows, ReportsAnInputThatCannotBeRead)

@@ -1,22 +1,15 @@
-// Test helper, copied into a test's folder as notepad.exe: records the arguments it got
-// and the file it was asked to show, lingers a moment, then ends with a non-zero status.
+// Test helper, copied over the system folder's notepad.exe (or planted elsewhere): records
+// in its working folder the arguments it got and the file it was asked to show, lingers a
+// moment, then ends with a non-zero status.
 #include <windows.h>
 
 #include <string>
 
 namespace {
 
-std::wstring besideMe(const wchar_t* name)
-{
-    wchar_t self[MAX_PATH];
-    DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring path(self, length);
-    return path.substr(0, path.find_last_of(L"\\/") + 1) + name;
-}
-
 void save(const wchar_t* name, const std::string& bytes)
 {
-    HANDLE file = CreateFileW(besideMe(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD put;
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
