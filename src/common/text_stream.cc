@@ -16,22 +16,83 @@ void startReader(TextReader* reader, FileHandle file, char* block, std::size_t c
     reader->capacity = capacity;
 }
 
+namespace {
+
+// Bytes of the block that a converting read fills at its end, so that what decoding makes
+// of them, with a carried character and a last replacement, fits from its start.
+std::size_t rawShare(const TextReader* reader)
+{
+    std::size_t room = reader->capacity - 3 * sizeof reader->carry - kMostFlush;
+    return room / kMostGrowth;
+}
+
+// Reads and decodes the next bytes into the block; the length made, or -1 on an error.
+long long readDecoded(TextReader* reader)
+{
+    std::size_t share = rawShare(reader);
+    auto* raw = reinterpret_cast<unsigned char*>(reader->block + reader->capacity - share);
+    long long got = readFile(reader->file, reinterpret_cast<char*>(raw), share);
+    if (got < 0) return -1;
+    reader->bytesRead += got;
+    // The carried bytes of a cut character go right before the new ones.
+    unsigned char* in = raw - reader->carried;
+    std::memcpy(in, reader->carry, reader->carried);
+    std::size_t length = reader->carried + static_cast<std::size_t>(got);
+    std::size_t consumed;
+    std::size_t made =
+        decodeText(reader->decoder, in, length, reader->block, &consumed, got == 0);
+    reader->carried = length - consumed;
+    std::memcpy(reader->carry, in + consumed, reader->carried);
+    if (got == 0) reader->ended = true;
+    return static_cast<long long>(made);
+}
+
+// An input that was ASCII so far decides on its first byte above 0x7F. Where it needs
+// decoding, the bytes from there on are read again, decoded.
+void settleAsciiSoFar(TextReader* reader, std::size_t* length, long long got)
+{
+    std::size_t high = 0;
+    while (high < *length && static_cast<unsigned char>(reader->block[high]) < 0x80) ++high;
+    if (high == *length) return;
+    decideLateEncoding(reader->decoder, reader->block + high, *length - high);
+    if (reader->decoder->passThrough) {
+        reader->decoder = nullptr;
+        return;
+    }
+    long long again = got - static_cast<long long>(high);
+    if (!stepBack(reader->file, again)) {
+        reader->failed = reader->ended = true;
+        *length = high;
+        return;
+    }
+    reader->bytesRead -= again;
+    reader->converting = true;
+    reader->ended = false;  // a 0x1A further on is found again, decoded
+    *length = high;
+}
+
+}  // namespace
+
 bool refillReader(TextReader* reader)
 {
     while (!reader->ended) {
-        long long got = readFile(reader->file, reader->block, reader->capacity);
-        if (got <= 0) {
+        long long got = reader->converting
+                            ? readDecoded(reader)
+                            : readFile(reader->file, reader->block, reader->capacity);
+        if (got < 0 || (got == 0 && !reader->converting)) {
             reader->ended = true;
             reader->failed = got < 0;
             break;
         }
-        reader->bytesRead += got;
+        if (!reader->converting) reader->bytesRead += got;
         std::size_t length = static_cast<std::size_t>(got);
         const void* stop = std::memchr(reader->block, kEndOfText, length);
         if (stop != nullptr) {
             length = static_cast<std::size_t>(static_cast<const char*>(stop) - reader->block);
             reader->ended = true;
         }
+        if (!reader->converting && reader->decoder != nullptr)
+            settleAsciiSoFar(reader, &length, got);
         reader->begin = 0;
         reader->end = length;
         reader->carriageReturns = std::memchr(reader->block, '\r', length) != nullptr;
@@ -65,7 +126,7 @@ std::size_t dropCarriageReturns(char* bytes, std::size_t length)
 
 void startWriter(TextWriter* writer, FileHandle file, char* block, std::size_t capacity)
 {
-    *writer = TextWriter{file, block, capacity, 0, false};
+    *writer = TextWriter{file, block, capacity, 0, false, kAsciiSoFar, nullptr};
 }
 
 void putBytesSlowly(TextWriter* writer, const char* data, std::size_t size)
@@ -84,12 +145,39 @@ void putBytesSlowly(TextWriter* writer, const char* data, std::size_t size)
     }
 }
 
+namespace {
+
+// Writes the block as UTF-16; returns the bytes of a cut character left at its end.
+std::size_t writeEncoded(TextWriter* writer)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(writer->block);
+    std::size_t left = writer->used;
+    while (left > 0 && !writer->failed) {
+        std::size_t take = left < kEncodeChunk ? left : kEncodeChunk;
+        std::size_t consumed;
+        std::size_t made = encodeUtf16(in, take, writer->encoding == kUtf16Be,
+                                       writer->converted, &consumed);
+        if (made > 0 && !writeFile(writer->file, writer->converted, made)) writer->failed = true;
+        if (consumed == 0) break;  // only a cut character is left
+        in += consumed;
+        left -= consumed;
+    }
+    std::memmove(writer->block, in, left);
+    return left;
+}
+
+}  // namespace
+
 bool flushWriter(TextWriter* writer)
 {
-    if (!writer->failed && writer->used > 0 &&
-        !writeFile(writer->file, writer->block, writer->used))
-        writer->failed = true;
-    writer->used = 0;
+    std::size_t kept = 0;
+    if (!writer->failed && writer->used > 0) {
+        if (writer->converted != nullptr)
+            kept = writeEncoded(writer);
+        else if (!writeFile(writer->file, writer->block, writer->used))
+            writer->failed = true;
+    }
+    writer->used = writer->failed ? 0 : kept;
     return !writer->failed;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/byte_scan.h"
+#include "common/encoding.h"
 #include "platform/file_io.h"
 
 // Line ends indexed ahead at least, while the block has them: enough that the index is
@@ -24,6 +25,14 @@ struct TextReader {
     bool failed;           // a read error ended it
     bool carriageReturns;  // the block may hold a CR
     long long bytesRead;   // from the file so far
+    // Where the input is not in the join's encoding, or was ASCII so far: nullptr for the
+    // bytes as they are read.
+    Decoder* decoder;
+    // Reads a third of the block at its end and decodes it to its start; otherwise reads
+    // whole blocks, and an input that was ASCII so far and needs decoding steps back.
+    bool converting;
+    unsigned char carry[8];  // a character cut by the last read, or bytes read at opening
+    std::size_t carried;
     // Where the next LFs of the block stand, found ahead in batches so that the hot loop
     // takes one line after another without searching.
     std::size_t scanned;   // block[0, scanned) has been searched
@@ -34,12 +43,19 @@ struct TextReader {
     std::uint32_t lineEnds[kLineEndBatch + 64];
 };
 
+// UTF-8 bytes encoded as UTF-16 at a time when written.
+constexpr std::size_t kEncodeChunk = 65536;
+
 struct TextWriter {
     FileHandle file;
     char* block;
     std::size_t capacity;
     std::size_t used;
     bool failed;           // a write failed; later bytes are dropped
+    // kUtf16Le or kUtf16Be: the block holds UTF-8 and goes out encoded through converted
+    // (2 * kEncodeChunk bytes). Anything else: the bytes as they are.
+    Encoding encoding;
+    char* converted;
 };
 
 void startReader(TextReader* reader, FileHandle file, char* block, std::size_t capacity);
@@ -84,6 +100,8 @@ inline bool nextLineStretch(TextReader* reader, const char** data, std::size_t* 
 }
 
 void startWriter(TextWriter* writer, FileHandle file, char* block, std::size_t capacity);
+// Writes the block out. A character cut at its end stays at its start: used tells what
+// is left there.
 void putBytesSlowly(TextWriter* writer, const char* data, std::size_t size);
 bool flushWriter(TextWriter* writer);
 

@@ -15,7 +15,7 @@ bool joinFiles(Console* console, InputTable* table, int n, const JoinSettings& s
     if (!createOutput(console, &output, settings.outputName, outputPath, table, n))
         return false;
     JoinBuffers buffers{};
-    bool joined = allocateBuffers(console, &buffers) &&
+    bool joined = allocateBuffers(console, table, &buffers) &&
                   joinRows(console, table, n, settings, &output, &buffers);
     bool released = releaseAll(console, table, n, &output, &buffers);
     return joined && released;

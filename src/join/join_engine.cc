@@ -18,11 +18,11 @@ struct RowCursor {
     TextWriter* writer;
     char* out;
     char* roomy;                  // below it, a delimiter, a short stretch and CR LF all fit
-    char delimiter[16];           // zero-padded: always copied whole, one fixed move
+    char delimiter[32];           // zero-padded: always copied whole, one fixed move
     std::size_t delimiterLength;
 };
 
-static_assert(kMaxDelimiterBytes <= sizeof RowCursor::delimiter);
+static_assert(kMaxDelimiterText <= sizeof RowCursor::delimiter);
 
 RowCursor startRow(TextWriter* writer, const JoinSettings& settings)
 {
@@ -36,7 +36,7 @@ void flushRow(RowCursor* row)
 {
     row->writer->used = static_cast<std::size_t>(row->out - row->writer->block);
     flushWriter(row->writer);
-    row->out = row->writer->block;
+    row->out = row->writer->block + row->writer->used;
 }
 
 inline void makeRoom(RowCursor* row)
@@ -58,15 +58,26 @@ inline void putStretch(RowCursor* row, const char* data, std::size_t size)
     row->out = row->writer->block + row->writer->used;
 }
 
-// Gives every input its share of the piece buffer as its read-ahead block.
+// Gives every input its share of the piece buffer as its read-ahead block, and a decoder
+// where its bytes are not already those of the join.
 void shareReadAhead(InputTable* table, int n, const JoinBuffers* buffers)
 {
     std::size_t share = kLineBufferSize / static_cast<std::size_t>(n);
     if (share > buffers->pieceShare) share = buffers->pieceShare;
+    const TextPlan& plan = table->plan;
     for (int j = 1; j <= n; ++j) {
-        TextReader* stream = &table->slots[j].stream;
+        InputSlot* slot = &table->slots[j];
+        TextReader* stream = &slot->stream;
         stream->block = buffers->piece + static_cast<std::size_t>(j - 1) * share;
         stream->capacity = share - kScanSlack;
+        if (!plan.unicodePath && slot->encoding != kAsciiSoFar) continue;
+        Encoding from = slot->encoding == kUtf8Bom ? kUtf8 : slot->encoding;
+        slot->decoder = Decoder{from, kUtf8, false, plan.unicodePath, &table->plan.output,
+                                table->tables, slot->markLength};
+        stream->decoder = &slot->decoder;
+        // A file is read in whole blocks while it may need no decoding; what cannot be
+        // read again is decoded from the start.
+        stream->converting = plan.unicodePath || slot->size < 0;
     }
 }
 
@@ -131,6 +142,52 @@ int joinOneRow(Console* console, RowCursor* row, InputTable* table, int n, Progr
 
 }  // namespace
 
+namespace {
+
+// Decides an input's encoding by its first bytes. A file is read again from its start;
+// what cannot be (a pipe) is judged by a BOM only, its bytes kept for the join.
+void detectEncoding(InputSlot* slot, char* sniff)
+{
+    TextReader* stream = &slot->stream;
+    std::size_t wanted = slot->size >= 0 ? kSniffSize : 3;
+    char* into = slot->size >= 0 ? sniff : reinterpret_cast<char*>(stream->carry);
+    std::size_t got = 0;
+    for (long long part = 1; got < wanted && part > 0; got += static_cast<std::size_t>(part)) {
+        part = readFile(stream->file, into + got, wanted - got);
+        if (part < 0) break;
+    }
+    if (slot->size >= 0)
+        stepBack(stream->file, static_cast<long long>(got));
+    else
+        stream->carried = got;
+    slot->encoding = kAsciiSoFar;
+    slot->markLength = byteOrderMark(into, got, &slot->encoding);
+    if (slot->markLength == 0 && slot->size >= 0) slot->encoding = guessEncoding(into, got);
+}
+
+// The byte path while no input has a BOM and the decided ones agree; otherwise the
+// Unicode path, in UTF-16 where the first UTF-16 input is.
+TextPlan planText(const InputTable* table, int n)
+{
+    TextPlan plan{false, kAsciiSoFar};
+    Encoding utf16 = kAsciiSoFar;
+    for (int j = 1; j <= n; ++j) {
+        Encoding encoding = table->slots[j].encoding;
+        if (encoding == kUtf8Bom || encoding == kUtf16Le || encoding == kUtf16Be)
+            plan.unicodePath = true;
+        if ((encoding == kUtf16Le || encoding == kUtf16Be) && utf16 == kAsciiSoFar)
+            utf16 = encoding;
+        if (encoding == kUtf8 || encoding == kShiftJis) {
+            if (plan.output != kAsciiSoFar && plan.output != encoding) plan.unicodePath = true;
+            plan.output = encoding;
+        }
+    }
+    if (plan.unicodePath) plan.output = utf16 != kAsciiSoFar ? utf16 : kUtf8Bom;
+    return plan;
+}
+
+}  // namespace
+
 bool openInputs(Console* console, InputTable* table, int argumentCount, char** arguments,
                 char** paths)
 {
@@ -138,6 +195,8 @@ bool openInputs(Console* console, InputTable* table, int argumentCount, char** a
         slot = InputSlot{};
         slot.stream.file = kNoFile;
     }
+    table->tables = nullptr;
+    char sniff[kSniffSize];
     for (int j = 1; j < argumentCount; ++j) {
         InputSlot* slot = &table->slots[j];
         FileHandle file = openInputFile(paths[j]);
@@ -154,6 +213,14 @@ bool openInputs(Console* console, InputTable* table, int argumentCount, char** a
         slot->size = fileSize(file);
         slot->name = arguments[j];
         slot->path = paths[j];
+        detectEncoding(slot, sniff);
+    }
+    table->plan = planText(table, argumentCount - 1);
+    // Zero pages until a conversion first needs them.
+    table->tables = static_cast<CodeTables*>(std::calloc(1, sizeof(CodeTables)));
+    if (table->tables == nullptr) {
+        printText(console, kAllocationFailure);
+        return false;
     }
     return true;
 }
@@ -185,11 +252,16 @@ bool createOutput(Console* console, OutputFile* output, const char* name, const 
     return true;
 }
 
-bool allocateBuffers(Console* console, JoinBuffers* buffers)
+bool allocateBuffers(Console* console, const InputTable* table, JoinBuffers* buffers)
 {
+    Encoding output = table->plan.output;
+    bool encoded = output == kUtf16Le || output == kUtf16Be;
     buffers->row = static_cast<char*>(std::calloc(kLineBufferSize, 1));
     buffers->piece = buffers->row ? static_cast<char*>(std::calloc(kLineBufferSize, 1)) : nullptr;
-    if (buffers->piece == nullptr) {
+    buffers->converted = buffers->piece && encoded
+                             ? static_cast<char*>(std::calloc(2 * kEncodeChunk, 1))
+                             : nullptr;
+    if (buffers->piece == nullptr || (encoded && buffers->converted == nullptr)) {
         printText(console, kAllocationFailure);
         return false;
     }
@@ -204,6 +276,13 @@ bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& se
     TextWriter* writer = &output->writer;
     startWriter(writer, output->file, buffers->row, buffers->rowBytes);
     RowCursor row = startRow(writer, settings);
+    if (table->plan.unicodePath) {
+        // The rows are joined in UTF-8; a UTF-16 writer encodes them, its BOM too.
+        writer->encoding = table->plan.output;
+        writer->converted = buffers->converted;
+        std::memcpy(row.out, "\xEF\xBB\xBF", 3);
+        row.out += 3;
+    }
     Progress progress = startProgress(console, table, n);
     // The row in which the last input reports its end is written too.
     int delivered;
@@ -224,9 +303,12 @@ bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& se
 bool releaseAll(Console* console, InputTable* table, int n, OutputFile* output,
                 JoinBuffers* buffers)
 {
+    std::free(buffers->converted);
     std::free(buffers->piece);
     std::free(buffers->row);
-    buffers->piece = buffers->row = nullptr;
+    buffers->converted = buffers->piece = buffers->row = nullptr;
+    std::free(table->tables);
+    table->tables = nullptr;
     bool closed = output->file == kNoFile || closeFile(output->file);
     output->file = kNoFile;
     if (!closed && !output->writer.failed) reportOutput(console, output, kOutputNotWritten);

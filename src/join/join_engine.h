@@ -15,13 +15,28 @@ struct InputSlot {
     TextReader stream;
     FileIdentity identity;
     int active;            // 1 while the input may still deliver lines
-    long long size;        // at opening, -1 when unknown
+    long long size;        // at opening, -1 when unknown (then it cannot be read again)
     const char* name;      // as received, for messages
     const char* path;
+    Encoding encoding;     // as decided at opening
+    std::size_t markLength;  // of its BOM
+    Decoder decoder;
+};
+
+// How the inputs' encodings are joined. The byte path joins the bytes as they are (no
+// input has a BOM, and those that are not ASCII share one encoding); the Unicode path
+// decodes every input and writes UTF-8 or UTF-16 with a BOM.
+struct TextPlan {
+    bool unicodePath;
+    // Byte path: kShiftJis or kUtf8, kAsciiSoFar until an input decides. Unicode path:
+    // kUtf8Bom, kUtf16Le or kUtf16Be.
+    Encoding output;
 };
 
 struct InputTable {
     InputSlot slots[kInputTableSize];
+    TextPlan plan;
+    CodeTables* tables;    // obtained at opening, built only when first needed
 };
 
 // Obtained once per run. Rows are gathered in the row buffer and written out whenever it
@@ -30,6 +45,7 @@ struct InputTable {
 struct JoinBuffers {
     char* row;
     char* piece;
+    char* converted;       // a UTF-16 output's encoding buffer
     // How much of them the join uses: all, unless a test narrows them to reach their edges.
     std::size_t rowBytes;
     std::size_t pieceShare;  // the most read-ahead bytes of one input
@@ -43,12 +59,13 @@ struct OutputFile {
 };
 
 // Each operation that meets a failure prints its message and returns false.
+// Opens the inputs, decides each one's encoding and how they are joined.
 bool openInputs(Console* console, InputTable* table, int argumentCount, char** arguments,
                 char** paths);
 // Refuses a name that reaches one of the n inputs before anything is emptied.
 bool createOutput(Console* console, OutputFile* output, const char* name, const char* path,
                   const InputTable* table, int n);
-bool allocateBuffers(Console* console, JoinBuffers* buffers);
+bool allocateBuffers(Console* console, const InputTable* table, JoinBuffers* buffers);
 bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& settings,
               OutputFile* output, JoinBuffers* buffers);
 // Frees the buffers and closes the output, then the inputs; false when closing the

@@ -133,5 +133,10 @@ bool closeFile(FileHandle file)
     return close(descriptor(file)) == 0;
 }
 
+bool stepBack(FileHandle file, long long bytes)
+{
+    return lseek(descriptor(file), static_cast<off_t>(-bytes), SEEK_CUR) >= 0;
+}
+
 FileHandle standardInput() { return STDIN_FILENO; }
 FileHandle standardOutput() { return STDOUT_FILENO; }

@@ -104,5 +104,12 @@ bool writeFile(FileHandle file, const char* data, std::size_t size)
 
 bool closeFile(FileHandle file) { return CloseHandle(handleOf(file)) != 0; }
 
+bool stepBack(FileHandle file, long long bytes)
+{
+    LARGE_INTEGER distance;
+    distance.QuadPart = -bytes;
+    return SetFilePointerEx(handleOf(file), distance, nullptr, FILE_CURRENT) != 0;
+}
+
 FileHandle standardInput() { return fileOf(GetStdHandle(STD_INPUT_HANDLE)); }
 FileHandle standardOutput() { return fileOf(GetStdHandle(STD_OUTPUT_HANDLE)); }

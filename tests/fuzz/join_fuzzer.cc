@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     JoinBuffers buffers{};
     bool ok = openInputs(&console, &table, n + 1, arguments.data(), arguments.data()) &&
               createOutput(&console, &output, outputPath.c_str(), outputPath.c_str(), &table, n) &&
-              allocateBuffers(&console, &buffers);
+              allocateBuffers(&console, &table, &buffers);
     if (!ok) std::abort();
     buffers.pieceShare = pieceShare;
     buffers.rowBytes = rowBytes;

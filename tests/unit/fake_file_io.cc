@@ -130,5 +130,15 @@ bool closeFile(FileHandle file)
     return !(open->output && files.closeFails && open->path != "<stdout>");
 }
 
+bool stepBack(FileHandle file, long long bytes)
+{
+    OpenFile* open = find(file);
+    if (open == nullptr || files.endless.count(open->path) ||
+        static_cast<long long>(open->position) < bytes)
+        return false;
+    open->position -= static_cast<std::size_t>(bytes);
+    return true;
+}
+
 FileHandle standardInput() { return 0; }
 FileHandle standardOutput() { return 1; }

@@ -47,7 +47,7 @@ FaultRun joinFakes(std::vector<std::string> paths)
         if (createOutput(&console, &output, settings.outputName, settings.outputName, &table,
                          n)) {
             JoinBuffers buffers{};
-            run.ok = allocateBuffers(&console, &buffers) &&
+            run.ok = allocateBuffers(&console, &table, &buffers) &&
                      joinRows(&console, &table, n, settings, &output, &buffers);
             run.ok = releaseAll(&console, &table, n, &output, &buffers) && run.ok;
         }

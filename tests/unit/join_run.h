@@ -61,7 +61,7 @@ inline JoinRun joinPaths(const TempFolder& folder, const std::vector<std::string
     if (createOutput(&console.console, &output, settings.outputName, outputPath.c_str(), &table,
                      count - 1)) {
         JoinBuffers buffers{};
-        run.ok = allocateBuffers(&console.console, &buffers) &&
+        run.ok = allocateBuffers(&console.console, &table, &buffers) &&
                  joinRows(&console.console, &table, count - 1, settings, &output, &buffers);
         run.ok = releaseAll(&console.console, &table, count - 1, &output, &buffers) && run.ok;
     }

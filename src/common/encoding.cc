@@ -1,0 +1,346 @@
+#include "common/encoding.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr unsigned char kUnmapped = '?';  // what Shift-JIS shows for a character it lacks
+
+bool isShiftJisLead(unsigned byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+char* putUtf8(char* out, char32_t c)
+{
+    if (c < 0x80) {
+        *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | c >> 6);
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | c >> 12);
+        *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | c >> 18);
+        *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// The UTF-8 sequence at p: its length when well-formed, -1 when cut off by the end of
+// the bytes while well-formed so far, 0 when ill-formed, with *bad the length of its
+// maximal ill-formed part (one U+FFFD each, as Unicode recommends and Python does).
+int utf8Sequence(const unsigned char* p, std::size_t left, int* bad, char32_t* c)
+{
+    unsigned lead = p[0];
+    if (lead < 0x80) {
+        *c = lead;
+        return 1;
+    }
+    int more;
+    unsigned low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) more = 1;
+    else if (lead == 0xE0) more = 2, low = 0xA0;
+    else if (lead == 0xED) more = 2, high = 0x9F;  // no surrogates
+    else if (lead >= 0xE1 && lead <= 0xEF) more = 2;
+    else if (lead == 0xF0) more = 3, low = 0x90;
+    else if (lead == 0xF4) more = 3, high = 0x8F;  // nothing beyond U+10FFFF
+    else if (lead >= 0xF1 && lead <= 0xF3) more = 3;
+    else {
+        *bad = 1;
+        return 0;
+    }
+    char32_t value = lead & (0x3F >> more);
+    for (int i = 1; i <= more; ++i) {
+        if (static_cast<std::size_t>(i) >= left) return -1;
+        unsigned next = p[i];
+        if (next < low || next > high) {
+            *bad = i;
+            return 0;
+        }
+        low = 0x80, high = 0xBF;
+        value = value << 6 | (next & 0x3F);
+    }
+    *c = value;
+    return more + 1;
+}
+
+// Takes a decided encoding: on a byte path the first input to decide sets the output's,
+// and an input that agrees with it is passed through.
+void settle(Decoder* decoder, Encoding found)
+{
+    decoder->from = found;
+    if (decoder->unicodePath) return;
+    if (*decoder->byteOutput == kAsciiSoFar) *decoder->byteOutput = found;
+    decoder->to = *decoder->byteOutput;
+    decoder->passThrough = found == decoder->to;
+}
+
+std::size_t passBytes(const unsigned char* in, std::size_t length, char* out,
+                      std::size_t* consumed)
+{
+    std::memmove(out, in, length);
+    *consumed = length;
+    return length;
+}
+
+std::size_t fromShiftJis(const Decoder* decoder, const unsigned char* in, std::size_t length,
+                         char* out, std::size_t* consumed, bool final)
+{
+    const std::uint16_t* table = decoder->tables->fromShiftJis;
+    char* start = out;
+    std::size_t i = 0;
+    while (i < length) {
+        unsigned byte = in[i];
+        if (byte < 0x80) {
+            *out++ = static_cast<char>(byte);
+            ++i;
+            continue;
+        }
+        char32_t c = kReplacement;
+        if (isShiftJisLead(byte)) {
+            if (i + 1 == length && !final) break;  // its trail byte comes with the next block
+            // A pair that maps is one character; otherwise the lead byte alone is the
+            // replacement and the next byte starts afresh.
+            std::uint16_t pair = i + 1 < length ? table[byte << 8 | in[i + 1]] : 0;
+            if (pair != 0) {
+                c = pair;
+                ++i;
+            }
+        } else if (table[byte] != 0) {
+            c = table[byte];
+        }
+        out = putUtf8(out, c);
+        ++i;
+    }
+    *consumed = i;
+    return static_cast<std::size_t>(out - start);
+}
+
+std::size_t fromUtf8(const Decoder* decoder, const unsigned char* in, std::size_t length,
+                     char* out, std::size_t* consumed, bool final)
+{
+    const std::uint16_t* toShiftJis = decoder->tables != nullptr ? decoder->tables->toShiftJis
+                                                                  : nullptr;
+    bool intoShiftJis = decoder->to == kShiftJis;
+    char* start = out;
+    std::size_t i = 0;
+    while (i < length) {
+        if (in[i] < 0x80) {
+            *out++ = static_cast<char>(in[i++]);
+            continue;
+        }
+        int bad = 1;
+        char32_t c = kReplacement;
+        int taken = utf8Sequence(in + i, length - i, &bad, &c);
+        if (taken < 0) {
+            if (!final) break;  // the rest of the character comes with the next block
+            taken = 0;
+            bad = static_cast<int>(length - i);
+        }
+        if (!intoShiftJis) {
+            if (taken > 0) std::memcpy(out, in + i, static_cast<std::size_t>(taken));
+            out = taken > 0 ? out + taken : putUtf8(out, kReplacement);
+        } else {
+            std::uint16_t bytes = taken > 0 && c < 0x10000 ? toShiftJis[c] : 0;
+            if (bytes > 0xFF) *out++ = static_cast<char>(bytes >> 8);
+            *out++ = static_cast<char>(bytes != 0 ? bytes & 0xFF : kUnmapped);
+        }
+        i += static_cast<std::size_t>(taken > 0 ? taken : bad);
+    }
+    *consumed = i;
+    return static_cast<std::size_t>(out - start);
+}
+
+std::size_t fromUtf16(bool bigEndian, const unsigned char* in, std::size_t length, char* out,
+                      std::size_t* consumed, bool final)
+{
+    auto unitAt = [&](std::size_t at) {
+        return static_cast<char32_t>(bigEndian ? in[at] << 8 | in[at + 1]
+                                               : in[at] | in[at + 1] << 8);
+    };
+    char* start = out;
+    std::size_t i = 0;
+    while (i + 1 < length) {
+        char32_t unit = unitAt(i);
+        if (unit < 0xD800 || unit > 0xDFFF) {
+            out = putUtf8(out, unit);
+            i += 2;
+            continue;
+        }
+        if (unit <= 0xDBFF && i + 3 >= length && !final) break;  // its pair comes later
+        char32_t low = unit <= 0xDBFF && i + 3 < length ? unitAt(i + 2) : 0;
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+            out = putUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            i += 4;
+        } else {  // a lone surrogate
+            out = putUtf8(out, kReplacement);
+            i += 2;
+        }
+    }
+    if (i + 1 == length && final) {  // an odd last byte
+        out = putUtf8(out, kReplacement);
+        ++i;
+    }
+    *consumed = i;
+    return static_cast<std::size_t>(out - start);
+}
+
+}  // namespace
+
+std::size_t byteOrderMark(const char* bytes, std::size_t length, Encoding* encoding)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    if (length >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        *encoding = kUtf8Bom;
+        return 3;
+    }
+    if (length >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+        *encoding = kUtf16Le;
+        return 2;
+    }
+    if (length >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+        *encoding = kUtf16Be;
+        return 2;
+    }
+    return 0;
+}
+
+bool isValidUtf8(const char* bytes, std::size_t length)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < length;) {
+        int bad;
+        char32_t c;
+        int taken = utf8Sequence(b + i, length - i, &bad, &c);
+        if (taken <= 0) return false;
+        i += static_cast<std::size_t>(taken);
+    }
+    return true;
+}
+
+Encoding guessEncoding(const char* bytes, std::size_t length)
+{
+    const void* stop = std::memchr(bytes, 0x1A, length);  // nothing after it is text
+    if (stop != nullptr) length = static_cast<std::size_t>(static_cast<const char*>(stop) - bytes);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    std::size_t i = 0;
+    while (i < length && b[i] < 0x80) ++i;
+    if (i == length) return kAsciiSoFar;
+    while (i < length) {
+        int bad;
+        char32_t c;
+        int taken = utf8Sequence(b + i, length - i, &bad, &c);
+        if (taken < 0) return kUtf8;  // cut by the edge of what was looked at
+        if (taken == 0) return kShiftJis;
+        i += static_cast<std::size_t>(taken);
+    }
+    return kUtf8;
+}
+
+const char* encodingName(Encoding encoding)
+{
+    switch (encoding) {
+    case kShiftJis: return "Shift-JIS";
+    case kUtf16Le: return "UTF-16LE";
+    case kUtf16Be: return "UTF-16BE";
+    default: return "UTF-8";
+    }
+}
+
+bool prepareCodeTables(CodeTables* tables)
+{
+    if (tables->ready) return tables->usable;
+    tables->ready = true;
+    std::memset(tables->fromShiftJis, 0, sizeof tables->fromShiftJis);
+    std::memset(tables->toShiftJis, 0, sizeof tables->toShiftJis);
+    tables->usable = readShiftJisTable(tables->fromShiftJis);
+    if (!tables->usable) return false;
+    // Single bytes that Windows' code page 932 (and Python's cp932) give characters of
+    // their own, where other converters know none.
+    const std::uint16_t extras[][2] = {
+        {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}};
+    for (const auto& extra : extras) tables->fromShiftJis[extra[0]] = extra[1];
+    // Backwards, the first spelling of a character wins: JIS before NEC's duplicates.
+    for (std::size_t code = 0x80; code < kCodePageTableSize; ++code) {
+        std::uint16_t unit = tables->fromShiftJis[code];
+        if (unit >= 0x80 && tables->toShiftJis[unit] == 0)
+            tables->toShiftJis[unit] = static_cast<std::uint16_t>(code);
+    }
+    return true;
+}
+
+void decideLateEncoding(Decoder* decoder, const char* rest, std::size_t length)
+{
+    settle(decoder, guessEncoding(rest, length));
+}
+
+std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t length,
+                       char* out, std::size_t* consumed, bool final)
+{
+    std::size_t skipped = decoder->skip < length ? decoder->skip : length;
+    decoder->skip -= skipped;
+    in += skipped;
+    length -= skipped;
+    std::size_t made = 0;
+    if (decoder->from == kAsciiSoFar) {
+        std::size_t ascii = 0;
+        while (ascii < length && in[ascii] < 0x80) ++ascii;
+        std::memmove(out, in, ascii);
+        made = ascii;
+        if (ascii < length)
+            decideLateEncoding(decoder, reinterpret_cast<const char*>(in + ascii),
+                               length - ascii);
+        in += ascii;
+        length -= ascii;
+        out += ascii;
+        skipped += ascii;
+        if (length == 0) {
+            *consumed = skipped;
+            return made;
+        }
+    }
+    std::size_t taken = 0;
+    if (!decoder->passThrough && (decoder->from == kShiftJis || decoder->to == kShiftJis))
+        prepareCodeTables(decoder->tables);
+    if (decoder->passThrough)
+        made += passBytes(in, length, out, &taken);
+    else if (decoder->from == kShiftJis)
+        made += fromShiftJis(decoder, in, length, out, &taken, final);
+    else if (decoder->from == kUtf16Le || decoder->from == kUtf16Be)
+        made += fromUtf16(decoder->from == kUtf16Be, in, length, out, &taken, final);
+    else
+        made += fromUtf8(decoder, in, length, out, &taken, final);
+    *consumed = skipped + taken;
+    return made;
+}
+
+std::size_t encodeUtf16(const unsigned char* in, std::size_t length, bool bigEndian,
+                        char* out, std::size_t* consumed)
+{
+    auto put = [&](char* at, char32_t unit) {
+        at[bigEndian ? 0 : 1] = static_cast<char>(unit >> 8);
+        at[bigEndian ? 1 : 0] = static_cast<char>(unit & 0xFF);
+        return at + 2;
+    };
+    char* start = out;
+    std::size_t i = 0;
+    while (i < length) {
+        int bad;
+        char32_t c = in[i];
+        int taken = c < 0x80 ? 1 : utf8Sequence(in + i, length - i, &bad, &c);
+        if (taken < 0) break;  // the rest of the character is not written yet
+        if (taken == 0) c = kReplacement, taken = bad;
+        if (c < 0x10000) {
+            out = put(out, c);
+        } else {
+            out = put(out, 0xD800 + ((c - 0x10000) >> 10));
+            out = put(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+        i += static_cast<std::size_t>(taken);
+    }
+    *consumed = i;
+    return static_cast<std::size_t>(out - start);
+}

@@ -1,0 +1,67 @@
+// The encodings of the inputs and the output: how an input's encoding is told, and the
+// converters between them. The join works on text in the output's encoding where that is
+// Shift-JIS or UTF-8, and in UTF-8 where the output is UTF-16 (its writer encodes it).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/code_page.h"
+
+enum Encoding : unsigned char {
+    kAsciiSoFar,  // no byte above 0x7F seen yet: decided on the first one
+    kShiftJis,    // the ANSI code page, and the program's own encoding
+    kUtf8,
+    kUtf8Bom,
+    kUtf16Le,
+    kUtf16Be,
+};
+
+constexpr std::size_t kSniffSize = 65536;  // what decides an input without a BOM
+
+// The encoding a BOM at the start names, and its length; 0 when there is none.
+std::size_t byteOrderMark(const char* bytes, std::size_t length, Encoding* encoding);
+// An input without a BOM, by its first bytes (up to a 0x1A): ASCII so far, UTF-8 when
+// valid (a character cut at the end counts), Shift-JIS otherwise.
+Encoding guessEncoding(const char* bytes, std::size_t length);
+bool isValidUtf8(const char* bytes, std::size_t length);
+// Its name for the user, such as "UTF-16LE".
+const char* encodingName(Encoding encoding);
+
+// Shift-JIS both ways, read once from the system's converter when first needed.
+struct CodeTables {
+    bool ready;
+    bool usable;                           // the system had a converter
+    std::uint16_t fromShiftJis[kCodePageTableSize];
+    std::uint16_t toShiftJis[65536];       // a UTF-16 unit's bytes, lead << 8 | trail
+};
+bool prepareCodeTables(CodeTables* tables);
+
+// One input's bytes into the join's text.
+struct Decoder {
+    Encoding from;        // kAsciiSoFar until its first byte above 0x7F
+    Encoding to;          // kUtf8 or kShiftJis
+    bool passThrough;     // from and to agree on a byte path: the bytes as they are
+    bool unicodePath;     // every input decoded, bytes that do not decode become U+FFFD
+    Encoding* byteOutput; // a byte path's output encoding, set by the first decided input
+    CodeTables* tables;
+    std::size_t skip;     // bytes of a BOM still to drop
+};
+
+// Most bytes decodeText makes of one input byte, and of what an input's end flushes.
+constexpr std::size_t kMostGrowth = 3;
+constexpr std::size_t kMostFlush = 12;
+
+// Converts in[0, length) to out, which has room for kMostGrowth * length + kMostFlush
+// bytes; returns the bytes made. *consumed tells how much of in was taken: a character
+// cut at the end waits for the next call, unless final (the input's end), where it
+// becomes U+FFFD. Out may start before in, as long as it never overtakes it.
+std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t length,
+                       char* out, std::size_t* consumed, bool final);
+// For an input that was ASCII so far: its first byte above 0x7F decides by what follows.
+void decideLateEncoding(Decoder* decoder, const char* rest, std::size_t length);
+
+// UTF-8 text to UTF-16 in the given byte order; out has room for 2 * length bytes. A
+// character cut at the end is left unconsumed.
+std::size_t encodeUtf16(const unsigned char* in, std::size_t length, bool bigEndian,
+                        char* out, std::size_t* consumed);
