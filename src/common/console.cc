@@ -50,6 +50,13 @@ void printName(Console* console, const char* name, const char* path)
     if (!showNameByPath(&console->output, name, path)) printBytes(console, name, std::strlen(name));
 }
 
+void printAbout(Console* console, const ConsoleText& text, const char* insert)
+{
+    printText(console, text.before);
+    printText(console, insert);
+    printText(console, text.after);
+}
+
 void printAboutFile(Console* console, const ConsoleText& text, const char* name,
                     const char* path)
 {

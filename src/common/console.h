@@ -28,6 +28,8 @@ void printBytes(Console* console, const char* bytes, std::size_t length);
 // A file name: its bytes as received, and its path in the platform's file-name encoding,
 // which may show it better where the bytes cannot.
 void printName(Console* console, const char* name, const char* path);
+// A text with bytes of the program's own, such as a number, in its place.
+void printAbout(Console* console, const ConsoleText& text, const char* insert);
 // A text with a file name in its place.
 void printAboutFile(Console* console, const ConsoleText& text, const char* name,
                     const char* path);

@@ -344,3 +344,31 @@ std::size_t encodeUtf16(const unsigned char* in, std::size_t length, bool bigEnd
     *consumed = i;
     return static_cast<std::size_t>(out - start);
 }
+
+bool convertTyped(const TextTarget& target, int codePage, const char* typed,
+                  std::size_t length, char* out, std::size_t* outLength)
+{
+    Encoding typedIn = codePage == 932 ? kShiftJis : codePage == 65001 ? kUtf8 : kAsciiSoFar;
+    Encoding to = target.unicodePath ? kUtf8 : target.encoding;
+    if (target.unicodePath && typedIn == kAsciiSoFar)
+        typedIn = isValidUtf8(typed, length) ? kUtf8 : kShiftJis;
+    if (!target.unicodePath && (typedIn == kAsciiSoFar || to == kAsciiSoFar || typedIn == to)) {
+        std::memcpy(out, typed, length);
+        *outLength = length;
+        return true;
+    }
+    Decoder decoder{typedIn, to, false, true, nullptr, target.tables, 0};
+    const auto* in = reinterpret_cast<const unsigned char*>(typed);
+    std::size_t consumed;
+    *outLength = decodeText(&decoder, in, length, out, &consumed, true);
+    if (target.unicodePath) return true;
+    // A character the join's encoding lacks: a replacement that was not typed.
+    const char* replacement = to == kUtf8 ? "\xEF\xBF\xBD" : "?";
+    auto count = [&](const char* text, std::size_t size) {
+        std::size_t found = 0, step = std::strlen(replacement);
+        for (std::size_t i = 0; i + step <= size; ++i)
+            found += std::memcmp(text + i, replacement, step) == 0;
+        return found;
+    };
+    return count(out, *outLength) == count(typed, length);
+}

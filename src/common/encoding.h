@@ -61,6 +61,22 @@ std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t le
 // For an input that was ASCII so far: its first byte above 0x7F decides by what follows.
 void decideLateEncoding(Decoder* decoder, const char* rest, std::size_t length);
 
+// What typed text becomes part of the rows in: the join's encoding (kShiftJis, kUtf8, or
+// kAsciiSoFar while the byte path has not decided) or, on the Unicode path, UTF-8.
+struct TextTarget {
+    bool unicodePath;
+    Encoding encoding;
+    CodeTables* tables;
+};
+
+// Text typed on a console of the given code page (0: a pipe or file) in the target's
+// encoding; out has room for kMostGrowth * length bytes. The byte path keeps it as typed
+// where the console's encoding is the join's or either is unknown; the Unicode path takes
+// what a pipe gives as UTF-8 where valid, Shift-JIS otherwise. False where the byte path
+// cannot say it in the join's encoding.
+bool convertTyped(const TextTarget& target, int codePage, const char* typed,
+                  std::size_t length, char* out, std::size_t* outLength);
+
 // UTF-8 text to UTF-16 in the given byte order; out has room for 2 * length bytes. A
 // character cut at the end is left unconsumed.
 std::size_t encodeUtf16(const unsigned char* in, std::size_t length, bool bigEndian,

@@ -39,20 +39,19 @@ ConsoleLine readConsoleLine(Console* console, char* buffer, std::size_t size)
     return line;
 }
 
-bool askDelimiter(Console* console, JoinSettings* settings)
+bool askDelimiter(Console* console, const TextTarget& target, JoinSettings* settings)
 {
     char count[24] = {};
     std::to_chars(count, count + sizeof count - 1, kMaxDelimiterBytes);
-    printText(console, kDelimiterQuestion.before);
-    printText(console, count);
-    printText(console, kDelimiterQuestion.after);
+    printAbout(console, kDelimiterQuestion, count);
     char line[kConsoleLineSize] = {};
     for (;;) {
         ConsoleLine typed = readConsoleLine(console, line, sizeof line);
         if (!typed.read) return false;
-        if (typed.length <= kMaxDelimiterBytes) {
-            std::memcpy(settings->delimiter, line, typed.length + 1);
-            settings->delimiterLength = typed.length;
+        if (typed.length <= kMaxDelimiterBytes &&
+            convertTyped(target, typedCodePage(console->input.file), line, typed.length,
+                         settings->delimiter, &settings->delimiterLength)) {
+            settings->delimiter[settings->delimiterLength] = '\0';
             return true;
         }
     }

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "common/console.h"
+#include "common/encoding.h"
 #include "common/join_settings.h"
 
 constexpr std::size_t kPauseLineSize = 256;
@@ -22,6 +23,7 @@ void showUsageAndWait(Console* console);
 void waitForEnter(Console* console);
 // Reads one line whole; a longer line than the buffer holds is drained, not split.
 ConsoleLine readConsoleLine(Console* console, char* buffer, std::size_t size);
-// False when the input ends before an answer is accepted.
-bool askDelimiter(Console* console, JoinSettings* settings);
+// False when the input ends before an answer is accepted. The delimiter is taken into the
+// target's encoding; one that cannot be said in it is read again, as a too long one is.
+bool askDelimiter(Console* console, const TextTarget& target, JoinSettings* settings);
 bool askOutputName(Console* console, JoinSettings* settings);

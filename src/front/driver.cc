@@ -31,11 +31,15 @@ ExitStatus runPhases(Console* console, int argumentCount, char** arguments, char
     InputTable table;
     if (!openInputs(console, &table, argumentCount, arguments, paths)) return kExitFailure;
     JoinSettings settings;
-    if (!askDelimiter(console, &settings) || !askOutputName(console, &settings))
+    TextTarget target{table.plan.unicodePath, table.plan.output, table.tables};
+    if (!askDelimiter(console, target, &settings) || !askOutputName(console, &settings))
         return kExitFailure;
     char outputPath[kPathSize];
     pathFromTypedName(console->input.file, settings.outputName, outputPath, sizeof outputPath);
     if (!joinFiles(console, &table, argumentCount - 1, settings, outputPath)) return kExitFailure;
+    // Decoded inputs make an output in an encoding of its own: the user is told which.
+    if (table.plan.unicodePath)
+        printAbout(console, kOutputEncoding, encodingName(table.plan.output));
     showResultInViewer(console, outputPath);
     return kExitSuccess;
 }

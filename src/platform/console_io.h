@@ -29,5 +29,9 @@ void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t le
 // leaves it to the caller to show the bytes.
 bool showNameByPath(ConsoleOutput* output, const char* name, const char* path);
 
+// The code page a console or terminal input is typed in (932 Shift-JIS, 65001 UTF-8, or
+// another); 0 where the input is no console, such as a pipe or a file.
+int typedCodePage(FileHandle input);
+
 // The path, in the file-name encoding, that opens a name typed on the given input.
 void pathFromTypedName(FileHandle input, const char* typed, char* path, std::size_t size);

@@ -10,17 +10,23 @@
 
 namespace {
 
-bool terminalShowsShiftJis()
+constexpr int kShiftJis = 932;
+constexpr int kUtf8 = 65001;
+constexpr int kOtherCharacterSet = -1;
+
+// The terminal's character set as the locale names it, as a code page.
+int terminalCodePage()
 {
     const char* previous = std::setlocale(LC_CTYPE, "");
     const char* codeset = previous != nullptr ? nl_langinfo(CODESET) : "";
     const char* const shiftJisNames[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932",
                                          "WINDOWS-31J", "IBM-943"};
-    bool found = false;
+    int codePage = kOtherCharacterSet;
     for (const char* name : shiftJisNames)
-        if (strcasecmp(codeset, name) == 0) found = true;
+        if (strcasecmp(codeset, name) == 0) codePage = kShiftJis;
+    if (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0) codePage = kUtf8;
     std::setlocale(LC_CTYPE, "C");
-    return found;
+    return codePage;
 }
 
 void writeConverted(ConsoleOutput* output, const char* bytes, std::size_t length)
@@ -52,7 +58,7 @@ void openConsoleOutput(ConsoleOutput* output)
     output->display = kDisplayBytes;
     output->converter = nullptr;
     output->failed = false;
-    if (output->terminal && !terminalShowsShiftJis()) {
+    if (output->terminal && terminalCodePage() != kShiftJis) {
         iconv_t converter = iconv_open("UTF-8", "CP932");
         if (converter != reinterpret_cast<iconv_t>(-1)) {
             output->converter = converter;
@@ -78,6 +84,11 @@ void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t le
 
 // A name's bytes are what the terminal shows best: they are what the user typed or has.
 bool showNameByPath(ConsoleOutput*, const char*, const char*) { return false; }
+
+int typedCodePage(FileHandle input)
+{
+    return isatty(static_cast<int>(input)) ? terminalCodePage() : 0;
+}
 
 void pathFromTypedName(FileHandle, const char* typed, char* path, std::size_t size)
 {

@@ -86,6 +86,11 @@ bool showNameByPath(ConsoleOutput* output, const char* name, const char* path)
     return true;
 }
 
+int typedCodePage(FileHandle input)
+{
+    return isConsole(input) ? static_cast<int>(GetConsoleCP()) : 0;
+}
+
 void pathFromTypedName(FileHandle input, const char* typed, char* path, std::size_t size)
 {
     WideText wide;

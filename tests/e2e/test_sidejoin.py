@@ -22,8 +22,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from texts import (ALLOCATION_FAILURE, DELIMITER_QUESTION, INPUT_NOT_READ, NAME_QUESTION,  # noqa: E402
-                   OPEN_FAILURE, OUTPUT_IS_INPUT, OUTPUT_NOT_CREATED, OUTPUT_NOT_WRITTEN,
-                   USAGE, VIEWER, about, echo, sjis)
+                   OPEN_FAILURE, OUTPUT_ENCODING, OUTPUT_IS_INPUT, OUTPUT_NOT_CREATED,
+                   OUTPUT_NOT_WRITTEN, USAGE, VIEWER, about, echo, sjis)
 
 CONFIG = argparse.Namespace(program=None, launcher=[], platform="posix", exit_code_helper=None,
                             viewer_standin=None)
@@ -597,6 +597,152 @@ def run_on_terminal(args, typed, folder, language):
         shown += chunk
     os.close(master)
     return shown, process.returncode
+
+
+BOMS = {"utf-8-sig": b"", "utf-16-le": b"\xff\xfe", "utf-16-be": b"\xfe\xff"}
+
+
+def encoded(text, encoding):
+    """Text in an encoding, with its BOM where it has one (Python's codecs throughout)."""
+    return BOMS.get(encoding, b"") + text.encode(encoding)
+
+
+def text_lines(text):
+    """The lines of decoded text under the text rules, on characters."""
+    lines = text.split("\x1a")[0].replace("\r", "").split("\n")
+    if lines[-1] == "":
+        lines.pop()
+    return lines
+
+
+def unicode_join(texts, delimiter):
+    """The rows of decoded inputs, as text."""
+    lines = [text_lines(text) for text in texts]
+    longest = max(len(each) for each in lines)
+    return "".join(delimiter.join(each[i] if i < len(each) else "" for each in lines) + "\r\n"
+                   for i in range(longest + 1))
+
+
+class Encodings(Case):
+    """Inputs in the encodings Windows users have; every output read back by Python."""
+
+    def unicode_run(self, contents, typed, output_encoding, name="編"):
+        args = self.inputs(*contents)
+        run = self.run_program(args, typed + b"\nout\n")
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS +
+                         sjis(OUTPUT_ENCODING[0], {"utf-8-sig": "UTF-8", "utf-16-le": "UTF-16LE",
+                                                   "utf-16-be": "UTF-16BE"}[output_encoding],
+                              OUTPUT_ENCODING[1]) + DONE)
+        data = run.file("out.txt")
+        bom = "\ufeff".encode(output_encoding.replace("-sig", ""))
+        self.assertTrue(data.startswith(bom), "begins with its BOM")
+        text = data[len(bom):].decode(output_encoding.replace("-sig", ""))
+        self.assertNotIn("\ufeff", text, "no other BOM")
+        return text
+
+    def test_unicode_path(self):
+        sjis_text = "品名,価格\n上り,120\n通し\n"
+        utf16_text = "上\r\n通\r\n𠮷の字\r\n"
+        cases = [
+            ("two CSV UTF-8 files", [encoded("名前,値\n一,1\n", "utf-8-sig"),
+                                     encoded("備考\n𠮷\n", "utf-8-sig")], ",", "utf-8-sig",
+             ["名前,値\n一,1\n", "備考\n𠮷\n"]),
+            ("two UTF-16LE files with 上 and 通", [encoded(utf16_text, "utf-16-le"),
+                                                  encoded("通る\n上る\n", "utf-16-le")],
+             "\t", "utf-16-le", [utf16_text, "通る\n上る\n"]),
+            ("Shift-JIS beside UTF-16LE", [sjis_text.encode("cp932"),
+                                           encoded(utf16_text, "utf-16-le")], ",", "utf-16-le",
+             [sjis_text, utf16_text]),
+            ("UTF-16BE first", [encoded("ビッグ\n", "utf-16-be"),
+                                encoded("リトル\n", "utf-16-le")], "|", "utf-16-be",
+             ["ビッグ\n", "リトル\n"]),
+            ("Shift-JIS beside BOM-less UTF-8", [sjis_text.encode("cp932"),
+                                                 "ノート\n二行\n".encode("utf-8")], "、",
+             "utf-8-sig", [sjis_text, "ノート\n二行\n"]),
+        ]
+        for what, contents, delimiter, output_encoding, texts in cases:
+            with self.subTest(what):
+                # A delimiter from a pipe: UTF-8 where valid, else Shift-JIS.
+                for typed in ({delimiter.encode("utf-8"), delimiter.encode("cp932")}):
+                    text = self.unicode_run(contents, typed, output_encoding)
+                    self.assertEqual(text, unicode_join(texts, delimiter))
+
+    def test_text_rules_on_characters(self):
+        # A lone CR, U+001A, a last line without LF, an odd last byte, lone surrogates.
+        cases = [
+            ("lone CR and CR LF", encoded("a\rb\r\nc\n", "utf-16-le"), ["ab", "c"]),
+            ("U+001A ends the input", encoded("x\ny\x1az\nlost\n", "utf-16-le"), ["x", "y"]),
+            ("no final LF", encoded("p\nlast", "utf-16-be"), ["p", "last"]),
+            ("odd last byte", encoded("q\nr", "utf-16-le") + b"\x41", ["q", "r\ufffd"]),
+            ("lone surrogates", b"\xff\xfe" + "s".encode("utf-16-le") + b"\x00\xd8" +
+             "t\n".encode("utf-16-le") + b"\x00\xdc\n\x00", ["s\ufffdt", "\ufffd"]),
+            ("ill-formed UTF-8", b"\xef\xbb\xbfa\xe3\x80b\xc0\xafc\xf0\x9f\x98\n\xed\xa0\x80\n",
+             None),
+        ]
+        other = encoded("o1\no2\no3\n", "utf-16-le")
+        for what, data, lines in cases:
+            with self.subTest(what):
+                text = self.unicode_run([other, data], b",", "utf-16-le")
+                if lines is None:  # what Python makes of it
+                    lines = text_lines(data[3:].decode("utf-8", "replace"))
+                self.assertEqual(text, unicode_join(["o1\no2\no3\n", "\n".join(lines) + "\n"],
+                                                    ","))
+
+    def test_every_shift_jis_pair(self):
+        # Each lead byte with every trail byte, one pair a line, beside a UTF-16 file.
+        pairs = [bytes([lead, trail]) for lead in range(0x80, 0x100) for trail in range(0x20, 0x100)
+                 if trail not in (0x0a, 0x0d, 0x1a)]
+        data = b"\n".join(pairs) + b"\n"
+        text = self.unicode_run([data, encoded("u\n", "utf-16-le")], b",", "utf-16-le")
+        expected = [pair.decode("cp932", "replace") for pair in pairs]
+        self.assertEqual(text.split("\r\n")[:len(pairs)],
+                         [line + ("," if i else ",u") for i, line in enumerate(expected)])
+
+    def test_late_decisions(self):
+        ascii_head = b"plain ascii line\n" * 6000  # about 100 KB
+        sjis_tail, utf8_tail = "後の行\n".encode("cp932"), "後の行\n".encode("utf-8")
+        early_utf8 = "先\n".encode("utf-8")
+        cases = [
+            ("Shift-JIS late beside UTF-8 early: decoded into UTF-8",
+             [ascii_head + sjis_tail, early_utf8], ascii_head + utf8_tail, "utf-8"),
+            ("UTF-8 late beside UTF-8 early: the bytes", [ascii_head + utf8_tail, early_utf8],
+             ascii_head + utf8_tail, "utf-8"),
+            ("both late in Shift-JIS: the bytes", [ascii_head + sjis_tail, ascii_head + sjis_tail],
+             ascii_head + sjis_tail, "cp932"),
+        ]
+        for what, contents, first, encoding in cases:
+            with self.subTest(what):
+                args = self.inputs(*contents)
+                run = self.run_program(args, b",\nout\n")
+                self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS + DONE,
+                                 "the byte path says nothing new")
+                second = contents[1] if encoding == "cp932" else early_utf8
+                self.assertTrue(run.file("out.txt") == model_join([first, second], b","))
+        # On the Unicode path a late input is decoded as what it turns out to be.
+        text = self.unicode_run([ascii_head + sjis_tail, encoded("u\n", "utf-16-le")], b",",
+                                "utf-16-le")
+        self.assertEqual(text, unicode_join([(ascii_head + sjis_tail).decode("cp932"), "u\n"],
+                                            ","))
+
+    def test_a_pipe_is_judged_by_its_bom(self):
+        if CONFIG.platform != "posix":
+            self.skipTest("a FIFO input")
+        fifo = os.path.join(self.folder, "pipe.txt")
+        os.mkfifo(fifo)
+        data = encoded("管\n道\n", "utf-16-le")
+        def feed():
+            with open(fifo, "wb") as f:
+                f.write(data)
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+        other = self.write("other.txt", "他\n".encode("cp932"))
+        try:
+            run = self.run_program(["pipe.txt", other], b",\nout\n")
+        finally:
+            feeder.join()
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.file("out.txt").decode("utf-16"), "管,他\r\n道,\r\n,\r\n")
 
 
 class HostileContent(Case):
