@@ -15,6 +15,9 @@
 // seldom taken afresh, few enough that it stays in the first-level cache.
 constexpr int kLineEndBatch = 32;
 
+// The least capacity a reader's block may have: a decoding read still fits in a third.
+constexpr std::size_t kSmallestBlock = 64;
+
 struct TextReader {
     FileHandle file;
     char* block;           // bytes read ahead, cut at 0x1A; where indexed, a CR stands only

@@ -74,6 +74,76 @@ std::string contentFrom(FuzzedDataProvider* data, std::size_t length)
     return bytes;
 }
 
+// Unicode text: the characters that mean something, and some of each size in UTF-8
+// and UTF-16, among them 上 and 通, whose UTF-16 holds the bytes 0x0A and 0x1A.
+std::u32string textFrom(FuzzedDataProvider* data, std::size_t length)
+{
+    static const char32_t kPool[] = {U'\n', U'\n', U'\r', U'a', U'z', U'\u00E9', U'\u4E0A',
+                                     U'\u901A', U'\u3001', U'\U0001F600', U'\U00020BB7', U'\x1A'};
+    std::u32string text;
+    for (std::size_t i = 0; i < length && data->remaining_bytes() > 0; ++i) {
+        std::size_t pick = data->ConsumeIntegralInRange<std::size_t>(0, std::size(kPool) - 1);
+        // 0x1A ends an input: rarely.
+        if (kPool[pick] == U'\x1A' && data->ConsumeIntegral<unsigned char>() > 8) pick = 3;
+        text += kPool[pick];
+    }
+    return text;
+}
+
+std::string utf8(const std::u32string& text)
+{
+    std::string out;
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string utf16(const std::u32string& text, bool bigEndian)
+{
+    std::string out;
+    auto unit = [&](char32_t u) {
+        char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    };
+    for (char32_t c : text) {
+        if (c < 0x10000) {
+            unit(c);
+        } else {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    return out;
+}
+
+enum TextForm { kFormUtf8Bom, kFormUtf16Le, kFormUtf16Be, kFormUtf8 };
+
+std::string inForm(const std::u32string& text, TextForm form)
+{
+    switch (form) {
+    case kFormUtf8Bom: return "\xEF\xBB\xBF" + utf8(text);
+    case kFormUtf16Le: return "\xFF\xFE" + utf16(text, false);
+    case kFormUtf16Be: return "\xFE\xFF" + utf16(text, true);
+    default: return utf8(text);
+    }
+}
+
 std::string folder()
 {
     static std::string made = [] {
@@ -90,18 +160,45 @@ std::string folder()
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
     FuzzedDataProvider data(bytes, size);
+    // Bytes that Shift-JIS decides at once, bytes that stay ASCII, or Unicode text in
+    // the encodings that take the Unicode path.
+    int mode = data.ConsumeIntegralInRange(0, 2);
     int n = data.ConsumeIntegralInRange(2, 16);
     std::string delimiter = data.ConsumeBytesAsString(data.ConsumeIntegralInRange<std::size_t>(0, kMaxDelimiterBytes));
     // Narrow buffers put every block and flush edge within reach of small inputs.
-    std::size_t pieceShare = data.ConsumeIntegralInRange<std::size_t>(kScanSlack + 1, kScanSlack + 300);
-    std::size_t rowBytes = data.ConsumeIntegralInRange<std::size_t>(kShortStretch + 33, 1200);
+    std::size_t pieceShare = data.ConsumeIntegralInRange<std::size_t>(kScanSlack + kSmallestBlock,
+                                                                      kScanSlack + 300);
+    std::size_t rowBytes = data.ConsumeIntegralInRange<std::size_t>(kShortStretch + 65, 1200);
     std::vector<std::string> inputs;
     std::vector<std::string> paths;
+    std::vector<std::string> decoded;  // the Unicode inputs in UTF-8, for the model
+    TextForm outputForm = kFormUtf8Bom;
+    bool outputDecided = false;
+    if (mode != 0)
+        for (char& c : delimiter) c = static_cast<char>(c & 0x7F);
     for (int j = 0; j < n; ++j) {
-        inputs.push_back(contentFrom(&data, data.ConsumeIntegralInRange<std::size_t>(0, 900)));
+        std::size_t length = data.ConsumeIntegralInRange<std::size_t>(0, 900);
+        if (mode == 2) {
+            std::u32string text = textFrom(&data, length / 3);
+            // The first input always has a BOM, so the path is the Unicode one.
+            auto form = static_cast<TextForm>(data.ConsumeIntegralInRange(0, j == 0 ? 2 : 3));
+            if (!outputDecided && (form == kFormUtf16Le || form == kFormUtf16Be)) {
+                outputForm = form;
+                outputDecided = true;
+            }
+            inputs.push_back(inForm(text, form));
+            decoded.push_back(utf8(text));
+        } else {
+            std::string content = contentFrom(&data, length);
+            if (mode == 1)
+                for (char& c : content) c = static_cast<char>(c & 0x7F);
+            inputs.push_back(mode == 0 ? "\x82\xA0" + content : content);  // あ: never UTF-8
+        }
         paths.push_back(folder() + "/in" + std::to_string(j));
         std::ofstream(paths.back(), std::ios::binary) << inputs.back();
     }
+    for (char& c : delimiter)
+        if (mode == 2 && (c == '\n' || c == '\r')) c = ' ';
     std::string outputPath = folder() + "/out.txt";
     unlink(outputPath.c_str());
 
@@ -129,7 +226,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     std::ifstream in(outputPath, std::ios::binary);
     std::string joined{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (joined != modelJoin(inputs, delimiter)) {
+    std::string expected;
+    if (mode == 2) {
+        // The rows in UTF-8, then in the output's encoding.
+        std::string rows = modelJoin(decoded, delimiter);
+        std::u32string characters;
+        for (std::size_t i = 0; i < rows.size();) {
+            auto lead = static_cast<unsigned char>(rows[i]);
+            int more = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+            char32_t c = more == 0 ? lead : lead & (0x3F >> more);
+            for (std::size_t k = 1; k <= static_cast<std::size_t>(more); ++k)
+                c = c << 6 | (rows[i + k] & 0x3F);
+            characters += c;
+            i += static_cast<std::size_t>(more + 1);
+        }
+        expected = inForm(characters, outputForm);
+    } else {
+        expected = modelJoin(inputs, delimiter);
+    }
+    if (joined != expected) {
         std::fprintf(stderr, "joined output differs from the model\n");
         std::abort();
     }
