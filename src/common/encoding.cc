@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -9,7 +13,7 @@ constexpr unsigned char kUnmapped = '?';  // what Shift-JIS shows for a characte
 
 bool isShiftJisLead(unsigned byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
 
-char* putUtf8(char* out, char32_t c)
+inline char* putUtf8(char* out, char32_t c)
 {
     if (c < 0x80) {
         *out++ = static_cast<char>(c);
@@ -165,6 +169,26 @@ std::size_t fromUtf16(bool bigEndian, const unsigned char* in, std::size_t lengt
     std::size_t i = 0;
     while (i + 1 < length) {
         char32_t unit = unitAt(i);
+        if (unit < 0x80) {
+            *out++ = static_cast<char>(unit);
+            i += 2;
+#if defined(__SSE2__)
+            // Two ASCII characters in a row may start a run (numbers, Latin text): eight
+            // at once.
+            while (i + 16 <= length && unitAt(i) < 0x80) {
+                __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+                if (bigEndian)
+                    units = _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
+                __m128i high = _mm_and_si128(units, _mm_set1_epi16(-128));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
+                    break;
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
+                out += 8;
+                i += 16;
+            }
+#endif
+            continue;
+        }
         if (unit < 0xD800 || unit > 0xDFFF) {
             out = putUtf8(out, unit);
             i += 2;
@@ -325,21 +349,42 @@ std::size_t encodeUtf16(const unsigned char* in, std::size_t length, bool bigEnd
         at[bigEndian ? 1 : 0] = static_cast<char>(unit & 0xFF);
         return at + 2;
     };
+    // The join's own UTF-8 is well-formed, made by the decoders: it is taken on trust.
     char* start = out;
     std::size_t i = 0;
     while (i < length) {
-        int bad;
-        char32_t c = in[i];
-        int taken = c < 0x80 ? 1 : utf8Sequence(in + i, length - i, &bad, &c);
-        if (taken < 0) break;  // the rest of the character is not written yet
-        if (taken == 0) c = kReplacement, taken = bad;
+        unsigned lead = in[i];
+        if (lead < 0x80) {
+            out = put(out, lead);
+            ++i;
+#if defined(__SSE2__)
+            while (i + 16 <= length && in[i] < 0x80) {  // a run: sixteen at once
+                __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+                if (_mm_movemask_epi8(bytes) != 0) break;
+                __m128i zero = _mm_setzero_si128();
+                __m128i low = bigEndian ? _mm_unpacklo_epi8(zero, bytes)
+                                        : _mm_unpacklo_epi8(bytes, zero);
+                __m128i high = bigEndian ? _mm_unpackhi_epi8(zero, bytes)
+                                         : _mm_unpackhi_epi8(bytes, zero);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
+                out += 32;
+                i += 16;
+            }
+#endif
+            continue;
+        }
+        std::size_t more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+        if (i + more >= length) break;  // the rest of the character is not written yet
+        char32_t c = lead & (0x3F >> more);
+        for (std::size_t k = 1; k <= more; ++k) c = c << 6 | (in[i + k] & 0x3F);
         if (c < 0x10000) {
             out = put(out, c);
         } else {
             out = put(out, 0xD800 + ((c - 0x10000) >> 10));
             out = put(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
         }
-        i += static_cast<std::size_t>(taken);
+        i += more + 1;
     }
     *consumed = i;
     return static_cast<std::size_t>(out - start);
