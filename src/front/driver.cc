@@ -21,37 +21,48 @@ bool joinFiles(Console* console, InputTable* table, int n, const JoinSettings& s
     return joined && released;
 }
 
-ExitStatus runPhases(Console* console, int argumentCount, char** arguments, char** paths)
+// How a run ended: a failure message is what a user of a console of its own must be able
+// to read before the window closes.
+enum Outcome { kCompleted, kRefused, kFailed };
+
+Outcome runPhases(Console* console, int argumentCount, char** arguments, char** paths)
 {
     echoDroppedNames(console, argumentCount, arguments, paths);
     if (argumentCount > kMaxArgumentCount || argumentCount < kMinArgumentCount) {
         showUsageAndWait(console);
-        return kExitFailure;
+        return kRefused;
     }
     InputTable table;
-    if (!openInputs(console, &table, argumentCount, arguments, paths)) return kExitFailure;
+    if (!openInputs(console, &table, argumentCount, arguments, paths)) return kFailed;
     JoinSettings settings;
     TextTarget target{table.plan.unicodePath, table.plan.output, table.tables};
+    // The input ended before an answer: there is nothing to read a pause from either.
     if (!askDelimiter(console, target, &settings) || !askOutputName(console, &settings))
-        return kExitFailure;
+        return kRefused;
     char outputPath[kPathSize];
     pathFromTypedName(console->input.file, settings.outputName, outputPath, sizeof outputPath);
-    if (!joinFiles(console, &table, argumentCount - 1, settings, outputPath)) return kExitFailure;
+    if (!joinFiles(console, &table, argumentCount - 1, settings, outputPath)) return kFailed;
     // Decoded inputs make an output in an encoding of its own: the user is told which.
     if (table.plan.unicodePath)
         printAbout(console, kOutputEncoding, encodingName(table.plan.output));
     showResultInViewer(console, outputPath);
-    return kExitSuccess;
+    return kCompleted;
 }
 
 }  // namespace
 
-ExitStatus runProgram(int argumentCount, char** arguments, char** paths)
+bool pausesAfterFailure(int consoleProcesses) { return consoleProcesses == 1; }
+
+ExitStatus runProgram(int argumentCount, char** arguments, char** paths, int consoleProcesses)
 {
     Console console;
     openConsole(&console);
-    ExitStatus status = runPhases(&console, argumentCount, arguments, paths);
+    Outcome outcome = runPhases(&console, argumentCount, arguments, paths);
+    if (outcome == kFailed && pausesAfterFailure(consoleProcesses)) {
+        printText(&console, kPressEnter);
+        waitForEnter(&console);
+    }
     closeConsole(&console);
     // A run whose texts did not reach the user has not gone as they saw it.
-    return console.output.failed ? kExitFailure : status;
+    return outcome == kCompleted && !console.output.failed ? kExitSuccess : kExitFailure;
 }

@@ -7,5 +7,11 @@ constexpr int kMinArgumentCount = 3;   // both count position 0, the program its
 constexpr int kMaxArgumentCount = 100;
 
 // arguments are the names as received, for the console; paths open the same files and
-// are in the platform's file-name encoding (the same strings on POSIX).
-ExitStatus runProgram(int argumentCount, char** arguments, char** paths);
+// are in the platform's file-name encoding (the same strings on POSIX). consoleProcesses:
+// how many processes share the console, 1 where it was opened for this program alone (a
+// drop or a double click on Windows), 0 where that is not known.
+ExitStatus runProgram(int argumentCount, char** arguments, char** paths, int consoleProcesses);
+
+// A console of the program's own closes when it ends: a failure message then waits for
+// Enter, so that it can be read.
+bool pausesAfterFailure(int consoleProcesses);

@@ -31,5 +31,9 @@ int wmain(int argc, wchar_t** argv)
         nameList.push_back(names[static_cast<std::size_t>(i)].data());
         pathList.push_back(paths[static_cast<std::size_t>(i)].data());
     }
-    return runProgram(argc, nameList.data(), pathList.data());
+    // Explorer opens a console for the dropped files that only this program is attached
+    // to; a command prompt shares its own.
+    DWORD processes[2];
+    int consoleProcesses = static_cast<int>(GetConsoleProcessList(processes, 2));
+    return runProgram(argc, nameList.data(), pathList.data(), consoleProcesses);
 }

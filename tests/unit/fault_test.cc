@@ -4,6 +4,7 @@
 
 #include "expected_texts.h"
 #include "fake_file_io.h"
+#include "front/driver.h"
 #include "join/join_engine.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,33 @@ TEST(Faults, AFailedWriteStopsTheJoinInsideAnEndlessLine)
     EXPECT_EQ(run.console, kNotWritten);
     EXPECT_LE(files.bytesReadAfterFailedWrite, static_cast<long long>(kLineBufferSize))
         << "read on after the output failed";
+}
+
+TEST(Driver, WaitsForEnterAfterAFailureOnAConsoleOfItsOwn)
+{
+    // A console of its own: the message, then the usage text's last line and a wait that
+    // takes one line. One shared with a command prompt, or none: the message alone.
+    std::string miss = aboutFile(kExpectedEchoLineBefore, "a", "") +
+                       aboutFile(kExpectedEchoLineBefore, "missing", "") +
+                       aboutFile(kExpectedOpenFailure, "", "");
+    const struct {
+        int processes;
+        std::string shown;
+    } cases[] = {
+        {1, miss + aboutFile(kExpectedPressEnter, "", "")},
+        {2, miss},
+        {0, miss},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.processes);
+        FakeFiles& files = resetFakeFiles();
+        files.contents = {{"a", "1\n"}, {"<stdin>", "\nsecond"}};
+        std::vector<std::string> args{"sidejoin", "a", "missing"};
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        EXPECT_EQ(runProgram(3, argv.data(), argv.data(), c.processes), kExitFailure);
+        EXPECT_EQ(files.contents["<stdout>"], c.shown);
+    }
 }
 
 }  // namespace
