@@ -44,6 +44,23 @@ inline void copyShortStretch(char* out, const char* in)
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
 }
 
+// Where the first byte above 0x7F stands in p[0, length), or length: 64 bytes a step, so
+// that telling an ASCII input's encoding costs what a memchr does.
+inline std::size_t firstHighByte(const char* p, std::size_t length)
+{
+    std::size_t i = 0;
+    for (; i + 64 <= length; i += 64) {
+        __m128i any = _mm_or_si128(
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16))),
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 32)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 48))));
+        if (_mm_movemask_epi8(any) != 0) break;
+    }
+    while (i < length && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+    return i;
+}
+
 #else
 
 inline std::uint64_t byteMask(const char* p, char byte)
@@ -54,5 +71,12 @@ inline std::uint64_t byteMask(const char* p, char byte)
 }
 
 inline void copyShortStretch(char* out, const char* in) { std::memcpy(out, in, kShortStretch); }
+
+inline std::size_t firstHighByte(const char* p, std::size_t length)
+{
+    std::size_t i = 0;
+    while (i < length && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+    return i;
+}
 
 #endif

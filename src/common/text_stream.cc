@@ -51,8 +51,7 @@ long long readDecoded(TextReader* reader)
 // decoding, the bytes from there on are read again, decoded.
 void settleAsciiSoFar(TextReader* reader, std::size_t* length, long long got)
 {
-    std::size_t high = 0;
-    while (high < *length && static_cast<unsigned char>(reader->block[high]) < 0x80) ++high;
+    std::size_t high = firstHighByte(reader->block, *length);
     if (high == *length) return;
     decideLateEncoding(reader->decoder, reader->block + high, *length - high);
     if (reader->decoder->passThrough) {

@@ -2,7 +2,7 @@
 """Checks the Windows download: the zip's files, the README's form, and that the version
 resource of sidejoin.exe says the version CMake has.
 
-Usage: check_package.py ZIP VERSION
+Usage: check_package.py ZIP VERSION ICON
 """
 import re
 import struct
@@ -29,8 +29,28 @@ def string_value(exe, key):
     return found.group(1).decode("utf-16-le")
 
 
+def sections(exe):
+    """The names of the PE sections; a long name (/N) is a debug section's."""
+    pe = struct.unpack_from("<I", exe, 0x3C)[0]
+    count = struct.unpack_from("<H", exe, pe + 6)[0]
+    optional = struct.unpack_from("<H", exe, pe + 20)[0]
+    table = pe + 24 + optional
+    return [exe[table + 40 * i:table + 40 * i + 8].rstrip(b"\0").decode("latin-1")
+            for i in range(count)]
+
+
+def icon_images(ico):
+    """The bytes of each image of an .ico file, as the resources hold them."""
+    count = struct.unpack_from("<H", ico, 4)[0]
+    images = []
+    for i in range(count):
+        size, offset = struct.unpack_from("<II", ico, 6 + 16 * i + 8)
+        images.append(ico[offset:offset + size])
+    return images
+
+
 def main():
-    zip_path, version = sys.argv[1], sys.argv[2]
+    zip_path, version, icon_path = sys.argv[1], sys.argv[2], sys.argv[3]
     with zipfile.ZipFile(zip_path) as archive:
         names = sorted(archive.namelist())
         if names != ["LICENSE.txt", "README.txt", "sidejoin.exe"]:
@@ -51,6 +71,19 @@ def main():
             sys.exit("%s is %r, CMake says %s" % (key, string_value(exe, key), version))
     if string_value(exe, "ProductName") != "sidejoin":
         sys.exit("ProductName is %r" % string_value(exe, "ProductName"))
+    named = sections(exe)
+    if any(name.startswith("/") or name.startswith(".debug") for name in named):
+        sys.exit("sidejoin.exe still has debug sections: %s" % named)
+    for word in (b"asInvoker", b"supportedOS", b"longPathAware"):
+        if word not in exe:
+            sys.exit("the manifest of sidejoin.exe lacks %s" % word.decode())
+    with open(icon_path, "rb") as f:
+        if not all(image in exe for image in icon_images(f.read())):
+            sys.exit("sidejoin.exe does not hold the icon")
+    licence = zipfile.ZipFile(zip_path).read("LICENSE.txt").decode("utf-8-sig")
+    for notice in ("MIT License", "mingw-w64", "GCC RUNTIME LIBRARY EXCEPTION"):
+        if notice not in licence:
+            sys.exit("LICENSE.txt lacks the notice of %s" % notice)
     print("package ok: %s holds sidejoin.exe %s, README.txt and LICENSE.txt" % (zip_path, version))
 
 
