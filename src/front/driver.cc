@@ -35,7 +35,7 @@ Outcome runPhases(Console* console, int argumentCount, char** arguments, char** 
     InputTable table;
     if (!openInputs(console, &table, argumentCount, arguments, paths)) return kFailed;
     JoinSettings settings;
-    TextTarget target{table.plan.unicodePath, table.plan.output, table.tables};
+    TextTarget target{table.plan.unicodePath, table.plan.output, &table.tables};
     // The input ended before an answer: there is nothing to read a pause from either.
     if (!askDelimiter(console, target, &settings) || !askOutputName(console, &settings))
         return kRefused;

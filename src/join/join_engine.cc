@@ -73,7 +73,7 @@ void shareReadAhead(InputTable* table, int n, const JoinBuffers* buffers)
         if (!plan.unicodePath && slot->encoding != kAsciiSoFar) continue;
         Encoding from = slot->encoding == kUtf8Bom ? kUtf8 : slot->encoding;
         slot->decoder = Decoder{from, kUtf8, false, plan.unicodePath, &table->plan.output,
-                                table->tables, slot->markLength};
+                                &table->tables, slot->markLength};
         stream->decoder = &slot->decoder;
         // A file is read in whole blocks while it may need no decoding; what cannot be
         // read again is decoded from the start.
@@ -195,7 +195,7 @@ bool openInputs(Console* console, InputTable* table, int argumentCount, char** a
         slot = InputSlot{};
         slot.stream.file = kNoFile;
     }
-    table->tables = nullptr;
+    table->tables.ready = false;
     char sniff[kSniffSize];
     for (int j = 1; j < argumentCount; ++j) {
         InputSlot* slot = &table->slots[j];
@@ -216,12 +216,6 @@ bool openInputs(Console* console, InputTable* table, int argumentCount, char** a
         detectEncoding(slot, sniff);
     }
     table->plan = planText(table, argumentCount - 1);
-    // Zero pages until a conversion first needs them.
-    table->tables = static_cast<CodeTables*>(std::calloc(1, sizeof(CodeTables)));
-    if (table->tables == nullptr) {
-        printText(console, kAllocationFailure);
-        return false;
-    }
     return true;
 }
 
@@ -307,8 +301,6 @@ bool releaseAll(Console* console, InputTable* table, int n, OutputFile* output,
     std::free(buffers->piece);
     std::free(buffers->row);
     buffers->converted = buffers->piece = buffers->row = nullptr;
-    std::free(table->tables);
-    table->tables = nullptr;
     bool closed = output->file == kNoFile || closeFile(output->file);
     output->file = kNoFile;
     if (!closed && !output->writer.failed) reportOutput(console, output, kOutputNotWritten);

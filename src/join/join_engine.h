@@ -36,7 +36,7 @@ struct TextPlan {
 struct InputTable {
     InputSlot slots[kInputTableSize];
     TextPlan plan;
-    CodeTables* tables;    // obtained at opening, built only when first needed
+    CodeTables tables;     // built only when a conversion first needs them
 };
 
 // Obtained once per run. Rows are gathered in the row buffer and written out whenever it

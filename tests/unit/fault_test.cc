@@ -4,6 +4,7 @@
 
 #include "expected_texts.h"
 #include "fake_file_io.h"
+#include "join_run.h"
 #include "front/driver.h"
 #include "join/join_engine.h"
 
@@ -17,12 +18,7 @@ std::string aboutFile(const std::string& before, const std::string& name,
 {
     std::string text = before;
     text.append(name).append(after);
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
+    return crlf(text);
 }
 
 struct FaultRun {

@@ -102,17 +102,9 @@ TEST(OpenInputs, StopsAtTheFirstInputThatCannotBeOpened)
 TEST(CreateOutput, RefusesTheNameOfAnInput)
 {
     TempFolder folder;
-    std::string input = folder.file("in.txt"), other = folder.file("other");
+    std::string input = folder.file("in.txt");
     writeBytes(input, "keep\n");
-    writeBytes(other, "o\n");
-    for (const std::string& name : {input, folder.path + "/./in.txt"}) {
-        SCOPED_TRACE(name);
-        JoinRun run = joinPaths(folder, {other, input}, ",", name);
-        EXPECT_FALSE(run.ok);
-        EXPECT_EQ(run.console, crlf(kExpectedOutputIsAnInputBefore + name +
-                                   kExpectedOutputIsAnInputAfter));
-        EXPECT_EQ(readBytes(input), "keep\n");
-    }
+    expectRefusedAsAnInput(folder, input, {input, folder.path + "/./in.txt"});
 }
 
 TEST(CreateOutput, EmptiesAnExistingOutput)

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_texts.h"
 #include "join/join_engine.h"
 #include "test_files.h"
 
@@ -79,4 +80,21 @@ inline JoinRun joinContents(const std::vector<std::string>& contents, const std:
         writeBytes(paths.back(), contents[i]);
     }
     return joinPaths(folder, paths, delimiter, folder.file("out.txt"));
+}
+
+// Joins another file and input (which holds "keep\n") into each name, all of which reach
+// input: each is refused with its message before anything is emptied.
+inline void expectRefusedAsAnInput(const TempFolder& folder, const std::string& input,
+                                   const std::vector<std::string>& names)
+{
+    std::string other = folder.file("other");
+    writeBytes(other, "o\n");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        JoinRun run = joinPaths(folder, {other, input}, ",", name);
+        EXPECT_FALSE(run.ok);
+        EXPECT_EQ(run.console, crlf(kExpectedOutputIsAnInputBefore + name +
+                                   kExpectedOutputIsAnInputAfter));
+        EXPECT_EQ(readBytes(input), "keep\n");
+    }
 }

@@ -17,18 +17,9 @@ TEST(CreateOutput, RefusesEveryNameOfAnInput)
     writeBytes(input, "keep\n");
     ASSERT_EQ(link(input.c_str(), folder.file("hard.txt").c_str()), 0);
     ASSERT_EQ(symlink("in.txt", folder.file("soft.txt").c_str()), 0);
-    std::string other = folder.file("other");
-    writeBytes(other, "o\n");
-    for (const std::string& name :
-         {input, folder.file("hard.txt"), folder.file("soft.txt"), folder.path + "/./in.txt",
-          folder.path + "/../" + folder.path.substr(folder.path.rfind('/') + 1) + "/in.txt"}) {
-        SCOPED_TRACE(name);
-        JoinRun run = joinPaths(folder, {other, input}, ",", name);
-        EXPECT_FALSE(run.ok);
-        EXPECT_EQ(run.console, crlf(kExpectedOutputIsAnInputBefore + name +
-                                   kExpectedOutputIsAnInputAfter));
-        EXPECT_EQ(readBytes(input), "keep\n");
-    }
+    std::string up = folder.path + "/../" + folder.path.substr(folder.path.rfind('/') + 1);
+    expectRefusedAsAnInput(folder, input,
+                           {folder.file("hard.txt"), folder.file("soft.txt"), up + "/in.txt"});
 }
 
 TEST(CreateOutput, RefusesWhatIsNoPlainFile)
