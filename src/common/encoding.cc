@@ -1,5 +1,6 @@
 #include "common/encoding.h"
 
+#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -31,6 +32,17 @@ inline char* putUtf8(char* out, char32_t c)
         *out++ = static_cast<char>(0x80 | (c & 0x3F));
     }
     return out;
+}
+
+// A character from U+0800 to U+FFFF, most of Japanese: one 4-byte store of which 3 bytes
+// count, so out must have a byte to spare beyond them.
+inline char* putThreeBytes(char* out, char32_t c)
+{
+    if constexpr (std::endian::native != std::endian::little) return putUtf8(out, c);
+    std::uint32_t bytes = (0xE0 | c >> 12) | (0x80 | (c >> 6 & 0x3F)) << 8 |
+                          (0x80 | (c & 0x3F)) << 16;
+    std::memcpy(out, &bytes, 4);
+    return out + 3;
 }
 
 // The UTF-8 sequence at p: its length when well-formed, -1 when cut off by the end of
@@ -158,13 +170,31 @@ std::size_t fromUtf8(const Decoder* decoder, const unsigned char* in, std::size_
     return static_cast<std::size_t>(out - start);
 }
 
-std::size_t fromUtf16(bool bigEndian, const unsigned char* in, std::size_t length, char* out,
+// A UTF-16 unit in the given byte order, in one load.
+template <bool bigEndian>
+inline std::uint16_t loadUnit(const unsigned char* at)
+{
+    std::uint16_t unit;
+    std::memcpy(&unit, at, 2);
+    bool swap = bigEndian == (std::endian::native == std::endian::little);
+    return swap ? static_cast<std::uint16_t>(unit << 8 | unit >> 8) : unit;
+}
+
+template <bool bigEndian>
+inline char* storeUnit(char* at, char32_t unit)
+{
+    auto value = static_cast<std::uint16_t>(unit);
+    bool swap = bigEndian == (std::endian::native == std::endian::little);
+    if (swap) value = static_cast<std::uint16_t>(value << 8 | value >> 8);
+    std::memcpy(at, &value, 2);
+    return at + 2;
+}
+
+template <bool bigEndian>
+std::size_t fromUtf16(const unsigned char* in, std::size_t length, char* out,
                       std::size_t* consumed, bool final)
 {
-    auto unitAt = [&](std::size_t at) {
-        return static_cast<char32_t>(bigEndian ? in[at] << 8 | in[at + 1]
-                                               : in[at] | in[at + 1] << 8);
-    };
+    auto unitAt = [&](std::size_t at) { return static_cast<char32_t>(loadUnit<bigEndian>(in + at)); };
     char* start = out;
     std::size_t i = 0;
     while (i + 1 < length) {
@@ -189,7 +219,12 @@ std::size_t fromUtf16(bool bigEndian, const unsigned char* in, std::size_t lengt
 #endif
             continue;
         }
-        if (unit < 0xD800 || unit > 0xDFFF) {
+        if (unit >= 0x800 && (unit < 0xD800 || unit > 0xDFFF)) {
+            out = putThreeBytes(out, unit);
+            i += 2;
+            continue;
+        }
+        if (unit < 0x800) {
             out = putUtf8(out, unit);
             i += 2;
             continue;
@@ -334,21 +369,21 @@ std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t le
     else if (decoder->from == kShiftJis)
         made += fromShiftJis(decoder, in, length, out, &taken, final);
     else if (decoder->from == kUtf16Le || decoder->from == kUtf16Be)
-        made += fromUtf16(decoder->from == kUtf16Be, in, length, out, &taken, final);
+        made += decoder->from == kUtf16Be ? fromUtf16<true>(in, length, out, &taken, final)
+                                          : fromUtf16<false>(in, length, out, &taken, final);
     else
         made += fromUtf8(decoder, in, length, out, &taken, final);
     *consumed = skipped + taken;
     return made;
 }
 
-std::size_t encodeUtf16(const unsigned char* in, std::size_t length, bool bigEndian,
-                        char* out, std::size_t* consumed)
+namespace {
+
+template <bool bigEndian>
+std::size_t toUtf16(const unsigned char* in, std::size_t length, char* out,
+                    std::size_t* consumed)
 {
-    auto put = [&](char* at, char32_t unit) {
-        at[bigEndian ? 0 : 1] = static_cast<char>(unit >> 8);
-        at[bigEndian ? 1 : 0] = static_cast<char>(unit & 0xFF);
-        return at + 2;
-    };
+    auto put = [](char* at, char32_t unit) { return storeUnit<bigEndian>(at, unit); };
     // The join's own UTF-8 is well-formed, made by the decoders: it is taken on trust.
     char* start = out;
     std::size_t i = 0;
@@ -376,6 +411,12 @@ std::size_t encodeUtf16(const unsigned char* in, std::size_t length, bool bigEnd
         }
         std::size_t more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
         if (i + more >= length) break;  // the rest of the character is not written yet
+        if (more == 2) {  // the common case of Japanese text, unrolled
+            unsigned second = in[i + 1], third = in[i + 2];
+            out = put(out, (lead & 0x0F) << 12 | (second & 0x3F) << 6 | (third & 0x3F));
+            i += 3;
+            continue;
+        }
         char32_t c = lead & (0x3F >> more);
         for (std::size_t k = 1; k <= more; ++k) c = c << 6 | (in[i + k] & 0x3F);
         if (c < 0x10000) {
@@ -388,6 +429,15 @@ std::size_t encodeUtf16(const unsigned char* in, std::size_t length, bool bigEnd
     }
     *consumed = i;
     return static_cast<std::size_t>(out - start);
+}
+
+}  // namespace
+
+std::size_t encodeUtf16(const unsigned char* in, std::size_t length, bool bigEndian,
+                        char* out, std::size_t* consumed)
+{
+    return bigEndian ? toUtf16<true>(in, length, out, consumed)
+                     : toUtf16<false>(in, length, out, consumed);
 }
 
 bool convertTyped(const TextTarget& target, int codePage, const char* typed,
