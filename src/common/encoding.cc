@@ -1,5 +1,7 @@
 #include "common/encoding.h"
 
+#include "common/byte_scan.h"
+
 #include <bit>
 #include <cstring>
 
@@ -285,8 +287,7 @@ Encoding guessEncoding(const char* bytes, std::size_t length)
     const void* stop = std::memchr(bytes, 0x1A, length);  // nothing after it is text
     if (stop != nullptr) length = static_cast<std::size_t>(static_cast<const char*>(stop) - bytes);
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    std::size_t i = 0;
-    while (i < length && b[i] < 0x80) ++i;
+    std::size_t i = firstHighByte(bytes, length);
     if (i == length) return kAsciiSoFar;
     while (i < length) {
         int bad;
