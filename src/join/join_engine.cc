@@ -39,23 +39,38 @@ void flushRow(RowCursor* row)
     row->out = row->writer->block + row->writer->used;
 }
 
-inline void makeRoom(RowCursor* row)
+// The hot path keeps where the row goes on in a register, out; the cursor holds it only
+// across a flush and the slow path.
+inline char* makeRoom(RowCursor* row, char* out)
 {
-    if (row->out > row->roomy) flushRow(row);
+    if (out <= row->roomy) return out;
+    row->out = out;
+    flushRow(row);
+    return row->out;
 }
 
 // Puts a stretch of a line; a short one takes one fixed copy, with no branch on its length.
-inline void putStretch(RowCursor* row, const char* data, std::size_t size)
+inline char* putStretch(RowCursor* row, char* out, const char* data, std::size_t size)
 {
-    makeRoom(row);
+    out = makeRoom(row, out);
     if (size <= kShortStretch) {
-        copyShortStretch(row->out, data);
-        row->out += size;
-        return;
+        copyShortStretch(out, data);
+        return out + size;
     }
-    row->writer->used = static_cast<std::size_t>(row->out - row->writer->block);
+    row->writer->used = static_cast<std::size_t>(out - row->writer->block);
     putBytes(row->writer, data, size);
-    row->out = row->writer->block + row->writer->used;
+    return row->writer->block + row->writer->used;
+}
+
+// A delimiter in one fixed copy: 16 bytes hold every typed one, a converted one may take 32.
+inline char* putDelimiter(RowCursor* row, char* out)
+{
+    out = makeRoom(row, out);
+    if (row->delimiterLength <= 16)
+        std::memcpy(out, row->delimiter, 16);
+    else
+        std::memcpy(out, row->delimiter, sizeof row->delimiter);
+    return out + row->delimiterLength;
 }
 
 // Gives every input its share of the piece buffer as its read-ahead block, and a decoder
@@ -97,7 +112,7 @@ PieceOutcome putLongPiece(Console* console, RowCursor* row, InputTable* table, i
     while (!complete && !row->writer->failed &&
            nextLineStretch(stream, &data, &size, &complete)) {
         delivered = true;
-        putStretch(row, data, size);
+        row->out = putStretch(row, row->out, data, size);
         updateProgress(console, progress, table, n);
     }
     if (delivered) return kPieceDelivered;
@@ -109,22 +124,22 @@ PieceOutcome putLongPiece(Console* console, RowCursor* row, InputTable* table, i
 int joinOneRow(Console* console, RowCursor* row, InputTable* table, int n, Progress* progress)
 {
     int delivered = 0;
+    char* out = row->out;
     for (int j = 1; j <= n; ++j) {
         InputSlot* slot = &table->slots[j];
-        if (j > 1) {
-            makeRoom(row);
-            std::memcpy(row->out, row->delimiter, sizeof row->delimiter);
-            row->out += row->delimiterLength;
-        }
+        if (j > 1) out = putDelimiter(row, out);
         if (!slot->active) continue;
         const char* data;
         std::size_t size;
         if (nextIndexedLine(&slot->stream, &data, &size)) {  // the common case
-            putStretch(row, data, size);
+            out = putStretch(row, out, data, size);
             ++delivered;
             continue;
         }
-        switch (putLongPiece(console, row, table, n, j, progress)) {
+        row->out = out;
+        PieceOutcome outcome = putLongPiece(console, row, table, n, j, progress);
+        out = row->out;
+        switch (outcome) {
         case kPieceDelivered: ++delivered; break;
         case kInputEnded: slot->active = 0; break;
         case kInputFailed:
@@ -134,9 +149,9 @@ int joinOneRow(Console* console, RowCursor* row, InputTable* table, int n, Progr
         }
         if (row->writer->failed) return 0;  // the caller reports it
     }
-    makeRoom(row);
-    std::memcpy(row->out, "\r\n", 2);
-    row->out += 2;
+    out = makeRoom(row, out);
+    std::memcpy(out, "\r\n", 2);
+    row->out = out + 2;
     return delivered;
 }
 
