@@ -198,9 +198,12 @@ inline int takeLineEnds(std::uint32_t* lineEnds, int count, std::size_t at, std:
 {
     auto base = static_cast<std::uint32_t>(at);
     // Most steps hold one or two line ends: both taken without a branch. Where lfs has run
-    // out, the entry written is junk past the count, overwritten by the next take.
+    // out, the entry written is junk past the count, overwritten by the next take. The top
+    // bit keeps the argument non-zero: x86-64 without BMI has no instruction for
+    // countr_zero(0), so the compiler would add a test and a move for it (7 % of the time).
+    constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
     for (int i = 0; i < 2; ++i) {
-        lineEnds[count] = base + static_cast<std::uint32_t>(std::countr_zero(lfs));
+        lineEnds[count] = base + static_cast<std::uint32_t>(std::countr_zero(lfs | kTopBit));
         count += lfs != 0;
         lfs &= lfs - 1;  // clears the lowest set bit
     }
