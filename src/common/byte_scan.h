@@ -36,6 +36,20 @@ inline std::uint64_t byteMask(const char* p, char byte)
     return mask;
 }
 
+// One bit per UTF-16LE unit of p[0, 64), at its first byte, set where it is the one given.
+inline std::uint64_t unitMask(const char* p, std::uint16_t unit)
+{
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        mask |= static_cast<std::uint64_t>(
+                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted))))
+                << (16 * i);
+    }
+    return mask & 0x5555555555555555;
+}
+
 // Copies kShortStretch bytes, whatever part of them the caller wants.
 inline void copyShortStretch(char* out, const char* in)
 {
@@ -67,6 +81,16 @@ inline std::uint64_t byteMask(const char* p, char byte)
 {
     std::uint64_t mask = 0;
     for (int i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(p[i] == byte) << i;
+    return mask;
+}
+
+inline std::uint64_t unitMask(const char* p, std::uint16_t unit)
+{
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; i += 2)
+        mask |= static_cast<std::uint64_t>((static_cast<unsigned char>(p[i]) |
+                                            static_cast<unsigned char>(p[i + 1]) << 8) == unit)
+                << i;
     return mask;
 }
 

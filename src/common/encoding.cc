@@ -36,6 +36,33 @@ inline char* putUtf8(char* out, char32_t c)
     return out;
 }
 
+// One UTF-16LE unit in one store.
+inline char* putUnit(char* out, char32_t unit)
+{
+    auto value = static_cast<std::uint16_t>(unit);
+    if constexpr (std::endian::native != std::endian::little)
+        value = static_cast<std::uint16_t>(value << 8 | value >> 8);
+    std::memcpy(out, &value, 2);
+    return out + 2;
+}
+
+// A character as UTF-16LE units, the join's text where the output is UTF-16.
+inline char* putUnits(char* out, char32_t c)
+{
+    auto unit = [&](char32_t u) {
+        out[0] = static_cast<char>(u & 0xFF);
+        out[1] = static_cast<char>(u >> 8);
+        out += 2;
+    };
+    if (c < 0x10000) {
+        unit(c);
+    } else {
+        unit(0xD800 + ((c - 0x10000) >> 10));
+        unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+    return out;
+}
+
 // A character from U+0800 to U+FFFF, most of Japanese: one 4-byte store of which 3 bytes
 // count, so out must have a byte to spare beyond them.
 inline char* putThreeBytes(char* out, char32_t c)
@@ -104,6 +131,7 @@ std::size_t passBytes(const unsigned char* in, std::size_t length, char* out,
     return length;
 }
 
+template <bool wide>
 std::size_t fromShiftJis(const Decoder* decoder, const unsigned char* in, std::size_t length,
                          char* out, std::size_t* consumed, bool final)
 {
@@ -113,8 +141,21 @@ std::size_t fromShiftJis(const Decoder* decoder, const unsigned char* in, std::s
     while (i < length) {
         unsigned byte = in[i];
         if (byte < 0x80) {
-            *out++ = static_cast<char>(byte);
+            out = wide ? putUnit(out, byte) : out + (*out = static_cast<char>(byte), 1);
             ++i;
+#if defined(__SSE2__)
+            // A run of ASCII, widened sixteen bytes at a time.
+            while (wide && i + 16 <= length && in[i] < 0x80) {
+                __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+                if (_mm_movemask_epi8(bytes) != 0) break;
+                __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
+                                 _mm_unpackhi_epi8(bytes, zero));
+                out += 32;
+                i += 16;
+            }
+#endif
             continue;
         }
         char32_t c = kReplacement;
@@ -130,7 +171,7 @@ std::size_t fromShiftJis(const Decoder* decoder, const unsigned char* in, std::s
         } else if (table[byte] != 0) {
             c = table[byte];
         }
-        out = putUtf8(out, c);
+        out = wide ? putUnit(out, c) : putUtf8(out, c);  // Shift-JIS has no pairs
         ++i;
     }
     *consumed = i;
@@ -143,11 +184,12 @@ std::size_t fromUtf8(const Decoder* decoder, const unsigned char* in, std::size_
     const std::uint16_t* toShiftJis = decoder->tables != nullptr ? decoder->tables->toShiftJis
                                                                   : nullptr;
     bool intoShiftJis = decoder->to == kShiftJis;
+    bool wide = decoder->to == kUtf16Le;
     char* start = out;
     std::size_t i = 0;
     while (i < length) {
         if (in[i] < 0x80) {
-            *out++ = static_cast<char>(in[i++]);
+            out = wide ? putUnits(out, in[i++]) : out + (*out = static_cast<char>(in[i++]), 1);
             continue;
         }
         int bad = 1;
@@ -158,7 +200,9 @@ std::size_t fromUtf8(const Decoder* decoder, const unsigned char* in, std::size_
             taken = 0;
             bad = static_cast<int>(length - i);
         }
-        if (!intoShiftJis) {
+        if (wide) {
+            out = putUnits(out, taken > 0 ? c : kReplacement);
+        } else if (!intoShiftJis) {
             if (taken > 0) std::memcpy(out, in + i, static_cast<std::size_t>(taken));
             out = taken > 0 ? out + taken : putUtf8(out, kReplacement);
         } else {
@@ -249,6 +293,55 @@ std::size_t fromUtf16(const unsigned char* in, std::size_t length, char* out,
     return static_cast<std::size_t>(out - start);
 }
 
+// UTF-16 into the join's UTF-16LE units: a copy (or a swap) where no surrogate stands,
+// eight units at a time; a lone surrogate and an odd last byte become U+FFFD.
+template <bool bigEndian>
+std::size_t unitsFromUtf16(const unsigned char* in, std::size_t length, char* out,
+                           std::size_t* consumed, bool final)
+{
+    auto unitAt = [&](std::size_t at) { return static_cast<char32_t>(loadUnit<bigEndian>(in + at)); };
+    char* start = out;
+    std::size_t i = 0;
+    while (i + 1 < length) {
+#if defined(__SSE2__)
+        if (i + 16 <= length) {
+            __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            if (bigEndian)
+                units = _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
+            __m128i surrogate = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(-2048)),
+                                                _mm_set1_epi16(-10240));  // 0xF800, 0xD800
+            if (_mm_movemask_epi8(surrogate) == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), units);
+                out += 16;
+                i += 16;
+                continue;
+            }
+        }
+#endif
+        char32_t unit = unitAt(i);
+        if (unit < 0xD800 || unit > 0xDFFF) {
+            out = putUnits(out, unit);
+            i += 2;
+            continue;
+        }
+        if (unit <= 0xDBFF && i + 3 >= length && !final) break;  // its pair comes later
+        char32_t low = unit <= 0xDBFF && i + 3 < length ? unitAt(i + 2) : 0;
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+            out = putUnits(putUnits(out, unit), low);
+            i += 4;
+        } else {
+            out = putUnits(out, kReplacement);
+            i += 2;
+        }
+    }
+    if (i + 1 == length && final) {
+        out = putUnits(out, kReplacement);
+        ++i;
+    }
+    *consumed = i;
+    return static_cast<std::size_t>(out - start);
+}
+
 }  // namespace
 
 std::size_t byteOrderMark(const char* bytes, std::size_t length, Encoding* encoding)
@@ -300,6 +393,11 @@ Encoding guessEncoding(const char* bytes, std::size_t length)
     return kUtf8;
 }
 
+Encoding joinText(Encoding output)
+{
+    return output == kUtf16Le || output == kUtf16Be ? kUtf16Le : kUtf8;
+}
+
 const char* encodingName(Encoding encoding)
 {
     switch (encoding) {
@@ -348,14 +446,19 @@ std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t le
     if (decoder->from == kAsciiSoFar) {
         std::size_t ascii = 0;
         while (ascii < length && in[ascii] < 0x80) ++ascii;
-        std::memmove(out, in, ascii);
-        made = ascii;
+        if (decoder->to == kUtf16Le) {
+            for (std::size_t k = 0; k < ascii; ++k) putUnits(out + 2 * k, in[k]);
+            made = 2 * ascii;
+        } else {
+            std::memmove(out, in, ascii);
+            made = ascii;
+        }
         if (ascii < length)
             decideLateEncoding(decoder, reinterpret_cast<const char*>(in + ascii),
                                length - ascii);
         in += ascii;
         length -= ascii;
-        out += ascii;
+        out += made;
         skipped += ascii;
         if (length == 0) {
             *consumed = skipped;
@@ -365,13 +468,19 @@ std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t le
     std::size_t taken = 0;
     if (!decoder->passThrough && (decoder->from == kShiftJis || decoder->to == kShiftJis))
         prepareCodeTables(decoder->tables);
+    bool wide = decoder->to == kUtf16Le;
+    bool bigEndian = decoder->from == kUtf16Be;
     if (decoder->passThrough)
         made += passBytes(in, length, out, &taken);
     else if (decoder->from == kShiftJis)
-        made += fromShiftJis(decoder, in, length, out, &taken, final);
-    else if (decoder->from == kUtf16Le || decoder->from == kUtf16Be)
-        made += decoder->from == kUtf16Be ? fromUtf16<true>(in, length, out, &taken, final)
-                                          : fromUtf16<false>(in, length, out, &taken, final);
+        made += wide ? fromShiftJis<true>(decoder, in, length, out, &taken, final)
+                     : fromShiftJis<false>(decoder, in, length, out, &taken, final);
+    else if ((decoder->from == kUtf16Le || bigEndian) && wide)
+        made += bigEndian ? unitsFromUtf16<true>(in, length, out, &taken, final)
+                          : unitsFromUtf16<false>(in, length, out, &taken, final);
+    else if (decoder->from == kUtf16Le || bigEndian)
+        made += bigEndian ? fromUtf16<true>(in, length, out, &taken, final)
+                          : fromUtf16<false>(in, length, out, &taken, final);
     else
         made += fromUtf8(decoder, in, length, out, &taken, final);
     *consumed = skipped + taken;
@@ -445,7 +554,7 @@ bool convertTyped(const TextTarget& target, int codePage, const char* typed,
                   std::size_t length, char* out, std::size_t* outLength)
 {
     Encoding typedIn = codePage == 932 ? kShiftJis : codePage == 65001 ? kUtf8 : kAsciiSoFar;
-    Encoding to = target.unicodePath ? kUtf8 : target.encoding;
+    Encoding to = target.unicodePath ? joinText(target.encoding) : target.encoding;
     if (target.unicodePath && typedIn == kAsciiSoFar)
         typedIn = isValidUtf8(typed, length) ? kUtf8 : kShiftJis;
     if (!target.unicodePath && (typedIn == kAsciiSoFar || to == kAsciiSoFar || typedIn == to)) {

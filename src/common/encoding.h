@@ -1,6 +1,6 @@
 // The encodings of the inputs and the output: how an input's encoding is told, and the
-// converters between them. The join works on text in the output's encoding where that is
-// Shift-JIS or UTF-8, and in UTF-8 where the output is UTF-16 (its writer encodes it).
+// converters between them. The join works on text in the output's encoding: bytes on the
+// byte path, UTF-8 or UTF-16LE units (a UTF-16BE writer swaps them) on the Unicode path.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +25,9 @@ std::size_t byteOrderMark(const char* bytes, std::size_t length, Encoding* encod
 // valid (a character cut at the end counts), Shift-JIS otherwise.
 Encoding guessEncoding(const char* bytes, std::size_t length);
 bool isValidUtf8(const char* bytes, std::size_t length);
+// What the Unicode path joins its rows in for that output: UTF-16LE units for a UTF-16
+// output, else UTF-8.
+Encoding joinText(Encoding output);
 // Its name for the user, such as "UTF-16LE".
 const char* encodingName(Encoding encoding);
 
@@ -40,7 +43,7 @@ bool prepareCodeTables(CodeTables* tables);
 // One input's bytes into the join's text.
 struct Decoder {
     Encoding from;        // kAsciiSoFar until its first byte above 0x7F
-    Encoding to;          // kUtf8 or kShiftJis
+    Encoding to;          // kUtf8, kShiftJis, or kUtf16Le for the join's UTF-16 units
     bool passThrough;     // from and to agree on a byte path: the bytes as they are
     bool unicodePath;     // every input decoded, bytes that do not decode become U+FFFD
     Encoding* byteOutput; // a byte path's output encoding, set by the first decided input

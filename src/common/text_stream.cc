@@ -6,6 +6,31 @@ namespace {
 
 constexpr char kEndOfText = 0x1A;
 
+// Where the first UTF-16LE unit of that value stands in bytes[0, length), or length.
+std::size_t findUnit(const char* bytes, std::size_t length, char unit)
+{
+    for (std::size_t i = 0; i + 1 < length; i += 2) {
+        const void* found = std::memchr(bytes + i, unit, length - i);
+        if (found == nullptr) break;
+        i = static_cast<std::size_t>(static_cast<const char*>(found) - bytes);
+        if (i % 2 == 0 && i + 1 < length && bytes[i + 1] == 0) return i;
+        i &= ~std::size_t{1};  // a high byte: look on from the next unit
+    }
+    return length;
+}
+
+// Removes every CR unit in place and returns the new length.
+std::size_t dropCarriageUnits(char* bytes, std::size_t length)
+{
+    std::size_t out = 0;
+    for (std::size_t i = 0; i + 1 < length; i += 2) {
+        if (bytes[i] == '\r' && bytes[i + 1] == 0) continue;
+        bytes[out++] = bytes[i];
+        bytes[out++] = bytes[i + 1];
+    }
+    return out;
+}
+
 }  // namespace
 
 void startReader(TextReader* reader, FileHandle file, char* block, std::size_t capacity)
@@ -85,16 +110,23 @@ bool refillReader(TextReader* reader)
         }
         if (!reader->converting) reader->bytesRead += got;
         std::size_t length = static_cast<std::size_t>(got);
-        const void* stop = std::memchr(reader->block, kEndOfText, length);
-        if (stop != nullptr) {
-            length = static_cast<std::size_t>(static_cast<const char*>(stop) - reader->block);
-            reader->ended = true;
+        if (reader->wide) {
+            std::size_t stop = findUnit(reader->block, length, kEndOfText);
+            if (stop < length) length = stop, reader->ended = true;
+        } else {
+            const void* stop = std::memchr(reader->block, kEndOfText, length);
+            if (stop != nullptr) {
+                length = static_cast<std::size_t>(static_cast<const char*>(stop) - reader->block);
+                reader->ended = true;
+            }
         }
         if (!reader->converting && reader->decoder != nullptr)
             settleAsciiSoFar(reader, &length, got);
         reader->begin = 0;
         reader->end = length;
-        reader->carriageReturns = std::memchr(reader->block, '\r', length) != nullptr;
+        reader->carriageReturns = reader->wide
+                                      ? findUnit(reader->block, length, '\r') < length
+                                      : std::memchr(reader->block, '\r', length) != nullptr;
         reader->scanned = 0;
         reader->lineEndCount = reader->lineEndTaken = 0;
         if (reader->end > 0) return true;
@@ -125,7 +157,7 @@ std::size_t dropCarriageReturns(char* bytes, std::size_t length)
 
 void startWriter(TextWriter* writer, FileHandle file, char* block, std::size_t capacity)
 {
-    *writer = TextWriter{file, block, capacity, 0, false, kAsciiSoFar, nullptr};
+    *writer = TextWriter{file, block, capacity, 0, false, kAsciiSoFar, nullptr, false};
 }
 
 void putBytesSlowly(TextWriter* writer, const char* data, std::size_t size)
@@ -146,6 +178,19 @@ void putBytesSlowly(TextWriter* writer, const char* data, std::size_t size)
 
 namespace {
 
+// UTF-16LE units as UTF-16BE.
+std::size_t swapUnits(const unsigned char* in, std::size_t length, char* out,
+                      std::size_t* consumed)
+{
+    std::size_t even = length & ~std::size_t{1};
+    for (std::size_t i = 0; i < even; i += 2) {
+        out[i] = static_cast<char>(in[i + 1]);
+        out[i + 1] = static_cast<char>(in[i]);
+    }
+    *consumed = even;
+    return even;
+}
+
 // Writes the block as UTF-16; returns the bytes of a cut character left at its end.
 std::size_t writeEncoded(TextWriter* writer)
 {
@@ -154,8 +199,10 @@ std::size_t writeEncoded(TextWriter* writer)
     while (left > 0 && !writer->failed) {
         std::size_t take = left < kEncodeChunk ? left : kEncodeChunk;
         std::size_t consumed;
-        std::size_t made = encodeUtf16(in, take, writer->encoding == kUtf16Be,
-                                       writer->converted, &consumed);
+        std::size_t made = writer->units
+                               ? swapUnits(in, take, writer->converted, &consumed)
+                               : encodeUtf16(in, take, writer->encoding == kUtf16Be,
+                                             writer->converted, &consumed);
         if (made > 0 && !writeFile(writer->file, writer->converted, made)) writer->failed = true;
         if (consumed == 0) break;  // only a cut character is left
         in += consumed;
@@ -214,8 +261,45 @@ inline int takeLineEnds(std::uint32_t* lineEnds, int count, std::size_t at, std:
 
 }  // namespace
 
+namespace {
+
+// The index for a block of UTF-16LE units: as below, a bit a unit at its first byte.
+void findUnitLineEnds(TextReader* reader)
+{
+    char* block = reader->block;
+    std::size_t scanned = reader->scanned;
+    int count = 0;
+    while (count < kLineEndBatch && scanned < reader->end) {
+        std::size_t left = reader->end - scanned;
+        std::uint64_t data = left < 64 ? (std::uint64_t{1} << left) - 1 : ~std::uint64_t{0};
+        std::uint64_t lfs = unitMask(block + scanned, '\n') & data;
+        if (reader->carriageReturns) {
+            // As for bytes, a CR unit right before an LF unit stays for the take to drop.
+            std::uint64_t crs = unitMask(block + scanned, '\r') & data;
+            std::uint64_t nextIsLf =
+                left > 64 && block[scanned + 64] == '\n' && block[scanned + 65] == 0;
+            std::uint64_t beforeLf = (lfs >> 2) | (nextIsLf << 62);
+            if ((crs & ~beforeLf) != 0) {
+                reader->end = scanned + dropCarriageUnits(block + scanned, left);
+                continue;
+            }
+        }
+        count = takeLineEnds(reader->lineEnds, count, scanned, lfs);
+        scanned += 64;
+    }
+    reader->scanned = scanned;
+    reader->lineEndCount = count;
+    reader->lineEndTaken = 0;
+}
+
+}  // namespace
+
 void findLineEnds(TextReader* reader)
 {
+    if (reader->wide) {
+        findUnitLineEnds(reader);
+        return;
+    }
     char* block = reader->block;
     std::size_t scanned = reader->scanned;
     int count = 0;

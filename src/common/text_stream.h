@@ -36,6 +36,7 @@ struct TextReader {
     bool converting;
     unsigned char carry[8];  // a character cut by the last read, or bytes read at opening
     std::size_t carried;
+    bool wide;             // the block holds UTF-16LE units: line ends, CRs and 0x1A are units
     // Where the next LFs of the block stand, found ahead in batches so that the hot loop
     // takes one line after another without searching.
     std::size_t scanned;   // block[0, scanned) has been searched
@@ -59,6 +60,7 @@ struct TextWriter {
     // (2 * kEncodeChunk bytes). Anything else: the bytes as they are.
     Encoding encoding;
     char* converted;
+    bool units;            // the block holds UTF-16LE units, swapped for a UTF-16BE output
 };
 
 void startReader(TextReader* reader, FileHandle file, char* block, std::size_t capacity);
@@ -71,35 +73,54 @@ std::size_t dropCarriageReturns(char* bytes, std::size_t length);
 void findLineEnds(TextReader* reader);
 
 // The whole next line, without its LF, when its end is already indexed: the common case,
-// taken without touching the block. False says nothing about the stream's end.
-inline bool nextIndexedLine(TextReader* reader, const char** data, std::size_t* size)
+// taken without touching the block. False says nothing about the stream's end. Wide: the
+// block holds UTF-16LE units, and the CR and LF are units too.
+template <bool wide>
+inline bool takeIndexedLine(TextReader* reader, const char** data, std::size_t* size)
 {
     if (reader->lineEndTaken == reader->lineEndCount) return false;
     std::size_t stop = reader->lineEnds[reader->lineEndTaken++];
     *data = reader->block + reader->begin;
     *size = stop - reader->begin;
-    if (*size > 0 && (*data)[*size - 1] == '\r') --*size;
-    reader->begin = stop + 1;
+    if constexpr (wide) {
+        if (*size >= 2 && (*data)[*size - 2] == '\r' && (*data)[*size - 1] == 0) *size -= 2;
+        reader->begin = stop + 2;
+    } else {
+        if (*size > 0 && (*data)[*size - 1] == '\r') --*size;
+        reader->begin = stop + 1;
+    }
     return true;
+}
+
+inline bool nextIndexedLine(TextReader* reader, const char** data, std::size_t* size)
+{
+    return takeIndexedLine<false>(reader, data, size);
 }
 
 // The next stretch of the current line: up to its LF, or all bytes buffered when the LF
 // is further on. *complete tells whether the LF was reached (it is consumed, not
 // included). False at the end of the stream, before any byte of a line.
-inline bool nextLineStretch(TextReader* reader, const char** data, std::size_t* size,
+template <bool wide>
+inline bool takeLineStretch(TextReader* reader, const char** data, std::size_t* size,
                             bool* complete)
 {
     do {
         if (reader->begin == reader->end && !refillReader(reader)) return false;
         if (reader->lineEndTaken == reader->lineEndCount) findLineEnds(reader);
     } while (reader->begin == reader->end);  // nothing but dropped CRs was left
-    *complete = nextIndexedLine(reader, data, size);
+    *complete = takeIndexedLine<wide>(reader, data, size);
     if (!*complete) {  // no LF in the rest of the block: all of it
         *data = reader->block + reader->begin;
         *size = reader->end - reader->begin;
         reader->begin = reader->end;
     }
     return true;
+}
+
+inline bool nextLineStretch(TextReader* reader, const char** data, std::size_t* size,
+                            bool* complete)
+{
+    return takeLineStretch<false>(reader, data, size, complete);
 }
 
 void startWriter(TextWriter* writer, FileHandle file, char* block, std::size_t capacity);

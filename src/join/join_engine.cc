@@ -87,9 +87,11 @@ void shareReadAhead(InputTable* table, int n, const JoinBuffers* buffers)
         stream->capacity = share - kScanSlack;
         if (!plan.unicodePath && slot->encoding != kAsciiSoFar) continue;
         Encoding from = slot->encoding == kUtf8Bom ? kUtf8 : slot->encoding;
-        slot->decoder = Decoder{from, kUtf8, false, plan.unicodePath, &table->plan.output,
+        Encoding to = plan.unicodePath ? joinText(plan.output) : kUtf8;
+        slot->decoder = Decoder{from, to, false, plan.unicodePath, &table->plan.output,
                                 &table->tables, slot->markLength};
         stream->decoder = &slot->decoder;
+        stream->wide = to == kUtf16Le;
         // A file is read in whole blocks while it may need no decoding; what cannot be
         // read again is decoded from the start.
         stream->converting = plan.unicodePath || slot->size < 0;
@@ -100,6 +102,7 @@ enum PieceOutcome { kPieceDelivered, kInputEnded, kInputFailed };
 
 // The slow path of a piece: the indexed line ends ran out, so a block ends here or the
 // index is taken afresh; a line may stretch over many blocks.
+template <bool wide>
 PieceOutcome putLongPiece(Console* console, RowCursor* row, InputTable* table, int n, int j,
                           Progress* progress)
 {
@@ -110,7 +113,7 @@ PieceOutcome putLongPiece(Console* console, RowCursor* row, InputTable* table, i
     std::size_t size;
     // A failed write ends the piece at once: an endless line is not read on.
     while (!complete && !row->writer->failed &&
-           nextLineStretch(stream, &data, &size, &complete)) {
+           takeLineStretch<wide>(stream, &data, &size, &complete)) {
         delivered = true;
         row->out = putStretch(row, row->out, data, size);
         updateProgress(console, progress, table, n);
@@ -121,7 +124,10 @@ PieceOutcome putLongPiece(Console* console, RowCursor* row, InputTable* table, i
 
 // One row: a piece of every input that has not ended, the delimiters between all n, and
 // CR LF. Returns how many inputs delivered a line, or -1 when one could not be read.
-int joinOneRow(Console* console, RowCursor* row, InputTable* table, int n, Progress* progress)
+// Wide: the rows are UTF-16LE units. Inlined into both loops of joinRows.
+template <bool wide>
+[[gnu::always_inline]] inline int joinOneRow(Console* console, RowCursor* row,
+                                             InputTable* table, int n, Progress* progress)
 {
     int delivered = 0;
     char* out = row->out;
@@ -131,13 +137,13 @@ int joinOneRow(Console* console, RowCursor* row, InputTable* table, int n, Progr
         if (!slot->active) continue;
         const char* data;
         std::size_t size;
-        if (nextIndexedLine(&slot->stream, &data, &size)) {  // the common case
+        if (takeIndexedLine<wide>(&slot->stream, &data, &size)) {  // the common case
             out = putStretch(row, out, data, size);
             ++delivered;
             continue;
         }
         row->out = out;
-        PieceOutcome outcome = putLongPiece(console, row, table, n, j, progress);
+        PieceOutcome outcome = putLongPiece<wide>(console, row, table, n, j, progress);
         out = row->out;
         switch (outcome) {
         case kPieceDelivered: ++delivered; break;
@@ -150,8 +156,13 @@ int joinOneRow(Console* console, RowCursor* row, InputTable* table, int n, Progr
         if (row->writer->failed) return 0;  // the caller reports it
     }
     out = makeRoom(row, out);
-    std::memcpy(out, "\r\n", 2);
-    row->out = out + 2;
+    if constexpr (wide) {
+        std::memcpy(out, "\r\0\n\0", 4);
+        row->out = out + 4;
+    } else {
+        std::memcpy(out, "\r\n", 2);
+        row->out = out + 2;
+    }
     return delivered;
 }
 
@@ -285,18 +296,24 @@ bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& se
     TextWriter* writer = &output->writer;
     startWriter(writer, output->file, buffers->row, buffers->rowBytes);
     RowCursor row = startRow(writer, settings);
-    if (table->plan.unicodePath) {
-        // The rows are joined in UTF-8; a UTF-16 writer encodes them, its BOM too.
+    bool wide = table->plan.unicodePath && joinText(table->plan.output) == kUtf16Le;
+    if (wide) {
+        // The rows are joined in UTF-16LE units; a UTF-16BE writer swaps them, BOM too.
         writer->encoding = table->plan.output;
-        writer->converted = buffers->converted;
-        std::memcpy(row.out, "\xEF\xBB\xBF", 3);
+        writer->units = true;
+        writer->converted = table->plan.output == kUtf16Be ? buffers->converted : nullptr;
+        std::memcpy(row.out, "\xFF\xFE", 2);
+        row.out += 2;
+    } else if (table->plan.unicodePath) {
+        std::memcpy(row.out, "\xEF\xBB\xBF", 3);  // UTF-8, BOM first
         row.out += 3;
     }
     Progress progress = startProgress(console, table, n);
     // The row in which the last input reports its end is written too.
     int delivered;
     do {
-        delivered = joinOneRow(console, &row, table, n, &progress);
+        delivered = wide ? joinOneRow<true>(console, &row, table, n, &progress)
+                         : joinOneRow<false>(console, &row, table, n, &progress);
         if (delivered < 0) return false;
     } while (delivered > 0 && !writer->failed);
     writer->used = static_cast<std::size_t>(row.out - writer->block);

@@ -209,13 +209,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     for (std::string& path : paths) arguments.push_back(path.data());
     InputTable table;
     JoinSettings settings{};
-    delimiter.copy(settings.delimiter, delimiter.size());
-    settings.delimiterLength = delimiter.size();
     OutputFile output;
     JoinBuffers buffers{};
-    bool ok = openInputs(&console, &table, n + 1, arguments.data(), arguments.data()) &&
-              createOutput(&console, &output, outputPath.c_str(), outputPath.c_str(), &table, n) &&
-              allocateBuffers(&console, &table, &buffers);
+    bool ok = openInputs(&console, &table, n + 1, arguments.data(), arguments.data());
+    // The delimiter as the dialogue takes it, typed into a pipe, in the join's encoding.
+    TextTarget target{table.plan.unicodePath, table.plan.output, &table.tables};
+    ok = ok && convertTyped(target, 0, delimiter.data(), delimiter.size(), settings.delimiter,
+                            &settings.delimiterLength);
+    ok = ok && createOutput(&console, &output, outputPath.c_str(), outputPath.c_str(), &table, n) &&
+         allocateBuffers(&console, &table, &buffers);
     if (!ok) std::abort();
     buffers.pieceShare = pieceShare;
     buffers.rowBytes = rowBytes;

@@ -109,9 +109,10 @@ TEST(ConvertTyped, TakesTheDelimiterIntoTheJoinsEncoding)
         {"byte path, a pipe: as typed", {false, kUtf8, nullptr}, 0, comma, true, comma},
         {"byte path, undecided: as typed", {false, kAsciiSoFar, nullptr}, 932, comma, true,
          comma},
-        {"Unicode path, pipe, UTF-8", {true, kUtf16Le, nullptr}, 0, commaUtf8, true, commaUtf8},
-        {"Unicode path, pipe, else Shift-JIS", {true, kUtf16Le, nullptr}, 0, comma, true,
-         commaUtf8},
+        // A UTF-16 output joins UTF-16LE units, a UTF-8 one UTF-8.
+        {"Unicode path, pipe, UTF-8", {true, kUtf16Le, nullptr}, 0, commaUtf8, true, "\x01\x30"},
+        {"Unicode path, pipe, else Shift-JIS", {true, kUtf16Be, nullptr}, 0, comma, true,
+         "\x01\x30"},
         {"Unicode path, Shift-JIS console", {true, kUtf8Bom, nullptr}, 932, comma, true,
          commaUtf8},
     };
