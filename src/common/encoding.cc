@@ -14,7 +14,11 @@ namespace {
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr unsigned char kUnmapped = '?';  // what Shift-JIS shows for a character it lacks
 
-bool isShiftJisLead(unsigned byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+// Lead bytes 0x81 to 0x9F and 0xE0 to 0xFC, told without a branch.
+inline bool isShiftJisLead(unsigned byte)
+{
+    return (byte - 0x81 < 0x1F) | (byte - 0xE0 < 0x1D);
+}
 
 inline char* putUtf8(char* out, char32_t c)
 {
@@ -135,43 +139,44 @@ template <bool wide>
 std::size_t fromShiftJis(const Decoder* decoder, const unsigned char* in, std::size_t length,
                          char* out, std::size_t* consumed, bool final)
 {
-    const std::uint16_t* table = decoder->tables->fromShiftJis;
+    const std::uint16_t* byPair = decoder->tables->byPair;
     char* start = out;
     std::size_t i = 0;
-    while (i < length) {
-        unsigned byte = in[i];
-        if (byte < 0x80) {
-            out = wide ? putUnit(out, byte) : out + (*out = static_cast<char>(byte), 1);
-            ++i;
+    // Every byte but the last has a next one: one look-up by the two tells the character
+    // and whether it took both, with no branch that mixed text would make unpredictable.
+    while (i + 1 < length) {
 #if defined(__SSE2__)
-            // A run of ASCII, widened sixteen bytes at a time.
-            while (wide && i + 16 <= length && in[i] < 0x80) {
-                __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-                if (_mm_movemask_epi8(bytes) != 0) break;
+        if (wide && i + 16 <= length) {  // a run of ASCII, widened sixteen bytes at a time
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            if (_mm_movemask_epi8(bytes) == 0) {
                 __m128i zero = _mm_setzero_si128();
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
                                  _mm_unpackhi_epi8(bytes, zero));
                 out += 32;
                 i += 16;
+                continue;
             }
+        }
 #endif
-            continue;
+        unsigned byte = in[i];
+        std::uint16_t c = byPair[byte << 8 | in[i + 1]];
+        // A lead byte whose pair maps takes both; otherwise it alone is the replacement
+        // and the next byte starts afresh.
+        std::size_t taken = 1 + (isShiftJisLead(byte) && c != kNoCharacter);
+        char32_t character = c != kNoCharacter ? c : kReplacement;
+        out = wide ? putUnit(out, character) : putUtf8(out, character);
+        i += taken;
+    }
+    if (i + 1 == length) {  // the last byte: a lead byte waits for its pair
+        unsigned byte = in[i];
+        if (isShiftJisLead(byte) && !final) {
+            *consumed = i;
+            return static_cast<std::size_t>(out - start);
         }
-        char32_t c = kReplacement;
-        if (isShiftJisLead(byte)) {
-            if (i + 1 == length && !final) break;  // its trail byte comes with the next block
-            // A pair that maps is one character; otherwise the lead byte alone is the
-            // replacement and the next byte starts afresh.
-            std::uint16_t pair = i + 1 < length ? table[byte << 8 | in[i + 1]] : 0;
-            if (pair != 0) {
-                c = pair;
-                ++i;
-            }
-        } else if (table[byte] != 0) {
-            c = table[byte];
-        }
-        out = wide ? putUnit(out, c) : putUtf8(out, c);  // Shift-JIS has no pairs
+        std::uint16_t c = isShiftJisLead(byte) ? kNoCharacter : byPair[byte << 8];
+        char32_t character = c != kNoCharacter ? c : kReplacement;
+        out = wide ? putUnit(out, character) : putUtf8(out, character);
         ++i;
     }
     *consumed = i;
@@ -412,20 +417,33 @@ bool prepareCodeTables(CodeTables* tables)
 {
     if (tables->ready) return tables->usable;
     tables->ready = true;
-    std::memset(tables->fromShiftJis, 0, sizeof tables->fromShiftJis);
+    std::uint16_t* table = tables->byPair;  // first as the system gives it
+    std::memset(table, 0, sizeof tables->byPair);
     std::memset(tables->toShiftJis, 0, sizeof tables->toShiftJis);
-    tables->usable = readShiftJisTable(tables->fromShiftJis);
+    tables->usable = readShiftJisTable(table);
     if (!tables->usable) return false;
     // Single bytes that Windows' code page 932 (and Python's cp932) give characters of
     // their own, where other converters know none.
     const std::uint16_t extras[][2] = {
         {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}};
-    for (const auto& extra : extras) tables->fromShiftJis[extra[0]] = extra[1];
+    for (const auto& extra : extras) table[extra[0]] = extra[1];
     // Backwards, the first spelling of a character wins: JIS before NEC's duplicates.
     for (std::size_t code = 0x80; code < kCodePageTableSize; ++code) {
-        std::uint16_t unit = tables->fromShiftJis[code];
+        std::uint16_t unit = table[code];
         if (unit >= 0x80 && tables->toShiftJis[unit] == 0)
             tables->toShiftJis[unit] = static_cast<std::uint16_t>(code);
+    }
+    // Then by a byte and the next: every row of a byte that leads no pair holds its own.
+    std::uint16_t singles[256];
+    for (unsigned byte = 0; byte < 256; ++byte)
+        singles[byte] = byte < 0x80 ? static_cast<std::uint16_t>(byte)
+                                    : table[byte] != 0 ? table[byte] : kNoCharacter;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        std::uint16_t* row = table + (byte << 8);
+        for (unsigned next = 0; next < 256; ++next)
+            row[next] = !isShiftJisLead(byte) ? singles[byte]
+                        : row[next] != 0     ? row[next]
+                                             : kNoCharacter;
     }
     return true;
 }

@@ -32,10 +32,14 @@ Encoding joinText(Encoding output);
 const char* encodingName(Encoding encoding);
 
 // Shift-JIS both ways, read once from the system's converter when first needed.
+constexpr std::uint16_t kNoCharacter = 0xFFFF;  // a noncharacter: Shift-JIS never gives it
+
 struct CodeTables {
     bool ready;
     bool usable;                           // the system had a converter
-    std::uint16_t fromShiftJis[kCodePageTableSize];
+    // By a byte and the one after it: after a lead byte the pair's character, after any
+    // other byte that byte's own; kNoCharacter where there is none.
+    std::uint16_t byPair[kCodePageTableSize];
     std::uint16_t toShiftJis[65536];       // a UTF-16 unit's bytes, lead << 8 | trail
 };
 bool prepareCodeTables(CodeTables* tables);
