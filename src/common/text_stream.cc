@@ -6,16 +6,17 @@ namespace {
 
 constexpr char kEndOfText = 0x1A;
 
-// Where the first UTF-16LE unit of that value stands in bytes[0, length), or length.
+// Where the first UTF-16LE unit of that value stands in bytes[0, length), or length:
+// 64 bytes a step, as a byte search would stop at every unit that merely holds the byte.
 std::size_t findUnit(const char* bytes, std::size_t length, char unit)
 {
-    for (std::size_t i = 0; i + 1 < length; i += 2) {
-        const void* found = std::memchr(bytes + i, unit, length - i);
-        if (found == nullptr) break;
-        i = static_cast<std::size_t>(static_cast<const char*>(found) - bytes);
-        if (i % 2 == 0 && i + 1 < length && bytes[i + 1] == 0) return i;
-        i &= ~std::size_t{1};  // a high byte: look on from the next unit
+    std::size_t i = 0;
+    for (; i + 64 <= length; i += 64) {
+        std::uint64_t found = unitMask(bytes + i, static_cast<unsigned char>(unit));
+        if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(found));
     }
+    for (; i + 1 < length; i += 2)
+        if (bytes[i] == unit && bytes[i + 1] == 0) return i;
     return length;
 }
 
@@ -51,9 +52,30 @@ std::size_t rawShare(const TextReader* reader)
     return room / kMostGrowth;
 }
 
+// UTF-16LE into the join's UTF-16LE units changes no unit's size: whole blocks are read
+// and checked where they stand, the carried bytes first. Only an odd last byte grows, by
+// one byte, into the room kept for it.
+long long readInPlace(TextReader* reader)
+{
+    auto* in = reinterpret_cast<unsigned char*>(reader->block);
+    std::memcpy(in, reader->carry, reader->carried);
+    std::size_t room = reader->capacity - reader->carried - kMostFlush;
+    long long got = readFile(reader->file, reader->block + reader->carried, room);
+    if (got < 0) return -1;
+    reader->bytesRead += got;
+    std::size_t length = reader->carried + static_cast<std::size_t>(got);
+    std::size_t consumed;
+    std::size_t made = decodeText(reader->decoder, in, length, reader->block, &consumed, got == 0);
+    reader->carried = length - consumed;
+    std::memcpy(reader->carry, in + consumed, reader->carried);
+    if (got == 0) reader->ended = true;
+    return static_cast<long long>(made);
+}
+
 // Reads and decodes the next bytes into the block; the length made, or -1 on an error.
 long long readDecoded(TextReader* reader)
 {
+    if (reader->inPlace) return readInPlace(reader);
     std::size_t share = rawShare(reader);
     auto* raw = reinterpret_cast<unsigned char*>(reader->block + reader->capacity - share);
     long long got = readFile(reader->file, reinterpret_cast<char*>(raw), share);

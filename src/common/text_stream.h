@@ -37,6 +37,7 @@ struct TextReader {
     unsigned char carry[8];  // a character cut by the last read, or bytes read at opening
     std::size_t carried;
     bool wide;             // the block holds UTF-16LE units: line ends, CRs and 0x1A are units
+    bool inPlace;          // converting without moving: UTF-16LE read as UTF-16LE units
     // Where the next LFs of the block stand, found ahead in batches so that the hot loop
     // takes one line after another without searching.
     std::size_t scanned;   // block[0, scanned) has been searched

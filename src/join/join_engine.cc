@@ -95,6 +95,7 @@ void shareReadAhead(InputTable* table, int n, const JoinBuffers* buffers)
         // A file is read in whole blocks while it may need no decoding; what cannot be
         // read again is decoded from the start.
         stream->converting = plan.unicodePath || slot->size < 0;
+        stream->inPlace = stream->wide && from == kUtf16Le;
     }
 }
 

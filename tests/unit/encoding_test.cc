@@ -73,6 +73,26 @@ TEST(DecodeText, DropsTheBomAndDecidesLateInputs)
     EXPECT_EQ(decodeInPieces(second, "c\xE3\x81\x82\xF0\x9F\x98\x80"s, 9), "c\x82\xA0?");
 }
 
+TEST(DecodeText, ChecksUtf16WhereItStandsUpToTheEdge)
+{
+    // Read as the join's own units, UTF-16LE is checked in place, 64 bytes a step: an odd
+    // byte at the edge waits, whatever the length.
+    for (std::size_t length : {15u, 16u, 17u, 63u, 64u, 65u, 79u, 80u, 81u, 143u, 144u, 145u}) {
+        SCOPED_TRACE(length);
+        std::string block;
+        for (std::size_t i = 0; i < length; ++i) block += i % 2 ? '\0' : 'a';
+        std::string original = block;
+        block.resize(length + kMostFlush);
+        Decoder decoder{kUtf16Le, kUtf16Le, false, true, nullptr, nullptr, 0};
+        std::size_t consumed;
+        auto* in = reinterpret_cast<const unsigned char*>(block.data());
+        std::size_t made = decodeText(&decoder, in, length, block.data(), &consumed, false);
+        EXPECT_EQ(consumed, length & ~std::size_t{1});
+        EXPECT_EQ(made, consumed);
+        EXPECT_EQ(block.substr(0, made), original.substr(0, made));
+    }
+}
+
 TEST(EncodeUtf16, LeavesACutCharacterForLater)
 {
     const std::string text = "a\xE4\xB8\x8A\xF0\xA0\xAE\xB7";
