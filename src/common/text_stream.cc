@@ -285,74 +285,63 @@ inline int takeLineEnds(std::uint32_t* lineEnds, int count, std::size_t at, std:
 
 namespace {
 
-// The index for a block of UTF-16LE units: as below, a bit a unit at its first byte.
-void findUnitLineEnds(TextReader* reader)
+// The last, partial step and every step of a block with CRs. Wide: the block holds
+// UTF-16LE units, and the line ends and CRs are units, a bit each at its first byte.
+template <bool wide>
+int scanCarefully(TextReader* reader, std::size_t* at, int count)
 {
+    constexpr unsigned kUnit = wide ? 2 : 1;  // bytes
+    auto mask = [](const char* p, char c) {
+        return wide ? unitMask(p, static_cast<unsigned char>(c)) : byteMask(p, c);
+    };
     char* block = reader->block;
-    std::size_t scanned = reader->scanned;
-    int count = 0;
+    std::size_t scanned = *at;
     while (count < kLineEndBatch && scanned < reader->end) {
         std::size_t left = reader->end - scanned;
+        // One bit for each byte of the step that is data; beyond end lies the scan slack.
         std::uint64_t data = left < 64 ? (std::uint64_t{1} << left) - 1 : ~std::uint64_t{0};
-        std::uint64_t lfs = unitMask(block + scanned, '\n') & data;
+        std::uint64_t lfs = mask(block + scanned, '\n') & data;
         if (reader->carriageReturns) {
-            // As for bytes, a CR unit right before an LF unit stays for the take to drop.
-            std::uint64_t crs = unitMask(block + scanned, '\r') & data;
+            // A CR right before an LF stays: taking the line drops it. Any other goes now,
+            // with all CRs after it, and the step is taken again.
+            std::uint64_t crs = mask(block + scanned, '\r') & data;
+            // Bit i of beforeLf: the unit after byte i is an LF. The step's last unit looks
+            // at the first of the next step.
             std::uint64_t nextIsLf =
-                left > 64 && block[scanned + 64] == '\n' && block[scanned + 65] == 0;
-            std::uint64_t beforeLf = (lfs >> 2) | (nextIsLf << 62);
+                left > 64 && block[scanned + 64] == '\n' && (!wide || block[scanned + 65] == 0);
+            std::uint64_t beforeLf = (lfs >> kUnit) | (nextIsLf << (64 - kUnit));
             if ((crs & ~beforeLf) != 0) {
-                reader->end = scanned + dropCarriageUnits(block + scanned, left);
+                reader->end = scanned + (wide ? dropCarriageUnits(block + scanned, left)
+                                              : dropCarriageReturns(block + scanned, left));
                 continue;
             }
         }
         count = takeLineEnds(reader->lineEnds, count, scanned, lfs);
         scanned += 64;
     }
-    reader->scanned = scanned;
-    reader->lineEndCount = count;
-    reader->lineEndTaken = 0;
+    *at = scanned;
+    return count;
 }
 
 }  // namespace
 
 void findLineEnds(TextReader* reader)
 {
-    if (reader->wide) {
-        findUnitLineEnds(reader);
-        return;
-    }
     char* block = reader->block;
     std::size_t scanned = reader->scanned;
     int count = 0;
-    // Whole steps of a block without CR: the common case.
-    if (!reader->carriageReturns) {
-        while (count < kLineEndBatch && scanned + 64 <= reader->end) {
-            count = takeLineEnds(reader->lineEnds, count, scanned, byteMask(block + scanned, '\n'));
-            scanned += 64;
-        }
-    }
-    // The last, partial step and every step of a block with CRs.
-    while (count < kLineEndBatch && scanned < reader->end) {
-        std::size_t left = reader->end - scanned;
-        // One bit for each byte of the step that is data; beyond end lies the scan slack.
-        std::uint64_t data = left < 64 ? (std::uint64_t{1} << left) - 1 : ~std::uint64_t{0};
-        std::uint64_t lfs = byteMask(block + scanned, '\n') & data;
-        if (reader->carriageReturns) {
-            // A CR right before an LF stays: taking the line drops it. Any other goes now,
-            // with all CRs after it, and the step is taken again.
-            std::uint64_t crs = byteMask(block + scanned, '\r') & data;
-            // Bit i of beforeLf: byte i + 1 is an LF. The step's last byte looks at the
-            // first byte of the next step.
-            std::uint64_t nextIsLf = left > 64 && block[scanned + 64] == '\n';
-            std::uint64_t beforeLf = (lfs >> 1) | (nextIsLf << 63);
-            if ((crs & ~beforeLf) != 0) {
-                reader->end = scanned + dropCarriageReturns(block + scanned, left);
-                continue;
+    if (reader->wide) {
+        count = scanCarefully<true>(reader, &scanned, count);
+    } else {
+        // Whole steps of a block without CR: the common case.
+        if (!reader->carriageReturns) {
+            while (count < kLineEndBatch && scanned + 64 <= reader->end) {
+                count = takeLineEnds(reader->lineEnds, count, scanned,
+                                     byteMask(block + scanned, '\n'));
+                scanned += 64;
             }
         }
-        count = takeLineEnds(reader->lineEnds, count, scanned, lfs);
-        scanned += 64;
+        count = scanCarefully<false>(reader, &scanned, count);
     }
     reader->scanned = scanned;
     reader->lineEndCount = count;
