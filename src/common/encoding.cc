@@ -53,29 +53,8 @@ inline char* putUnit(char* out, char32_t unit)
 // A character as UTF-16LE units, the join's text where the output is UTF-16.
 inline char* putUnits(char* out, char32_t c)
 {
-    auto unit = [&](char32_t u) {
-        out[0] = static_cast<char>(u & 0xFF);
-        out[1] = static_cast<char>(u >> 8);
-        out += 2;
-    };
-    if (c < 0x10000) {
-        unit(c);
-    } else {
-        unit(0xD800 + ((c - 0x10000) >> 10));
-        unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-    }
-    return out;
-}
-
-// A character from U+0800 to U+FFFF, most of Japanese: one 4-byte store of which 3 bytes
-// count, so out must have a byte to spare beyond them.
-inline char* putThreeBytes(char* out, char32_t c)
-{
-    if constexpr (std::endian::native != std::endian::little) return putUtf8(out, c);
-    std::uint32_t bytes = (0xE0 | c >> 12) | (0x80 | (c >> 6 & 0x3F)) << 8 |
-                          (0x80 | (c & 0x3F)) << 16;
-    std::memcpy(out, &bytes, 4);
-    return out + 3;
+    if (c < 0x10000) return putUnit(out, c);
+    return putUnit(putUnit(out, 0xD800 + ((c - 0x10000) >> 10)), 0xDC00 + ((c - 0x10000) & 0x3FF));
 }
 
 // The UTF-8 sequence at p: its length when well-formed, -1 when cut off by the end of
@@ -229,73 +208,6 @@ inline std::uint16_t loadUnit(const unsigned char* at)
     std::memcpy(&unit, at, 2);
     bool swap = bigEndian == (std::endian::native == std::endian::little);
     return swap ? static_cast<std::uint16_t>(unit << 8 | unit >> 8) : unit;
-}
-
-template <bool bigEndian>
-inline char* storeUnit(char* at, char32_t unit)
-{
-    auto value = static_cast<std::uint16_t>(unit);
-    bool swap = bigEndian == (std::endian::native == std::endian::little);
-    if (swap) value = static_cast<std::uint16_t>(value << 8 | value >> 8);
-    std::memcpy(at, &value, 2);
-    return at + 2;
-}
-
-template <bool bigEndian>
-std::size_t fromUtf16(const unsigned char* in, std::size_t length, char* out,
-                      std::size_t* consumed, bool final)
-{
-    auto unitAt = [&](std::size_t at) { return static_cast<char32_t>(loadUnit<bigEndian>(in + at)); };
-    char* start = out;
-    std::size_t i = 0;
-    while (i + 1 < length) {
-        char32_t unit = unitAt(i);
-        if (unit < 0x80) {
-            *out++ = static_cast<char>(unit);
-            i += 2;
-#if defined(__SSE2__)
-            // Two ASCII characters in a row may start a run (numbers, Latin text): eight
-            // at once.
-            while (i + 16 <= length && unitAt(i) < 0x80) {
-                __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-                if (bigEndian)
-                    units = _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
-                __m128i high = _mm_and_si128(units, _mm_set1_epi16(-128));
-                if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
-                    break;
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(units, units));
-                out += 8;
-                i += 16;
-            }
-#endif
-            continue;
-        }
-        if (unit >= 0x800 && (unit < 0xD800 || unit > 0xDFFF)) {
-            out = putThreeBytes(out, unit);
-            i += 2;
-            continue;
-        }
-        if (unit < 0x800) {
-            out = putUtf8(out, unit);
-            i += 2;
-            continue;
-        }
-        if (unit <= 0xDBFF && i + 3 >= length && !final) break;  // its pair comes later
-        char32_t low = unit <= 0xDBFF && i + 3 < length ? unitAt(i + 2) : 0;
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-            out = putUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-            i += 4;
-        } else {  // a lone surrogate
-            out = putUtf8(out, kReplacement);
-            i += 2;
-        }
-    }
-    if (i + 1 == length && final) {  // an odd last byte
-        out = putUtf8(out, kReplacement);
-        ++i;
-    }
-    *consumed = i;
-    return static_cast<std::size_t>(out - start);
 }
 
 // UTF-16 into the join's UTF-16LE units: a copy (or a swap) where no surrogate stands,
@@ -509,79 +421,13 @@ std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t le
     else if (decoder->from == kShiftJis)
         made += wide ? fromShiftJis<true>(decoder, in, length, out, &taken, final)
                      : fromShiftJis<false>(decoder, in, length, out, &taken, final);
-    else if ((decoder->from == kUtf16Le || bigEndian) && wide)
+    else if (decoder->from == kUtf16Le || bigEndian)  // a UTF-16 input makes a UTF-16 output
         made += bigEndian ? unitsFromUtf16<true>(in, length, out, &taken, final)
                           : unitsFromUtf16<false>(in, length, out, &taken, final);
-    else if (decoder->from == kUtf16Le || bigEndian)
-        made += bigEndian ? fromUtf16<true>(in, length, out, &taken, final)
-                          : fromUtf16<false>(in, length, out, &taken, final);
     else
         made += fromUtf8(decoder, in, length, out, &taken, final);
     *consumed = skipped + taken;
     return made;
-}
-
-namespace {
-
-template <bool bigEndian>
-std::size_t toUtf16(const unsigned char* in, std::size_t length, char* out,
-                    std::size_t* consumed)
-{
-    auto put = [](char* at, char32_t unit) { return storeUnit<bigEndian>(at, unit); };
-    // The join's own UTF-8 is well-formed, made by the decoders: it is taken on trust.
-    char* start = out;
-    std::size_t i = 0;
-    while (i < length) {
-        unsigned lead = in[i];
-        if (lead < 0x80) {
-            out = put(out, lead);
-            ++i;
-#if defined(__SSE2__)
-            while (i + 16 <= length && in[i] < 0x80) {  // a run: sixteen at once
-                __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-                if (_mm_movemask_epi8(bytes) != 0) break;
-                __m128i zero = _mm_setzero_si128();
-                __m128i low = bigEndian ? _mm_unpacklo_epi8(zero, bytes)
-                                        : _mm_unpacklo_epi8(bytes, zero);
-                __m128i high = bigEndian ? _mm_unpackhi_epi8(zero, bytes)
-                                         : _mm_unpackhi_epi8(bytes, zero);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
-                out += 32;
-                i += 16;
-            }
-#endif
-            continue;
-        }
-        std::size_t more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-        if (i + more >= length) break;  // the rest of the character is not written yet
-        if (more == 2) {  // the common case of Japanese text, unrolled
-            unsigned second = in[i + 1], third = in[i + 2];
-            out = put(out, (lead & 0x0F) << 12 | (second & 0x3F) << 6 | (third & 0x3F));
-            i += 3;
-            continue;
-        }
-        char32_t c = lead & (0x3F >> more);
-        for (std::size_t k = 1; k <= more; ++k) c = c << 6 | (in[i + k] & 0x3F);
-        if (c < 0x10000) {
-            out = put(out, c);
-        } else {
-            out = put(out, 0xD800 + ((c - 0x10000) >> 10));
-            out = put(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
-        }
-        i += more + 1;
-    }
-    *consumed = i;
-    return static_cast<std::size_t>(out - start);
-}
-
-}  // namespace
-
-std::size_t encodeUtf16(const unsigned char* in, std::size_t length, bool bigEndian,
-                        char* out, std::size_t* consumed)
-{
-    return bigEndian ? toUtf16<true>(in, length, out, consumed)
-                     : toUtf16<false>(in, length, out, consumed);
 }
 
 bool convertTyped(const TextTarget& target, int codePage, const char* typed,

@@ -83,8 +83,3 @@ struct TextTarget {
 // cannot say it in the join's encoding.
 bool convertTyped(const TextTarget& target, int codePage, const char* typed,
                   std::size_t length, char* out, std::size_t* outLength);
-
-// UTF-8 text to UTF-16 in the given byte order; out has room for 2 * length bytes. A
-// character cut at the end is left unconsumed.
-std::size_t encodeUtf16(const unsigned char* in, std::size_t length, bool bigEndian,
-                        char* out, std::size_t* consumed);

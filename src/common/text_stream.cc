@@ -179,7 +179,7 @@ std::size_t dropCarriageReturns(char* bytes, std::size_t length)
 
 void startWriter(TextWriter* writer, FileHandle file, char* block, std::size_t capacity)
 {
-    *writer = TextWriter{file, block, capacity, 0, false, kAsciiSoFar, nullptr, false};
+    *writer = TextWriter{file, block, capacity, 0, false, nullptr};
 }
 
 void putBytesSlowly(TextWriter* writer, const char* data, std::size_t size)
@@ -200,52 +200,30 @@ void putBytesSlowly(TextWriter* writer, const char* data, std::size_t size)
 
 namespace {
 
-// UTF-16LE units as UTF-16BE.
-std::size_t swapUnits(const unsigned char* in, std::size_t length, char* out,
-                      std::size_t* consumed)
+// Writes the block's UTF-16LE units as UTF-16BE; the rows hold whole units only.
+void writeSwapped(TextWriter* writer)
 {
-    std::size_t even = length & ~std::size_t{1};
-    for (std::size_t i = 0; i < even; i += 2) {
-        out[i] = static_cast<char>(in[i + 1]);
-        out[i + 1] = static_cast<char>(in[i]);
+    for (std::size_t at = 0; at < writer->used && !writer->failed; at += kSwapChunk) {
+        std::size_t take = writer->used - at < kSwapChunk ? writer->used - at : kSwapChunk;
+        for (std::size_t i = 0; i + 1 < take; i += 2) {
+            writer->swapped[i] = writer->block[at + i + 1];
+            writer->swapped[i + 1] = writer->block[at + i];
+        }
+        if (!writeFile(writer->file, writer->swapped, take)) writer->failed = true;
     }
-    *consumed = even;
-    return even;
-}
-
-// Writes the block as UTF-16; returns the bytes of a cut character left at its end.
-std::size_t writeEncoded(TextWriter* writer)
-{
-    const auto* in = reinterpret_cast<const unsigned char*>(writer->block);
-    std::size_t left = writer->used;
-    while (left > 0 && !writer->failed) {
-        std::size_t take = left < kEncodeChunk ? left : kEncodeChunk;
-        std::size_t consumed;
-        std::size_t made = writer->units
-                               ? swapUnits(in, take, writer->converted, &consumed)
-                               : encodeUtf16(in, take, writer->encoding == kUtf16Be,
-                                             writer->converted, &consumed);
-        if (made > 0 && !writeFile(writer->file, writer->converted, made)) writer->failed = true;
-        if (consumed == 0) break;  // only a cut character is left
-        in += consumed;
-        left -= consumed;
-    }
-    std::memmove(writer->block, in, left);
-    return left;
 }
 
 }  // namespace
 
 bool flushWriter(TextWriter* writer)
 {
-    std::size_t kept = 0;
     if (!writer->failed && writer->used > 0) {
-        if (writer->converted != nullptr)
-            kept = writeEncoded(writer);
+        if (writer->swapped != nullptr)
+            writeSwapped(writer);
         else if (!writeFile(writer->file, writer->block, writer->used))
             writer->failed = true;
     }
-    writer->used = writer->failed ? 0 : kept;
+    writer->used = 0;
     return !writer->failed;
 }
 

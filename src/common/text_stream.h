@@ -48,8 +48,8 @@ struct TextReader {
     std::uint32_t lineEnds[kLineEndBatch + 64];
 };
 
-// UTF-8 bytes encoded as UTF-16 at a time when written.
-constexpr std::size_t kEncodeChunk = 65536;
+// Bytes of UTF-16LE units swapped at a time for a UTF-16BE output.
+constexpr std::size_t kSwapChunk = 65536;
 
 struct TextWriter {
     FileHandle file;
@@ -57,11 +57,9 @@ struct TextWriter {
     std::size_t capacity;
     std::size_t used;
     bool failed;           // a write failed; later bytes are dropped
-    // kUtf16Le or kUtf16Be: the block holds UTF-8 and goes out encoded through converted
-    // (2 * kEncodeChunk bytes). Anything else: the bytes as they are.
-    Encoding encoding;
-    char* converted;
-    bool units;            // the block holds UTF-16LE units, swapped for a UTF-16BE output
+    // Where set (kSwapChunk bytes), the block's UTF-16LE units go out as UTF-16BE through
+    // it; otherwise the bytes as they are.
+    char* swapped;
 };
 
 void startReader(TextReader* reader, FileHandle file, char* block, std::size_t capacity);
@@ -125,8 +123,7 @@ inline bool nextLineStretch(TextReader* reader, const char** data, std::size_t* 
 }
 
 void startWriter(TextWriter* writer, FileHandle file, char* block, std::size_t capacity);
-// Writes the block out. A character cut at its end stays at its start: used tells what
-// is left there.
+// Writes the block out; false once a write has failed.
 void putBytesSlowly(TextWriter* writer, const char* data, std::size_t size);
 bool flushWriter(TextWriter* writer);
 

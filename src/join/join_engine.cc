@@ -36,7 +36,7 @@ void flushRow(RowCursor* row)
 {
     row->writer->used = static_cast<std::size_t>(row->out - row->writer->block);
     flushWriter(row->writer);
-    row->out = row->writer->block + row->writer->used;
+    row->out = row->writer->block;
 }
 
 // The hot path keeps where the row goes on in a register, out; the cursor holds it only
@@ -275,14 +275,13 @@ bool createOutput(Console* console, OutputFile* output, const char* name, const 
 
 bool allocateBuffers(Console* console, const InputTable* table, JoinBuffers* buffers)
 {
-    Encoding output = table->plan.output;
-    bool encoded = output == kUtf16Le || output == kUtf16Be;
+    bool swapping = table->plan.output == kUtf16Be;  // its units are swapped when written
     buffers->row = static_cast<char*>(std::calloc(kLineBufferSize, 1));
     buffers->piece = buffers->row ? static_cast<char*>(std::calloc(kLineBufferSize, 1)) : nullptr;
-    buffers->converted = buffers->piece && encoded
-                             ? static_cast<char*>(std::calloc(2 * kEncodeChunk, 1))
+    buffers->swapped = buffers->piece && swapping
+                             ? static_cast<char*>(std::calloc(kSwapChunk, 1))
                              : nullptr;
-    if (buffers->piece == nullptr || (encoded && buffers->converted == nullptr)) {
+    if (buffers->piece == nullptr || (swapping && buffers->swapped == nullptr)) {
         printText(console, kAllocationFailure);
         return false;
     }
@@ -296,13 +295,13 @@ bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& se
     shareReadAhead(table, n, buffers);
     TextWriter* writer = &output->writer;
     startWriter(writer, output->file, buffers->row, buffers->rowBytes);
-    RowCursor row = startRow(writer, settings);
     bool wide = table->plan.unicodePath && joinText(table->plan.output) == kUtf16Le;
+    // Rows of whole units in a block of even size: every flush falls between two units.
+    if (wide) writer->capacity &= ~std::size_t{1};
+    RowCursor row = startRow(writer, settings);
     if (wide) {
         // The rows are joined in UTF-16LE units; a UTF-16BE writer swaps them, BOM too.
-        writer->encoding = table->plan.output;
-        writer->units = true;
-        writer->converted = table->plan.output == kUtf16Be ? buffers->converted : nullptr;
+        writer->swapped = buffers->swapped;
         std::memcpy(row.out, "\xFF\xFE", 2);
         row.out += 2;
     } else if (table->plan.unicodePath) {
@@ -330,10 +329,10 @@ bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& se
 bool releaseAll(Console* console, InputTable* table, int n, OutputFile* output,
                 JoinBuffers* buffers)
 {
-    std::free(buffers->converted);
+    std::free(buffers->swapped);
     std::free(buffers->piece);
     std::free(buffers->row);
-    buffers->converted = buffers->piece = buffers->row = nullptr;
+    buffers->swapped = buffers->piece = buffers->row = nullptr;
     bool closed = output->file == kNoFile || closeFile(output->file);
     output->file = kNoFile;
     if (!closed && !output->writer.failed) reportOutput(console, output, kOutputNotWritten);

@@ -45,7 +45,7 @@ struct InputTable {
 struct JoinBuffers {
     char* row;
     char* piece;
-    char* converted;       // a UTF-16 output's encoding buffer
+    char* swapped;         // a UTF-16BE output's units, swapped before they are written
     // How much of them the join uses: all, unless a test narrows them to reach their edges.
     std::size_t rowBytes;
     std::size_t pieceShare;  // the most read-ahead bytes of one input

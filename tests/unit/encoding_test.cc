@@ -31,18 +31,21 @@ struct DecodeCase {
     const char* what;
     Encoding from;
     std::string bytes;
-    std::string utf8;  // what Python's codecs make of it, errors="replace"
+    // What Python's codecs make of it, errors="replace": UTF-16LE units for a UTF-16 input,
+    // which always makes a UTF-16 output, UTF-8 otherwise.
+    std::string text;
 };
 
 TEST(DecodeText, GivesTheSameTextWhereverTheInputIsCut)
 {
     auto tables = std::make_unique<CodeTables>();
-    const std::string fffd = "\xEF\xBF\xBD";
+    const std::string fffd = "\xEF\xBF\xBD", fffdUnit = "\xFD\xFF";
     const DecodeCase cases[] = {
         {"UTF-16LE with a pair", kUtf16Le, "\x0A\x4E\x1A\x90\x42\xD8\xB7\xDF"s,
-         "\xE4\xB8\x8A\xE9\x80\x9A\xF0\xA0\xAE\xB7"},
-        {"UTF-16BE, odd end", kUtf16Be, "\x4E\x0A\x41"s, "\xE4\xB8\x8A" + fffd},
-        {"UTF-16LE lone surrogates", kUtf16Le, "\x00\xD8\x41\x00\x00\xDC"s, fffd + "A" + fffd},
+         "\x0A\x4E\x1A\x90\x42\xD8\xB7\xDF"s},
+        {"UTF-16BE, odd end", kUtf16Be, "\x4E\x0A\x41"s, "\x0A\x4E" + fffdUnit},
+        {"UTF-16LE lone surrogates", kUtf16Le, "\x00\xD8\x41\x00\x00\xDC"s,
+         fffdUnit + "A\0"s + fffdUnit},
         {"UTF-8 maximal parts", kUtf8, "a\xE3\x80" "b\xC0\xAF\xF0\x9F\x98"s,
          "a" + fffd + "b" + fffd + fffd + fffd},
         {"Shift-JIS with a bad pair", kShiftJis, "\x8F\xE3\x81\x20\xA0\xB1\x81"s,
@@ -51,8 +54,9 @@ TEST(DecodeText, GivesTheSameTextWhereverTheInputIsCut)
     for (const DecodeCase& c : cases) {
         for (std::size_t piece = 1; piece <= c.bytes.size(); ++piece) {
             SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
-            Decoder decoder{c.from, kUtf8, false, true, nullptr, tables.get(), 0};
-            EXPECT_EQ(decodeInPieces(decoder, c.bytes, piece), c.utf8);
+            Encoding to = c.from == kUtf16Le || c.from == kUtf16Be ? kUtf16Le : kUtf8;
+            Decoder decoder{c.from, to, false, true, nullptr, tables.get(), 0};
+            EXPECT_EQ(decodeInPieces(decoder, c.bytes, piece), c.text);
         }
     }
 }
@@ -60,8 +64,8 @@ TEST(DecodeText, GivesTheSameTextWhereverTheInputIsCut)
 TEST(DecodeText, DropsTheBomAndDecidesLateInputs)
 {
     auto tables = std::make_unique<CodeTables>();
-    Decoder withBom{kUtf16Le, kUtf8, false, true, nullptr, tables.get(), 2};
-    EXPECT_EQ(decodeInPieces(withBom, "\xFF\xFE\x41\x00"s, 1), "A");
+    Decoder withBom{kUtf16Le, kUtf16Le, false, true, nullptr, tables.get(), 2};
+    EXPECT_EQ(decodeInPieces(withBom, "\xFF\xFE\x41\x00"s, 1), "A\0"s);
 
     // A byte path: the first input to decide sets the output; one that disagrees is
     // converted to it.
@@ -91,20 +95,6 @@ TEST(DecodeText, ChecksUtf16WhereItStandsUpToTheEdge)
         EXPECT_EQ(made, consumed);
         EXPECT_EQ(block.substr(0, made), original.substr(0, made));
     }
-}
-
-TEST(EncodeUtf16, LeavesACutCharacterForLater)
-{
-    const std::string text = "a\xE4\xB8\x8A\xF0\xA0\xAE\xB7";
-    std::string out(2 * text.size(), '\0');
-    std::size_t consumed;
-    std::size_t made = encodeUtf16(reinterpret_cast<const unsigned char*>(text.data()),
-                                   text.size() - 1, false, out.data(), &consumed);
-    EXPECT_EQ(out.substr(0, made), "a\0\x0A\x4E"s);
-    EXPECT_EQ(consumed, 4u);
-    made = encodeUtf16(reinterpret_cast<const unsigned char*>(text.data()), text.size(), true,
-                       out.data(), &consumed);
-    EXPECT_EQ(out.substr(0, made), "\0a\x4E\x0A\xD8\x42\xDF\xB7"s);
 }
 
 TEST(ConvertTyped, TakesTheDelimiterIntoTheJoinsEncoding)
