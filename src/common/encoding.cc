@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -114,6 +115,137 @@ std::size_t passBytes(const unsigned char* in, std::size_t length, char* out,
     return length;
 }
 
+// One bit per byte of p[0, 64), set where the byte may lead a pair: 0x81 to 0x9F or
+// 0xE0 to 0xFC; *ascii tells whether all 64 are ASCII.
+inline std::uint64_t leadByteMask(const unsigned char* p, bool* ascii)
+{
+    std::uint64_t mask = 0;
+#if defined(__SSE2__)
+    __m128i high = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        high = _mm_or_si128(high, bytes);
+        // x - low <= span, unsigned, in a minimum and a comparison
+        __m128i first = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x81)));
+        __m128i second = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xE0)));
+        __m128i inFirst = _mm_cmpeq_epi8(_mm_min_epu8(first, _mm_set1_epi8(0x1E)), first);
+        __m128i inSecond = _mm_cmpeq_epi8(_mm_min_epu8(second, _mm_set1_epi8(0x1C)), second);
+        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_or_si128(inFirst, inSecond))))
+                << (16 * i);
+    }
+    *ascii = _mm_movemask_epi8(high) == 0;
+#else
+    unsigned high = 0;
+    for (int i = 0; i < 64; ++i) {
+        mask |= static_cast<std::uint64_t>(isShiftJisLead(p[i])) << i;
+        high |= p[i];
+    }
+    *ascii = high < 0x80;
+#endif
+    return mask;
+}
+
+// The lead bytes among the candidates of a stretch that starts a character. A run of
+// candidates starts a character, since whatever follows a byte that cannot lead starts
+// one; in it, every other byte leads and the rest are its trail bytes. Adding each
+// run's first bit clears the runs that start at an even place, which tells the two kinds
+// of run apart without a loop.
+inline std::uint64_t leadBytes(std::uint64_t candidates)
+{
+    constexpr std::uint64_t kEven = 0x5555555555555555;
+    std::uint64_t runStarts = candidates & ~(candidates << 1);
+    std::uint64_t evenRuns = candidates & ~(candidates + (runStarts & kEven));
+    return (evenRuns & kEven) | (candidates & ~evenRuns & ~kEven);
+}
+
+// A byte and the next as byPair is indexed: next << 8 | byte.
+inline unsigned pairAt(const unsigned char* in)
+{
+    std::uint16_t pair;
+    std::memcpy(&pair, in, 2);
+    if constexpr (std::endian::native != std::endian::little)
+        pair = static_cast<std::uint16_t>(pair << 8 | pair >> 8);
+    return pair;
+}
+
+// One character at in[0], where in[1] exists: what Python's codecs make of it, and
+// whether it took both bytes. A lead byte whose pair maps takes both; otherwise it alone
+// is the replacement and the next byte starts afresh.
+inline std::size_t shiftJisCharacter(const std::uint16_t* byPair, const unsigned char* in,
+                                     char32_t* character)
+{
+    unsigned byte = in[0];
+    std::uint16_t c = byPair[pairAt(in)];
+    *character = c != kNoCharacter ? c : kReplacement;
+    return 1 + (isShiftJisLead(byte) && c != kNoCharacter);
+}
+
+// Whether the units from begin to end (an even length, at most 128 bytes) hold the one
+// given.
+inline bool holdsUnit(const char* begin, const char* end, std::uint16_t unit)
+{
+    std::size_t length = static_cast<std::size_t>(end - begin);
+#if defined(__SSE2__)
+    std::size_t i = 0;
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+    __m128i found = _mm_setzero_si128();
+    for (; i + 16 <= length; i += 16) {
+        __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
+        found = _mm_or_si128(found, _mm_cmpeq_epi16(units, wanted));
+    }
+    if (_mm_movemask_epi8(found) != 0) return true;
+    begin += i;
+    length -= i;
+#endif
+    for (std::size_t k = 0; k < length; k += 2) {
+        std::uint16_t value;
+        std::memcpy(&value, begin + k, 2);
+        if (value == unit) return true;
+    }
+    return false;
+}
+
+// 64 bytes of ASCII into their units.
+inline void widenAscii(const unsigned char* in, char* out)
+{
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32 * i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32 * i + 16),
+                         _mm_unpackhi_epi8(bytes, zero));
+    }
+#else
+    for (int i = 0; i < 64; ++i) putUnit(out + 2 * i, in[i]);
+#endif
+}
+
+// Text into UTF-16LE units 64 bytes a step: the characters' starts come from a mask, so
+// no look-up waits for the one before. Where any character does not map, the careful
+// loop does the stretch instead (0 is returned); else the bytes taken, 64 or 65 when the
+// last one leads a pair.
+std::size_t shiftJisStretchToUnits(const std::uint16_t* byPair, const unsigned char* in,
+                                   char** out)
+{
+    bool ascii;
+    std::uint64_t leads = leadByteMask(in, &ascii);
+    if (ascii) {
+        widenAscii(in, *out);
+        *out += 128;
+        return 64;
+    }
+    std::uint64_t starts = ~(leadBytes(leads) << 1);
+    char* at = *out;
+    for (; starts != 0; starts &= starts - 1) {
+        at = putUnit(at, byPair[pairAt(in + static_cast<unsigned>(std::countr_zero(starts)))]);
+    }
+    if (holdsUnit(*out, at, kNoCharacter)) return 0;
+    *out = at;
+    return 64 + (leadBytes(leads) >> 63);
+}
+
 template <bool wide>
 std::size_t fromShiftJis(const Decoder* decoder, const unsigned char* in, std::size_t length,
                          char* out, std::size_t* consumed, bool final)
@@ -121,31 +253,22 @@ std::size_t fromShiftJis(const Decoder* decoder, const unsigned char* in, std::s
     const std::uint16_t* byPair = decoder->tables->byPair;
     char* start = out;
     std::size_t i = 0;
+    char32_t character;
     // Every byte but the last has a next one: one look-up by the two tells the character
     // and whether it took both, with no branch that mixed text would make unpredictable.
     while (i + 1 < length) {
-#if defined(__SSE2__)
-        if (wide && i + 16 <= length) {  // a run of ASCII, widened sixteen bytes at a time
-            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-            if (_mm_movemask_epi8(bytes) == 0) {
-                __m128i zero = _mm_setzero_si128();
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
-                                 _mm_unpackhi_epi8(bytes, zero));
-                out += 32;
-                i += 16;
+        if (wide && i + 65 <= length) {
+            std::size_t taken = shiftJisStretchToUnits(byPair, in + i, &out);
+            if (taken != 0) {
+                i += taken;
                 continue;
             }
+            for (std::size_t end = i + 64; i < end; out = putUnit(out, character))
+                i += shiftJisCharacter(byPair, in + i, &character);
+            continue;
         }
-#endif
-        unsigned byte = in[i];
-        std::uint16_t c = byPair[byte << 8 | in[i + 1]];
-        // A lead byte whose pair maps takes both; otherwise it alone is the replacement
-        // and the next byte starts afresh.
-        std::size_t taken = 1 + (isShiftJisLead(byte) && c != kNoCharacter);
-        char32_t character = c != kNoCharacter ? c : kReplacement;
+        i += shiftJisCharacter(byPair, in + i, &character);
         out = wide ? putUnit(out, character) : putUtf8(out, character);
-        i += taken;
     }
     if (i + 1 == length) {  // the last byte: a lead byte waits for its pair
         unsigned byte = in[i];
@@ -153,8 +276,8 @@ std::size_t fromShiftJis(const Decoder* decoder, const unsigned char* in, std::s
             *consumed = i;
             return static_cast<std::size_t>(out - start);
         }
-        std::uint16_t c = isShiftJisLead(byte) ? kNoCharacter : byPair[byte << 8];
-        char32_t character = c != kNoCharacter ? c : kReplacement;
+        std::uint16_t c = isShiftJisLead(byte) ? kNoCharacter : byPair[byte];
+        character = c != kNoCharacter ? c : kReplacement;
         out = wide ? putUnit(out, character) : putUtf8(out, character);
         ++i;
     }
@@ -373,6 +496,10 @@ bool prepareCodeTables(CodeTables* tables)
                         : row[next] != 0     ? row[next]
                                              : kNoCharacter;
     }
+    // Kept with the next byte high, as two bytes read at once in little-endian order are.
+    for (unsigned byte = 0; byte < 256; ++byte)
+        for (unsigned next = byte + 1; next < 256; ++next)
+            std::swap(table[byte << 8 | next], table[next << 8 | byte]);
     return true;
 }
 

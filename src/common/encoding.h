@@ -37,8 +37,9 @@ constexpr std::uint16_t kNoCharacter = 0xFFFF;  // a noncharacter: Shift-JIS nev
 struct CodeTables {
     bool ready;
     bool usable;                           // the system had a converter
-    // By a byte and the one after it: after a lead byte the pair's character, after any
-    // other byte that byte's own; kNoCharacter where there is none.
+    // By a byte and the one after it, next << 8 | byte (the two read at once, in
+    // little-endian order): after a lead byte the pair's character, after any other byte
+    // that byte's own; kNoCharacter where there is none.
     std::uint16_t byPair[kCodePageTableSize];
     std::uint16_t toShiftJis[65536];       // a UTF-16 unit's bytes, lead << 8 | trail
 };

@@ -132,7 +132,29 @@ std::string utf16(const std::u32string& text, bool bigEndian)
     return out;
 }
 
-enum TextForm { kFormUtf8Bom, kFormUtf16Le, kFormUtf16Be, kFormUtf8 };
+enum TextForm { kFormUtf8Bom, kFormUtf16Le, kFormUtf16Be, kFormUtf8, kFormShiftJis };
+
+// Shift-JIS of the pool's characters that it has, from its published table; the others
+// become the half-width katakana ｱ first, in the text the model sees too.
+std::string shiftJis(std::u32string* text)
+{
+    std::string out;
+    for (char32_t& c : *text) {
+        switch (c) {
+        case U'\u4E0A': out += "\x8F\xE3"; break;  // 上: a trail byte that may lead
+        case U'\u901A': out += "\x92\xCA"; break;  // 通
+        case U'\u3001': out += "\x81\x41"; break;  // 、
+        default:
+            if (c < 0x80) {
+                out += static_cast<char>(c);
+            } else {
+                c = U'\uFF71';
+                out += '\xB1';
+            }
+        }
+    }
+    return out;
+}
 
 std::string inForm(const std::u32string& text, TextForm form)
 {
@@ -181,12 +203,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         if (mode == 2) {
             std::u32string text = textFrom(&data, length / 3);
             // The first input always has a BOM, so the path is the Unicode one.
-            auto form = static_cast<TextForm>(data.ConsumeIntegralInRange(0, j == 0 ? 2 : 3));
+            auto form = static_cast<TextForm>(data.ConsumeIntegralInRange(0, j == 0 ? 2 : 4));
             if (!outputDecided && (form == kFormUtf16Le || form == kFormUtf16Be)) {
                 outputForm = form;
                 outputDecided = true;
             }
-            inputs.push_back(inForm(text, form));
+            inputs.push_back(form == kFormShiftJis ? shiftJis(&text) : inForm(text, form));
             decoded.push_back(utf8(text));
         } else {
             std::string content = contentFrom(&data, length);

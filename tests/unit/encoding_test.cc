@@ -61,6 +61,32 @@ TEST(DecodeText, GivesTheSameTextWhereverTheInputIsCut)
     }
 }
 
+TEST(DecodeText, DecodesLongShiftJisAsItDoesShortPieces)
+{
+    // Long stretches take the fast way, 64 bytes a step; pieces too short for it take the
+    // careful one. Runs of candidates for lead bytes of both parities, pairs that do not
+    // map, ASCII blocks, a lead byte at the edge of a step: both must agree everywhere.
+    auto tables = std::make_unique<CodeTables>();
+    std::string bytes;
+    unsigned seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245 + 12345, seed >> 16; };
+    while (bytes.size() < 20000) {
+        switch (next() % 4) {
+        case 0: bytes += static_cast<char>(next()); break;
+        case 1: bytes += " A"s.substr(next() % 3 * 2, 2); break;
+        case 2: bytes += std::string(next() % 70, 'a' + static_cast<char>(next() % 26)); break;
+        default: bytes += static_cast<char>(0xE0 + next() % 0x1D); break;  // leads in a run
+        }
+    }
+    Decoder decoder{kShiftJis, kUtf16Le, false, true, nullptr, tables.get(), 0};
+    std::string whole = decodeInPieces(decoder, bytes, bytes.size());
+    EXPECT_EQ(whole, decodeInPieces(decoder, bytes, 7));
+    for (std::size_t cut = 60; cut <= 70; ++cut) {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(decodeInPieces(decoder, bytes, cut), whole);
+    }
+}
+
 TEST(DecodeText, DropsTheBomAndDecidesLateInputs)
 {
     auto tables = std::make_unique<CodeTables>();
