@@ -58,6 +58,35 @@ inline void copyShortStretch(char* out, const char* in)
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
 }
 
+// Copies 32 bytes and tells which of them are LFs and which CRs, a bit each.
+inline void copyLineWindow(char* out, const char* in, std::uint32_t* lfs, std::uint32_t* crs)
+{
+    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
+    auto bits = [&](char byte) {
+        const __m128i wanted = _mm_set1_epi8(byte);
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, wanted))) |
+               static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, wanted))) << 16;
+    };
+    *lfs = bits('\n');
+    *crs = bits('\r');
+}
+
+// Copies size bytes, at most kShortStretch: 32 in one fixed copy, the rest of the stretch
+// only where the line is longer. For inputs of short lines, where that is seldom.
+inline void copyShortLine(char* out, const char* in, std::size_t size)
+{
+    for (std::size_t i = 0; i < 32; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+    if (size > 32) [[unlikely]]
+        for (std::size_t i = 32; i < kShortStretch; i += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+}
+
 // Where the first byte above 0x7F stands in p[0, length), or length: 64 bytes a step, so
 // that telling an ASCII input's encoding costs what a memchr does.
 inline std::size_t firstHighByte(const char* p, std::size_t length)
@@ -95,6 +124,21 @@ inline std::uint64_t unitMask(const char* p, std::uint16_t unit)
 }
 
 inline void copyShortStretch(char* out, const char* in) { std::memcpy(out, in, kShortStretch); }
+
+inline void copyShortLine(char* out, const char* in, std::size_t size)
+{
+    std::memcpy(out, in, size);
+}
+
+inline void copyLineWindow(char* out, const char* in, std::uint32_t* lfs, std::uint32_t* crs)
+{
+    std::memcpy(out, in, 32);
+    *lfs = *crs = 0;
+    for (int i = 0; i < 32; ++i) {
+        *lfs |= static_cast<std::uint32_t>(in[i] == '\n') << i;
+        *crs |= static_cast<std::uint32_t>(in[i] == '\r') << i;
+    }
+}
 
 inline std::size_t firstHighByte(const char* p, std::size_t length)
 {

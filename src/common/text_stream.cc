@@ -306,7 +306,8 @@ int scanCarefully(TextReader* reader, std::size_t* at, int count)
 void findLineEnds(TextReader* reader)
 {
     char* block = reader->block;
-    std::size_t scanned = reader->scanned;
+    // Short lines taken unindexed may have gone past the last scan.
+    std::size_t scanned = reader->scanned > reader->begin ? reader->scanned : reader->begin;
     int count = 0;
     if (reader->wide) {
         count = scanCarefully<true>(reader, &scanned, count);
@@ -324,4 +325,6 @@ void findLineEnds(TextReader* reader)
     reader->scanned = scanned;
     reader->lineEndCount = count;
     reader->lineEndTaken = 0;
+    std::size_t span = count > 0 ? reader->lineEnds[count - 1] - reader->begin : 0;
+    reader->shortLines = span <= kShortLine * static_cast<std::size_t>(count);
 }

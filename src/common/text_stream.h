@@ -3,6 +3,7 @@
 // Writing: every LF goes out as CR LF.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,10 @@
 #include "common/byte_scan.h"
 #include "common/encoding.h"
 #include "platform/file_io.h"
+
+// Where the lines indexed average at most this, a line is copied in a stretch of 32 bytes
+// first, and the rest of kShortStretch only where it is longer.
+constexpr std::size_t kShortLine = 24;
 
 // Line ends indexed ahead at least, while the block has them: enough that the index is
 // seldom taken afresh, few enough that it stays in the first-level cache.
@@ -43,6 +48,7 @@ struct TextReader {
     std::size_t scanned;   // block[0, scanned) has been searched
     int lineEndCount;
     int lineEndTaken;
+    bool shortLines;       // the indexed lines average at most kShortLine bytes
     // A batch stops once it holds kLineEndBatch entries, but only after a whole 64-byte
     // step, which may add 64 more.
     std::uint32_t lineEnds[kLineEndBatch + 64];
@@ -71,13 +77,16 @@ std::size_t dropCarriageReturns(char* bytes, std::size_t length);
 // drops every CR that does not stand right before an LF.
 void findLineEnds(TextReader* reader);
 
-// The whole next line, without its LF, when its end is already indexed: the common case,
-// taken without touching the block. False says nothing about the stream's end. Wide: the
-// block holds UTF-16LE units, and the CR and LF are units too.
-template <bool wide>
-inline bool takeIndexedLine(TextReader* reader, const char** data, std::size_t* size)
+// Lines whose ends are indexed and not yet taken.
+inline int linesIndexed(const TextReader* reader)
 {
-    if (reader->lineEndTaken == reader->lineEndCount) return false;
+    return reader->lineEndCount - reader->lineEndTaken;
+}
+
+// The whole next line, without its LF, where linesIndexed says there is one.
+template <bool wide>
+inline void takeReadyLine(TextReader* reader, const char** data, std::size_t* size)
+{
     std::size_t stop = reader->lineEnds[reader->lineEndTaken++];
     *data = reader->block + reader->begin;
     *size = stop - reader->begin;
@@ -88,6 +97,32 @@ inline bool takeIndexedLine(TextReader* reader, const char** data, std::size_t* 
         if (*size > 0 && (*data)[*size - 1] == '\r') --*size;
         reader->begin = stop + 1;
     }
+}
+
+// Short lines are taken without indexing them: the next line is copied to out in one
+// stretch of 32 bytes and found there, where its LF is among them and no CR but one right
+// before it (the careful scan drops the others). False, with nothing taken, otherwise.
+inline bool takeShortLine(TextReader* reader, char* out, std::size_t* size)
+{
+    std::uint32_t lfs, crs;
+    copyLineWindow(out, reader->block + reader->begin, &lfs, &crs);
+    auto length = static_cast<unsigned>(std::countr_zero(lfs | std::uint32_t{1} << 31));
+    if (reader->begin + length >= reader->end || (lfs >> length & 1) == 0) return false;
+    std::uint32_t before = (std::uint32_t{1} << length) >> 1;  // bit of the byte before the LF
+    if ((crs & ((std::uint32_t{1} << length) - 1) & ~before) != 0) return false;
+    *size = length - ((crs & before) != 0);
+    reader->begin += length + 1;
+    return true;
+}
+
+// The whole next line, without its LF, when its end is already indexed: the common case,
+// taken without touching the block. False says nothing about the stream's end. Wide: the
+// block holds UTF-16LE units, and the CR and LF are units too.
+template <bool wide>
+inline bool takeIndexedLine(TextReader* reader, const char** data, std::size_t* size)
+{
+    if (linesIndexed(reader) == 0) return false;
+    takeReadyLine<wide>(reader, data, size);
     return true;
 }
 

@@ -49,12 +49,17 @@ inline char* makeRoom(RowCursor* row, char* out)
     return row->out;
 }
 
-// Puts a stretch of a line; a short one takes one fixed copy, with no branch on its length.
-inline char* putStretch(RowCursor* row, char* out, const char* data, std::size_t size)
+// Puts a stretch of a line; a short one takes one fixed copy, with no branch on its length
+// unless its input's lines are short.
+inline char* putStretch(RowCursor* row, char* out, const char* data, std::size_t size,
+                        bool shortLines = false)
 {
     out = makeRoom(row, out);
-    if (size <= kShortStretch) {
-        copyShortStretch(out, data);
+    if (size <= kShortStretch) [[likely]] {
+        if (shortLines)
+            copyShortLine(out, data, size);
+        else
+            copyShortStretch(out, data);
         return out + size;
     }
     row->writer->used = static_cast<std::size_t>(out - row->writer->block);
@@ -112,12 +117,16 @@ PieceOutcome putLongPiece(Console* console, RowCursor* row, InputTable* table, i
     bool complete = false;
     const char* data;
     std::size_t size;
+    long long read = stream->bytesRead;
     // A failed write ends the piece at once: an endless line is not read on.
     while (!complete && !row->writer->failed &&
            takeLineStretch<wide>(stream, &data, &size, &complete)) {
         delivered = true;
         row->out = putStretch(row, row->out, data, size);
-        updateProgress(console, progress, table, n);
+        if (stream->bytesRead != read) {
+            read = stream->bytesRead;
+            updateProgress(console, progress, table, n);
+        }
     }
     if (delivered) return kPieceDelivered;
     return stream->failed ? kInputFailed : kInputEnded;
@@ -135,14 +144,28 @@ template <bool wide>
     for (int j = 1; j <= n; ++j) {
         InputSlot* slot = &table->slots[j];
         if (j > 1) out = putDelimiter(row, out);
-        if (!slot->active) continue;
-        const char* data;
-        std::size_t size;
-        if (takeIndexedLine<wide>(&slot->stream, &data, &size)) {  // the common case
-            out = putStretch(row, out, data, size);
+        TextReader* stream = &slot->stream;
+        if constexpr (!wide) {
+            if (stream->shortLines && linesIndexed(stream) == 0) {
+                out = makeRoom(row, out);
+                std::size_t size;
+                if (takeShortLine(stream, out, &size)) {
+                    out += size;
+                    ++delivered;
+                    continue;
+                }
+            }
+        }
+        // The common case: the line's end is indexed. An input that has ended has none.
+        if (linesIndexed(stream) > 0) [[likely]] {
+            const char* data;
+            std::size_t size;
+            takeReadyLine<wide>(stream, &data, &size);
+            out = putStretch(row, out, data, size, stream->shortLines);
             ++delivered;
             continue;
         }
+        if (!slot->active) continue;
         row->out = out;
         PieceOutcome outcome = putLongPiece<wide>(console, row, table, n, j, progress);
         out = row->out;

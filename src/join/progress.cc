@@ -13,7 +13,7 @@ constexpr char kProgressBlank[] = "\r                                           
 
 Progress startProgress(const Console* console, const InputTable* table, int n)
 {
-    Progress progress{console->output.terminal, false, kProgressCheckEvery, 0, 0, 0};
+    Progress progress{console->output.terminal, false, 0, 0, 0};
     for (int j = 1; j <= n && progress.total >= 0; ++j)
         progress.total = table->slots[j].size < 0 ? -1 : progress.total + table->slots[j].size;
     progress.started = progress.shown = monotonicMilliseconds();
@@ -22,8 +22,7 @@ Progress startProgress(const Console* console, const InputTable* table, int n)
 
 void updateProgress(Console* console, Progress* progress, const InputTable* table, int n)
 {
-    if (!progress->enabled || --progress->countdown > 0) return;
-    progress->countdown = kProgressCheckEvery;
+    if (!progress->enabled) return;
     long long now = monotonicMilliseconds();
     if (now - progress->started < 1000 || now - progress->shown < 200) return;
     progress->shown = now;

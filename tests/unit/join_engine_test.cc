@@ -1,5 +1,6 @@
 #include "join/join_engine.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,60 @@ TEST(JoinRows, BuildsOneRowPerLineAndOneMore)
         EXPECT_TRUE(run.ok);
         EXPECT_EQ(run.output, c.output);
         EXPECT_EQ(run.console, "");
+    }
+}
+
+// The join of whole lines, CRs dropped: what the engine must make of inputs without 0x1A.
+std::string modelJoin(const std::vector<std::string>& inputs, const std::string& delimiter)
+{
+    std::vector<std::vector<std::string>> lines;
+    std::size_t rows = 0;
+    for (const std::string& input : inputs) {
+        lines.emplace_back();
+        std::string line;
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            if (input[i] == '\n') {
+                lines.back().push_back(line);
+                line.clear();
+            } else if (input[i] != '\r') {
+                line += input[i];
+            }
+        }
+        if (input.empty() || input.back() != '\n') lines.back().push_back(line);
+        if (input.empty()) lines.back().clear();
+        rows = std::max(rows, lines.back().size());
+    }
+    std::string out;
+    for (std::size_t row = 0; row <= rows; ++row) {
+        for (std::size_t j = 0; j < lines.size(); ++j) {
+            if (j > 0) out += delimiter;
+            if (row < lines[j].size()) out += lines[j][row];
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+TEST(JoinRows, TakesShortLinesOfEveryShape)
+{
+    // Enough short lines that they are taken without an index, found in a window of 32
+    // bytes: lines of 0 to 40 bytes (the window's edge), CR LF, CRs elsewhere, a line that
+    // ends the input without LF; the second input's lines are long, then short.
+    std::string shapes, longer;
+    unsigned seed = 7;
+    auto next = [&] { return seed = seed * 1103515245 + 12345, seed >> 16; };
+    for (int i = 0; i < 3000; ++i) {
+        std::string line(next() % (i % 500 < 400 ? 20 : 41), 'a' + static_cast<char>(i % 26));
+        // A CR inside a line is rare: the careful scan drops the rest of its block's CRs.
+        if (next() % 300 == 0 && !line.empty()) line[next() % line.size()] = '\r';
+        shapes += line + (next() % 4 == 0 ? "\r\n" : "\n");
+        longer += std::string(i < 1000 ? 90 + next() % 60 : next() % 12, 'x') + "\n";
+    }
+    shapes += "last";
+    for (const char* delimiter : {",", ""}) {
+        JoinRun run = joinContents({shapes, longer, shapes}, delimiter);
+        EXPECT_TRUE(run.ok);
+        EXPECT_TRUE(run.output == modelJoin({shapes, longer, shapes}, delimiter));
     }
 }
 

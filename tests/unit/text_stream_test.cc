@@ -92,6 +92,38 @@ TEST(TextReader, NeverReadsPastTheEndOfText)
     EXPECT_EQ(got.lines, std::vector<std::string>{"a"});
 }
 
+TEST(TextReader, TakesAShortLineOnlyWhereItsLfIsData)
+{
+    // block, the end of its data, then the lines taken in turn until one is refused
+    struct ShortCase {
+        const char* what;
+        std::string block;
+        std::size_t end;
+        std::vector<std::string> taken;
+    };
+    const std::string wide(31, 'w');
+    const ShortCase cases[] = {
+        {"CR LF and empty lines", "ab\r\n\n\r\ncd\n"s, 10, {"ab", "", "", "cd"}},
+        {"an LF past the data is stale", "ab\ncd\n"s, 5, {"ab"}},
+        {"a CR inside is left to the careful scan", "ab\ncd\rx\n"s, 8, {"ab"}},
+        {"the LF is the window's last byte", wide + "\n" + "z\n", 34, {wide, "z"}},
+        {"no LF in the window", "\n" + wide + "w\n", 34, {""}},
+    };
+    for (const ShortCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<char> block(c.block.size() + kScanSlack);
+        c.block.copy(block.data(), c.block.size());
+        TextReader reader;
+        startReader(&reader, kNoFile, block.data(), c.block.size());
+        reader.end = c.end;
+        std::vector<std::string> taken;
+        std::vector<char> out(32);
+        std::size_t size;
+        while (takeShortLine(&reader, out.data(), &size)) taken.emplace_back(out.data(), size);
+        EXPECT_EQ(taken, c.taken);
+    }
+}
+
 TEST(DropCarriageReturns, RemovesEveryCr)
 {
     const std::pair<std::string, std::string> cases[] = {
