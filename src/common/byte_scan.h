@@ -58,20 +58,28 @@ inline void copyShortStretch(char* out, const char* in)
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
 }
 
-// Copies 32 bytes and tells which of them are LFs and which CRs, a bit each.
-inline void copyLineWindow(char* out, const char* in, std::uint32_t* lfs, std::uint32_t* crs)
+// One bit per byte of p[0, 32), set where the byte is the one given.
+inline std::uint32_t windowMask(__m128i low, __m128i high, char byte)
+{
+    const __m128i wanted = _mm_set1_epi8(byte);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, wanted))) |
+           static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, wanted))) << 16;
+}
+
+inline std::uint32_t windowMask(const char* p, char byte)
+{
+    return windowMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), byte);
+}
+
+// Copies 32 bytes and tells which of them are LFs, a bit each.
+inline std::uint32_t copyLineWindow(char* out, const char* in)
 {
     __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), high);
-    auto bits = [&](char byte) {
-        const __m128i wanted = _mm_set1_epi8(byte);
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, wanted))) |
-               static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, wanted))) << 16;
-    };
-    *lfs = bits('\n');
-    *crs = bits('\r');
+    return windowMask(low, high, '\n');
 }
 
 // Copies size bytes, at most kShortStretch: 32 in one fixed copy, the rest of the stretch
@@ -130,14 +138,17 @@ inline void copyShortLine(char* out, const char* in, std::size_t size)
     std::memcpy(out, in, size);
 }
 
-inline void copyLineWindow(char* out, const char* in, std::uint32_t* lfs, std::uint32_t* crs)
+inline std::uint32_t windowMask(const char* p, char byte)
+{
+    std::uint32_t mask = 0;
+    for (int i = 0; i < 32; ++i) mask |= static_cast<std::uint32_t>(p[i] == byte) << i;
+    return mask;
+}
+
+inline std::uint32_t copyLineWindow(char* out, const char* in)
 {
     std::memcpy(out, in, 32);
-    *lfs = *crs = 0;
-    for (int i = 0; i < 32; ++i) {
-        *lfs |= static_cast<std::uint32_t>(in[i] == '\n') << i;
-        *crs |= static_cast<std::uint32_t>(in[i] == '\r') << i;
-    }
+    return windowMask(in, '\n');
 }
 
 inline std::size_t firstHighByte(const char* p, std::size_t length)

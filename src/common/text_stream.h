@@ -104,14 +104,21 @@ inline void takeReadyLine(TextReader* reader, const char** data, std::size_t* si
 // before it (the careful scan drops the others). False, with nothing taken, otherwise.
 inline bool takeShortLine(TextReader* reader, char* out, std::size_t* size)
 {
-    std::uint32_t lfs, crs;
-    copyLineWindow(out, reader->block + reader->begin, &lfs, &crs);
-    auto length = static_cast<unsigned>(std::countr_zero(lfs | std::uint32_t{1} << 31));
-    if (reader->begin + length >= reader->end || (lfs >> length & 1) == 0) return false;
-    std::uint32_t before = (std::uint32_t{1} << length) >> 1;  // bit of the byte before the LF
-    if ((crs & ((std::uint32_t{1} << length) - 1) & ~before) != 0) return false;
-    *size = length - ((crs & before) != 0);
-    reader->begin += length + 1;
+    std::size_t begin = reader->begin;
+    const char* data = reader->block + begin;
+    std::uint32_t lfs = copyLineWindow(out, data);
+    if (lfs == 0) return false;
+    auto length = static_cast<unsigned>(std::countr_zero(lfs));
+    if (begin + length >= reader->end) return false;
+    *size = length;
+    if (reader->carriageReturns) {
+        // The bit of the byte before the LF, and those below it, where no CR may stand.
+        std::uint32_t crs = windowMask(data, '\r');
+        std::uint32_t before = (std::uint32_t{1} << length) >> 1;
+        if ((crs & (((std::uint32_t{1} << length) - 1) >> 1)) != 0) return false;
+        *size -= (crs & before) != 0;
+    }
+    reader->begin = begin + length + 1;
     return true;
 }
 

@@ -116,6 +116,7 @@ TEST(TextReader, TakesAShortLineOnlyWhereItsLfIsData)
         TextReader reader;
         startReader(&reader, kNoFile, block.data(), c.block.size());
         reader.end = c.end;
+        reader.carriageReturns = c.block.find('\r') != std::string::npos;  // as a refill tells
         std::vector<std::string> taken;
         std::vector<char> out(32);
         std::size_t size;
