@@ -23,15 +23,22 @@ constexpr int kLineEndBatch = 32;
 // The least capacity a reader's block may have: a decoding read still fits in a third.
 constexpr std::size_t kSmallestBlock = 64;
 
-struct TextReader {
-    FileHandle file;
+// What each line takes comes first: with many inputs, one cache line of each.
+struct alignas(64) TextReader {
     char* block;           // bytes read ahead, cut at 0x1A; where indexed, a CR stands only
-    std::size_t capacity;  // right before an LF. kScanSlack spare bytes follow the capacity.
-    std::size_t begin;     // unread bytes are block[begin, end)
+    std::size_t begin;     // right before an LF; unread bytes are block[begin, end)
     std::size_t end;
+    // Where the next LFs of the block stand, found ahead in batches so that the hot loop
+    // takes one line after another without searching; lineEnds follows at the end.
+    int lineEndCount;
+    int lineEndTaken;
+    bool carriageReturns;  // the block may hold a CR
+    bool shortLines;       // the indexed lines average at most kShortLine bytes
     bool ended;            // nothing more will be read from the file
     bool failed;           // a read error ended it
-    bool carriageReturns;  // the block may hold a CR
+    std::size_t scanned;   // block[0, scanned) has been searched
+    std::size_t capacity;  // of the block; kScanSlack spare bytes follow it
+    FileHandle file;
     long long bytesRead;   // from the file so far
     // Where the input is not in the join's encoding, or was ASCII so far: nullptr for the
     // bytes as they are read.
@@ -39,16 +46,10 @@ struct TextReader {
     // Reads a third of the block at its end and decodes it to its start; otherwise reads
     // whole blocks, and an input that was ASCII so far and needs decoding steps back.
     bool converting;
-    unsigned char carry[8];  // a character cut by the last read, or bytes read at opening
-    std::size_t carried;
     bool wide;             // the block holds UTF-16LE units: line ends, CRs and 0x1A are units
     bool inPlace;          // converting without moving: UTF-16LE read as UTF-16LE units
-    // Where the next LFs of the block stand, found ahead in batches so that the hot loop
-    // takes one line after another without searching.
-    std::size_t scanned;   // block[0, scanned) has been searched
-    int lineEndCount;
-    int lineEndTaken;
-    bool shortLines;       // the indexed lines average at most kShortLine bytes
+    unsigned char carry[8];  // a character cut by the last read, or bytes read at opening
+    std::size_t carried;
     // A batch stops once it holds kLineEndBatch entries, but only after a whole 64-byte
     // step, which may add 64 more.
     std::uint32_t lineEnds[kLineEndBatch + 64];
