@@ -16,6 +16,9 @@
 // first, and the rest of kShortStretch only where it is longer.
 constexpr std::size_t kShortLine = 24;
 
+// How far ahead of the line being taken its input is fetched into the cache.
+constexpr std::size_t kLineLookAhead = 256;
+
 // Line ends indexed ahead at least, while the block has them: enough that the index is
 // seldom taken afresh, few enough that it stays in the first-level cache.
 constexpr int kLineEndBatch = 32;
@@ -107,6 +110,8 @@ inline bool takeShortLine(TextReader* reader, char* out, std::size_t* size)
 {
     std::size_t begin = reader->begin;
     const char* data = reader->block + begin;
+    // Many inputs read side by side are more streams than the processor follows ahead.
+    __builtin_prefetch(data + kLineLookAhead);
     std::uint32_t lfs = copyLineWindow(out, data);
     if (lfs == 0) return false;
     auto length = static_cast<unsigned>(std::countr_zero(lfs));
