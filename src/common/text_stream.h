@@ -12,8 +12,9 @@
 #include "common/encoding.h"
 #include "platform/file_io.h"
 
-// Where the lines indexed average at most this, a line is copied in a stretch of 32 bytes
-// first, and the rest of kShortStretch only where it is longer.
+// Where the lines indexed average at most this, the next ones are taken without indexing
+// them (takeShortLine), and an indexed one is copied in 32 bytes first, the rest of
+// kShortStretch only where it is longer.
 constexpr std::size_t kShortLine = 24;
 
 // How far ahead of the line being taken its input is fetched into the cache.

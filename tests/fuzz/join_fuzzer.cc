@@ -14,49 +14,9 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "join/join_engine.h"
+#include "../unit/model_join.h"
 
 namespace {
-
-// The rows as the text stream rules define them, written as plainly as possible.
-std::vector<std::string> modelLines(const std::string& bytes)
-{
-    std::vector<std::string> lines;
-    std::string line;
-    bool open = false;
-    for (char c : bytes) {
-        if (c == '\x1A') break;
-        if (c == '\r') continue;
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-            open = false;
-        } else {
-            line += c;
-            open = true;
-        }
-    }
-    if (open) lines.push_back(line);
-    return lines;
-}
-
-std::string modelJoin(const std::vector<std::string>& inputs, const std::string& delimiter)
-{
-    std::vector<std::vector<std::string>> lines;
-    std::size_t longest = 0;
-    for (const std::string& input : inputs) {
-        lines.push_back(modelLines(input));
-        if (lines.back().size() > longest) longest = lines.back().size();
-    }
-    std::string out;
-    for (std::size_t row = 0; row <= longest; ++row) {
-        for (std::size_t j = 0; j < lines.size(); ++j) {
-            if (j > 0) out += delimiter;
-            if (row < lines[j].size()) out += lines[j][row];
-        }
-        out += "\r\n";
-    }
-    return out;
-}
 
 // Input bytes drawn so that the bytes with a meaning turn up often.
 std::string contentFrom(FuzzedDataProvider* data, std::size_t length)

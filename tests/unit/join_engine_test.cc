@@ -1,11 +1,11 @@
 #include "join/join_engine.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "expected_texts.h"
 #include "join_run.h"
+#include "model_join.h"
 
 namespace {
 
@@ -46,37 +46,6 @@ TEST(JoinRows, BuildsOneRowPerLineAndOneMore)
         EXPECT_EQ(run.output, c.output);
         EXPECT_EQ(run.console, "");
     }
-}
-
-// The join of whole lines, CRs dropped: what the engine must make of inputs without 0x1A.
-std::string modelJoin(const std::vector<std::string>& inputs, const std::string& delimiter)
-{
-    std::vector<std::vector<std::string>> lines;
-    std::size_t rows = 0;
-    for (const std::string& input : inputs) {
-        lines.emplace_back();
-        std::string line;
-        for (std::size_t i = 0; i < input.size(); ++i) {
-            if (input[i] == '\n') {
-                lines.back().push_back(line);
-                line.clear();
-            } else if (input[i] != '\r') {
-                line += input[i];
-            }
-        }
-        if (input.empty() || input.back() != '\n') lines.back().push_back(line);
-        if (input.empty()) lines.back().clear();
-        rows = std::max(rows, lines.back().size());
-    }
-    std::string out;
-    for (std::size_t row = 0; row <= rows; ++row) {
-        for (std::size_t j = 0; j < lines.size(); ++j) {
-            if (j > 0) out += delimiter;
-            if (row < lines[j].size()) out += lines[j][row];
-        }
-        out += "\r\n";
-    }
-    return out;
 }
 
 TEST(JoinRows, TakesShortLinesOfEveryShape)
