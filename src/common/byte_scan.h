@@ -50,6 +50,17 @@ inline std::uint64_t unitMask(const char* p, std::uint16_t unit)
     return mask & 0x5555555555555555;
 }
 
+// Whether p[0, 64) holds the UTF-16LE unit given: cheaper than its mask.
+inline bool holdsUnit64(const char* p, std::uint16_t unit)
+{
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+    __m128i found = _mm_setzero_si128();
+    for (int i = 0; i < 4; ++i)
+        found = _mm_or_si128(found, _mm_cmpeq_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), wanted));
+    return _mm_movemask_epi8(found) != 0;
+}
+
 // Copies kShortStretch bytes, whatever part of them the caller wants.
 inline void copyShortStretch(char* out, const char* in)
 {
@@ -130,6 +141,8 @@ inline std::uint64_t unitMask(const char* p, std::uint16_t unit)
                 << i;
     return mask;
 }
+
+inline bool holdsUnit64(const char* p, std::uint16_t unit) { return unitMask(p, unit) != 0; }
 
 inline void copyShortStretch(char* out, const char* in) { std::memcpy(out, in, kShortStretch); }
 

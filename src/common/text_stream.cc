@@ -12,8 +12,9 @@ std::size_t findUnit(const char* bytes, std::size_t length, char unit)
 {
     std::size_t i = 0;
     for (; i + 64 <= length; i += 64) {
+        if (!holdsUnit64(bytes + i, static_cast<unsigned char>(unit))) continue;
         std::uint64_t found = unitMask(bytes + i, static_cast<unsigned char>(unit));
-        if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(found));
+        return i + static_cast<std::size_t>(std::countr_zero(found));
     }
     for (; i + 1 < length; i += 2)
         if (bytes[i] == unit && bytes[i + 1] == 0) return i;
@@ -277,18 +278,21 @@ int scanCarefully(TextReader* reader, std::size_t* at, int count)
     while (count < kLineEndBatch && scanned < reader->end) {
         std::size_t left = reader->end - scanned;
         // One bit for each byte of the step that is data; beyond end lies the scan slack.
-        std::uint64_t data = left < 64 ? (std::uint64_t{1} << left) - 1 : ~std::uint64_t{0};
+        std::uint64_t data = ~std::uint64_t{0};
+        if (left < 64) [[unlikely]]
+            data = (std::uint64_t{1} << left) - 1;
         std::uint64_t lfs = mask(block + scanned, '\n') & data;
         if (reader->carriageReturns) {
             // A CR right before an LF stays: taking the line drops it. Any other goes now,
-            // with all CRs after it, and the step is taken again.
-            std::uint64_t crs = mask(block + scanned, '\r') & data;
-            // Bit i of beforeLf: the unit after byte i is an LF. The step's last unit looks
-            // at the first of the next step.
-            std::uint64_t nextIsLf =
-                left > 64 && block[scanned + 64] == '\n' && (!wide || block[scanned + 65] == 0);
-            std::uint64_t beforeLf = (lfs >> kUnit) | (nextIsLf << (64 - kUnit));
-            if ((crs & ~beforeLf) != 0) {
+            // with all CRs after it, and the step is taken again. The step's last unit may
+            // stand before the first of the next step.
+            std::uint64_t stray = mask(block + scanned, '\r') & data & ~(lfs >> kUnit);
+            constexpr std::uint64_t kLastUnit = std::uint64_t{1} << (64 - kUnit);
+            auto nextIsLf = [&] {
+                return left > 64 && block[scanned + 64] == '\n' &&
+                       (!wide || block[scanned + 65] == 0);
+            };
+            if (stray != 0 && (stray != kLastUnit || !nextIsLf())) [[unlikely]] {
                 reader->end = scanned + (wide ? dropCarriageUnits(block + scanned, left)
                                               : dropCarriageReturns(block + scanned, left));
                 continue;
