@@ -50,15 +50,21 @@ inline std::uint64_t unitMask(const char* p, std::uint16_t unit)
     return mask & 0x5555555555555555;
 }
 
-// Whether p[0, 64) holds the UTF-16LE unit given: cheaper than its mask.
-inline bool holdsUnit64(const char* p, std::uint16_t unit)
+// Whether the UTF-16LE units of p[0, length), an even length, hold the one given: cheaper
+// than their mask where the answer is mostly no.
+inline bool holdsUnit(const char* p, std::size_t length, std::uint16_t unit)
 {
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
     __m128i found = _mm_setzero_si128();
-    for (int i = 0; i < 4; ++i)
+    std::size_t i = 0;
+    for (; i + 16 <= length; i += 16)
         found = _mm_or_si128(found, _mm_cmpeq_epi16(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), wanted));
-    return _mm_movemask_epi8(found) != 0;
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), wanted));
+    if (_mm_movemask_epi8(found) != 0) return true;
+    for (; i + 1 < length; i += 2)
+        if ((static_cast<unsigned char>(p[i]) | static_cast<unsigned char>(p[i + 1]) << 8) == unit)
+            return true;
+    return false;
 }
 
 // Copies kShortStretch bytes, whatever part of them the caller wants.
@@ -142,7 +148,13 @@ inline std::uint64_t unitMask(const char* p, std::uint16_t unit)
     return mask;
 }
 
-inline bool holdsUnit64(const char* p, std::uint16_t unit) { return unitMask(p, unit) != 0; }
+inline bool holdsUnit(const char* p, std::size_t length, std::uint16_t unit)
+{
+    for (std::size_t i = 0; i + 1 < length; i += 2)
+        if ((static_cast<unsigned char>(p[i]) | static_cast<unsigned char>(p[i + 1]) << 8) == unit)
+            return true;
+    return false;
+}
 
 inline void copyShortStretch(char* out, const char* in) { std::memcpy(out, in, kShortStretch); }
 

@@ -181,31 +181,6 @@ inline std::size_t shiftJisCharacter(const std::uint16_t* byPair, const unsigned
     return 1 + (isShiftJisLead(byte) && c != kNoCharacter);
 }
 
-// Whether the units from begin to end (an even length, at most 128 bytes) hold the one
-// given.
-inline bool holdsUnit(const char* begin, const char* end, std::uint16_t unit)
-{
-    std::size_t length = static_cast<std::size_t>(end - begin);
-#if defined(__SSE2__)
-    std::size_t i = 0;
-    const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
-    __m128i found = _mm_setzero_si128();
-    for (; i + 16 <= length; i += 16) {
-        __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
-        found = _mm_or_si128(found, _mm_cmpeq_epi16(units, wanted));
-    }
-    if (_mm_movemask_epi8(found) != 0) return true;
-    begin += i;
-    length -= i;
-#endif
-    for (std::size_t k = 0; k < length; k += 2) {
-        std::uint16_t value;
-        std::memcpy(&value, begin + k, 2);
-        if (value == unit) return true;
-    }
-    return false;
-}
-
 // 64 bytes of ASCII into their units.
 inline void widenAscii(const unsigned char* in, char* out)
 {
@@ -241,7 +216,7 @@ std::size_t shiftJisStretchToUnits(const std::uint16_t* byPair, const unsigned c
     for (; starts != 0; starts &= starts - 1) {
         at = putUnit(at, byPair[pairAt(in + static_cast<unsigned>(std::countr_zero(starts)))]);
     }
-    if (holdsUnit(*out, at, kNoCharacter)) return 0;
+    if (holdsUnit(*out, static_cast<std::size_t>(at - *out), kNoCharacter)) return 0;
     *out = at;
     return 64 + (leadBytes(leads) >> 63);
 }

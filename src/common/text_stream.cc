@@ -12,7 +12,7 @@ std::size_t findUnit(const char* bytes, std::size_t length, char unit)
 {
     std::size_t i = 0;
     for (; i + 64 <= length; i += 64) {
-        if (!holdsUnit64(bytes + i, static_cast<unsigned char>(unit))) continue;
+        if (!holdsUnit(bytes + i, 64, static_cast<unsigned char>(unit))) continue;
         std::uint64_t found = unitMask(bytes + i, static_cast<unsigned char>(unit));
         return i + static_cast<std::size_t>(std::countr_zero(found));
     }

@@ -140,11 +140,6 @@ inline bool takeIndexedLine(TextReader* reader, const char** data, std::size_t* 
     return true;
 }
 
-inline bool nextIndexedLine(TextReader* reader, const char** data, std::size_t* size)
-{
-    return takeIndexedLine<false>(reader, data, size);
-}
-
 // The next stretch of the current line: up to its LF, or all bytes buffered when the LF
 // is further on. *complete tells whether the LF was reached (it is consumed, not
 // included). False at the end of the stream, before any byte of a line.
