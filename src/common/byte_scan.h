@@ -36,18 +36,18 @@ inline std::uint64_t byteMask(const char* p, char byte)
     return mask;
 }
 
-// One bit per UTF-16LE unit of p[0, 64), at its first byte, set where it is the one given.
-inline std::uint64_t unitMask(const char* p, std::uint16_t unit)
+// One bit per UTF-16LE unit of p[0, 64), set where it is the one given. The comparisons
+// of two vectors are packed into one, a byte a unit: half the mask moves of a byte mask.
+inline std::uint32_t unitBits(const char* p, std::uint16_t unit)
 {
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 4; ++i) {
-        __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        mask |= static_cast<std::uint64_t>(
-                    static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, wanted))))
-                << (16 * i);
-    }
-    return mask & 0x5555555555555555;
+    auto half = [&](const char* at) {
+        __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), wanted);
+        __m128i high =
+            _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)), wanted);
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+    };
+    return half(p) | half(p + 32) << 16;
 }
 
 // Whether the UTF-16LE units of p[0, length), an even length, hold the one given: cheaper
@@ -138,14 +138,14 @@ inline std::uint64_t byteMask(const char* p, char byte)
     return mask;
 }
 
-inline std::uint64_t unitMask(const char* p, std::uint16_t unit)
+inline std::uint32_t unitBits(const char* p, std::uint16_t unit)
 {
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 64; i += 2)
-        mask |= static_cast<std::uint64_t>((static_cast<unsigned char>(p[i]) |
-                                            static_cast<unsigned char>(p[i + 1]) << 8) == unit)
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 32; ++i)
+        bits |= static_cast<std::uint32_t>((static_cast<unsigned char>(p[2 * i]) |
+                                            static_cast<unsigned char>(p[2 * i + 1]) << 8) == unit)
                 << i;
-    return mask;
+    return bits;
 }
 
 inline bool holdsUnit(const char* p, std::size_t length, std::uint16_t unit)

@@ -13,8 +13,8 @@ std::size_t findUnit(const char* bytes, std::size_t length, char unit)
     std::size_t i = 0;
     for (; i + 64 <= length; i += 64) {
         if (!holdsUnit(bytes + i, 64, static_cast<unsigned char>(unit))) continue;
-        std::uint64_t found = unitMask(bytes + i, static_cast<unsigned char>(unit));
-        return i + static_cast<std::size_t>(std::countr_zero(found));
+        std::uint32_t found = unitBits(bytes + i, static_cast<unsigned char>(unit));
+        return i + 2 * static_cast<std::size_t>(std::countr_zero(found));
     }
     for (; i + 1 < length; i += 2)
         if (bytes[i] == unit && bytes[i + 1] == 0) return i;
@@ -240,23 +240,26 @@ std::size_t expandLineEnds(const char* text, std::size_t length, char* out)
 
 namespace {
 
-// Takes the line ends of one 64-byte step (bit i set: an LF at at + i) into the index;
-// returns the new count.
+// Takes the line ends of one 64-byte step (bit i set: an LF at at + unit * i, where unit
+// is 1 for bytes and 2 for UTF-16LE units) into the index; returns the new count.
+template <unsigned unit>
 inline int takeLineEnds(std::uint32_t* lineEnds, int count, std::size_t at, std::uint64_t lfs)
 {
     auto base = static_cast<std::uint32_t>(at);
+    auto offset = [](std::uint64_t bits) {
+        return unit * static_cast<std::uint32_t>(std::countr_zero(bits));
+    };
     // Most steps hold one or two line ends: both taken without a branch. Where lfs has run
     // out, the entry written is junk past the count, overwritten by the next take. The top
     // bit keeps the argument non-zero: x86-64 without BMI has no instruction for
     // countr_zero(0), so the compiler would add a test and a move for it (7 % of the time).
     constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
     for (int i = 0; i < 2; ++i) {
-        lineEnds[count] = base + static_cast<std::uint32_t>(std::countr_zero(lfs | kTopBit));
+        lineEnds[count] = base + offset(lfs | kTopBit);
         count += lfs != 0;
         lfs &= lfs - 1;  // clears the lowest set bit
     }
-    for (; lfs != 0; lfs &= lfs - 1)
-        lineEnds[count++] = base + static_cast<std::uint32_t>(std::countr_zero(lfs));
+    for (; lfs != 0; lfs &= lfs - 1) lineEnds[count++] = base + offset(lfs);
     return count;
 }
 
@@ -269,25 +272,30 @@ namespace {
 template <bool wide>
 int scanCarefully(TextReader* reader, std::size_t* at, int count)
 {
+    // A bit for each unit of a step: 64 bytes, or 32 UTF-16LE units.
     constexpr unsigned kUnit = wide ? 2 : 1;  // bytes
-    auto mask = [](const char* p, char c) {
-        return wide ? unitMask(p, static_cast<unsigned char>(c)) : byteMask(p, c);
+    constexpr unsigned kUnits = 64 / kUnit;
+    auto mask = [](const char* p, char c) -> std::uint64_t {
+        if constexpr (wide)
+            return unitBits(p, static_cast<unsigned char>(c));
+        else
+            return byteMask(p, c);
     };
     char* block = reader->block;
     std::size_t scanned = *at;
     while (count < kLineEndBatch && scanned < reader->end) {
         std::size_t left = reader->end - scanned;
-        // One bit for each byte of the step that is data; beyond end lies the scan slack.
+        // One bit for each unit of the step that is data; beyond end lies the scan slack.
         std::uint64_t data = ~std::uint64_t{0};
         if (left < 64) [[unlikely]]
-            data = (std::uint64_t{1} << left) - 1;
+            data = (std::uint64_t{1} << (left / kUnit)) - 1;
         std::uint64_t lfs = mask(block + scanned, '\n') & data;
         if (reader->carriageReturns) {
             // A CR right before an LF stays: taking the line drops it. Any other goes now,
             // with all CRs after it, and the step is taken again. The step's last unit may
             // stand before the first of the next step.
-            std::uint64_t stray = mask(block + scanned, '\r') & data & ~(lfs >> kUnit);
-            constexpr std::uint64_t kLastUnit = std::uint64_t{1} << (64 - kUnit);
+            std::uint64_t stray = mask(block + scanned, '\r') & data & ~(lfs >> 1);
+            constexpr std::uint64_t kLastUnit = std::uint64_t{1} << (kUnits - 1);
             auto nextIsLf = [&] {
                 return left > 64 && block[scanned + 64] == '\n' &&
                        (!wide || block[scanned + 65] == 0);
@@ -298,7 +306,7 @@ int scanCarefully(TextReader* reader, std::size_t* at, int count)
                 continue;
             }
         }
-        count = takeLineEnds(reader->lineEnds, count, scanned, lfs);
+        count = takeLineEnds<kUnit>(reader->lineEnds, count, scanned, lfs);
         scanned += 64;
     }
     *at = scanned;
@@ -319,7 +327,7 @@ void findLineEnds(TextReader* reader)
         // Whole steps of a block without CR: the common case.
         if (!reader->carriageReturns) {
             while (count < kLineEndBatch && scanned + 64 <= reader->end) {
-                count = takeLineEnds(reader->lineEnds, count, scanned,
+                count = takeLineEnds<1>(reader->lineEnds, count, scanned,
                                      byteMask(block + scanned, '\n'));
                 scanned += 64;
             }
