@@ -67,6 +67,21 @@ inline bool holdsUnit(const char* p, std::size_t length, std::uint16_t unit)
     return false;
 }
 
+// Whether a UTF-16LE unit of p[0, 64) is a surrogate or the one given: what a block of
+// units is checked for in the step that finds its line ends, so that it is read once.
+inline bool holdsSurrogateOr(const char* p, std::uint16_t unit)
+{
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+    const __m128i top = _mm_set1_epi16(-2048), surrogate = _mm_set1_epi16(-10240);  // F800, D800
+    __m128i found = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 16) {
+        __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi16(units, wanted),
+                                                 _mm_cmpeq_epi16(_mm_and_si128(units, top), surrogate)));
+    }
+    return _mm_movemask_epi8(found) != 0;
+}
+
 // Copies kShortStretch bytes, whatever part of them the caller wants.
 inline void copyShortStretch(char* out, const char* in)
 {
@@ -153,6 +168,15 @@ inline bool holdsUnit(const char* p, std::size_t length, std::uint16_t unit)
     for (std::size_t i = 0; i + 1 < length; i += 2)
         if ((static_cast<unsigned char>(p[i]) | static_cast<unsigned char>(p[i + 1]) << 8) == unit)
             return true;
+    return false;
+}
+
+inline bool holdsSurrogateOr(const char* p, std::uint16_t unit)
+{
+    for (int i = 0; i < 64; i += 2) {
+        unsigned u = static_cast<unsigned char>(p[i]) | static_cast<unsigned char>(p[i + 1]) << 8;
+        if (u == unit || (u & 0xF800) == 0xD800) return true;
+    }
     return false;
 }
 

@@ -21,6 +21,38 @@ std::size_t findUnit(const char* bytes, std::size_t length, char unit)
     return length;
 }
 
+// The UTF-16LE unit at block[at, at + 2).
+inline unsigned unitAt(const char* block, std::size_t at)
+{
+    return static_cast<unsigned char>(block[at]) | static_cast<unsigned char>(block[at + 1]) << 8;
+}
+
+// Checks block[from, to) of a reader of UTF-16LE units where it stands: a surrogate
+// without its other half becomes U+FFFD, and a U+001A ends the stream there. Units below
+// from are checked already; a read never ends between the halves of a pair.
+void settleUnits(TextReader* reader, std::size_t from, std::size_t to)
+{
+    char* block = reader->block;
+    for (std::size_t i = from; i < to && i + 1 < reader->end; i += 2) {
+        unsigned unit = unitAt(block, i);
+        bool paired;
+        if (unit == static_cast<unsigned char>(kEndOfText)) {
+            reader->end = i;
+            reader->ended = true;
+            return;
+        }
+        if ((unit & 0xFC00) == 0xD800) {
+            paired = i + 3 < reader->end && (unitAt(block, i + 2) & 0xFC00) == 0xDC00;
+            if (paired) i += 2;  // its low half is fine too
+        } else if ((unit & 0xFC00) == 0xDC00) {
+            paired = i >= 2 && (unitAt(block, i - 2) & 0xFC00) == 0xD800;
+        } else {
+            continue;
+        }
+        if (!paired) block[i] = '\xFD', block[i + 1] = '\xFF';
+    }
+}
+
 // Removes every CR unit in place and returns the new length.
 std::size_t dropCarriageUnits(char* bytes, std::size_t length)
 {
@@ -65,8 +97,17 @@ long long readInPlace(TextReader* reader)
     if (got < 0) return -1;
     reader->bytesRead += got;
     std::size_t length = reader->carried + static_cast<std::size_t>(got);
-    std::size_t consumed;
-    std::size_t made = decodeText(reader->decoder, in, length, reader->block, &consumed, got == 0);
+    std::size_t made, consumed;
+    if (got > 0 && reader->decoder->skip == 0) {
+        // The scan that finds the line ends checks the units (settleUnits); only what the
+        // next read completes waits: an odd byte, and a high surrogate before it.
+        std::size_t keep = length & 1;
+        if (length - keep >= 2 && (unitAt(reader->block, length - keep - 2) & 0xFC00) == 0xD800)
+            keep += 2;
+        made = consumed = length - keep;
+    } else {  // the BOM and the end: decoded as any read
+        made = decodeText(reader->decoder, in, length, reader->block, &consumed, got == 0);
+    }
     reader->carried = length - consumed;
     std::memcpy(reader->carry, in + consumed, reader->carried);
     if (got == 0) reader->ended = true;
@@ -133,15 +174,11 @@ bool refillReader(TextReader* reader)
         }
         if (!reader->converting) reader->bytesRead += got;
         std::size_t length = static_cast<std::size_t>(got);
-        if (reader->wide) {
-            std::size_t stop = findUnit(reader->block, length, kEndOfText);
-            if (stop < length) length = stop, reader->ended = true;
-        } else {
-            const void* stop = std::memchr(reader->block, kEndOfText, length);
-            if (stop != nullptr) {
-                length = static_cast<std::size_t>(static_cast<const char*>(stop) - reader->block);
-                reader->ended = true;
-            }
+        // A block of units is cut at its U+001A by the scan that finds its line ends.
+        const void* stop = reader->wide ? nullptr : std::memchr(reader->block, kEndOfText, length);
+        if (stop != nullptr) {
+            length = static_cast<std::size_t>(static_cast<const char*>(stop) - reader->block);
+            reader->ended = true;
         }
         if (!reader->converting && reader->decoder != nullptr)
             settleAsciiSoFar(reader, &length, got);
@@ -284,6 +321,13 @@ int scanCarefully(TextReader* reader, std::size_t* at, int count)
     char* block = reader->block;
     std::size_t scanned = *at;
     while (count < kLineEndBatch && scanned < reader->end) {
+        if constexpr (wide) {
+            if (holdsSurrogateOr(block + scanned, static_cast<unsigned char>(kEndOfText)))
+                [[unlikely]] {
+                settleUnits(reader, scanned, scanned + 64);
+                if (scanned >= reader->end) break;
+            }
+        }
         std::size_t left = reader->end - scanned;
         // One bit for each unit of the step that is data; beyond end lies the scan slack.
         std::uint64_t data = ~std::uint64_t{0};
@@ -301,8 +345,14 @@ int scanCarefully(TextReader* reader, std::size_t* at, int count)
                        (!wide || block[scanned + 65] == 0);
             };
             if (stray != 0 && (stray != kLastUnit || !nextIsLf())) [[unlikely]] {
-                reader->end = scanned + (wide ? dropCarriageUnits(block + scanned, left)
-                                              : dropCarriageReturns(block + scanned, left));
+                if constexpr (wide) {
+                    // Units are checked before a CR between them goes: "high CR low" holds
+                    // two lone surrogates.
+                    settleUnits(reader, scanned, reader->end);
+                    reader->end = scanned + dropCarriageUnits(block + scanned, reader->end - scanned);
+                } else {
+                    reader->end = scanned + dropCarriageReturns(block + scanned, left);
+                }
                 continue;
             }
         }
