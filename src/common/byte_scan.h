@@ -12,7 +12,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 // One short stretch may start at the data's last byte.
@@ -206,5 +206,69 @@ inline std::size_t firstHighByte(const char* p, std::size_t length)
     while (i < length && static_cast<unsigned char>(p[i]) < 0x80) ++i;
     return i;
 }
+
+#endif
+
+// The steps of the line-end scans, as above; where the processor has AVX2 (told at run
+// time: the build's baseline is SSE2), in 32-byte vectors, with half the instructions. A
+// scan that uses Avx2Steps is marked SCAN_WITH_AVX2: it and all it calls are compiled for
+// AVX2, inlined.
+struct Sse2Steps {
+    static std::uint64_t bytes(const char* p, char byte) { return byteMask(p, byte); }
+    static std::uint32_t units(const char* p, std::uint16_t unit) { return unitBits(p, unit); }
+    static bool surrogateOr(const char* p, std::uint16_t unit)
+    {
+        return holdsSurrogateOr(p, unit);
+    }
+};
+
+#if defined(__SSE2__) && defined(__GNUC__)
+
+#define SCAN_WITH_AVX2 gnu::target("avx2"), gnu::flatten
+
+struct Avx2Steps {
+    [[gnu::target("avx2")]] static std::uint64_t bytes(const char* p, char byte)
+    {
+        const __m256i wanted = _mm256_set1_epi8(byte);
+        __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        auto lowBits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted)));
+        auto highBits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)));
+        return lowBits | static_cast<std::uint64_t>(highBits) << 32;
+    }
+
+    // Packing works within each 128-bit half: the permutation puts the units back in order.
+    [[gnu::target("avx2")]] static std::uint32_t units(const char* p, std::uint16_t unit)
+    {
+        const __m256i wanted = _mm256_set1_epi16(static_cast<short>(unit));
+        __m256i low = _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), wanted);
+        __m256i high =
+            _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), wanted);
+        __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(low, high), 0xD8);
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(packed));
+    }
+
+    [[gnu::target("avx2")]] static bool surrogateOr(const char* p, std::uint16_t unit)
+    {
+        const __m256i wanted = _mm256_set1_epi16(static_cast<short>(unit));
+        const __m256i top = _mm256_set1_epi16(-2048), surrogate = _mm256_set1_epi16(-10240);
+        __m256i found = _mm256_setzero_si256();
+        for (int i = 0; i < 64; i += 32) {
+            __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            found = _mm256_or_si256(
+                found, _mm256_or_si256(_mm256_cmpeq_epi16(units, wanted),
+                                       _mm256_cmpeq_epi16(_mm256_and_si256(units, top), surrogate)));
+        }
+        return _mm256_testz_si256(found, found) == 0;
+    }
+};
+
+inline bool processorHasAvx2() { return __builtin_cpu_supports("avx2"); }
+
+#else
+
+#define SCAN_WITH_AVX2
+using Avx2Steps = Sse2Steps;
+inline bool processorHasAvx2() { return false; }
 
 #endif

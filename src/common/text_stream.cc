@@ -70,6 +70,7 @@ std::size_t dropCarriageUnits(char* bytes, std::size_t length)
 void startReader(TextReader* reader, FileHandle file, char* block, std::size_t capacity)
 {
     *reader = TextReader{};
+    reader->avx2 = processorHasAvx2();
     reader->file = file;
     reader->block = block;
     reader->capacity = capacity;
@@ -306,23 +307,17 @@ namespace {
 
 // The last, partial step and every step of a block with CRs. Wide: the block holds
 // UTF-16LE units, and the line ends and CRs are units, a bit each at its first byte.
-template <bool wide>
-int scanCarefully(TextReader* reader, std::size_t* at, int count)
+template <bool wide, class Steps>
+[[gnu::always_inline]] inline int scanCarefully(TextReader* reader, std::size_t* at, int count)
 {
     // A bit for each unit of a step: 64 bytes, or 32 UTF-16LE units.
     constexpr unsigned kUnit = wide ? 2 : 1;  // bytes
     constexpr unsigned kUnits = 64 / kUnit;
-    auto mask = [](const char* p, char c) -> std::uint64_t {
-        if constexpr (wide)
-            return unitBits(p, static_cast<unsigned char>(c));
-        else
-            return byteMask(p, c);
-    };
     char* block = reader->block;
     std::size_t scanned = *at;
     while (count < kLineEndBatch && scanned < reader->end) {
         if constexpr (wide) {
-            if (holdsSurrogateOr(block + scanned, static_cast<unsigned char>(kEndOfText)))
+            if (Steps::surrogateOr(block + scanned, static_cast<unsigned char>(kEndOfText)))
                 [[unlikely]] {
                 settleUnits(reader, scanned, scanned + 64);
                 if (scanned >= reader->end) break;
@@ -333,12 +328,15 @@ int scanCarefully(TextReader* reader, std::size_t* at, int count)
         std::uint64_t data = ~std::uint64_t{0};
         if (left < 64) [[unlikely]]
             data = (std::uint64_t{1} << (left / kUnit)) - 1;
-        std::uint64_t lfs = mask(block + scanned, '\n') & data;
+        std::uint64_t lfs = (wide ? Steps::units(block + scanned, '\n')
+                                  : Steps::bytes(block + scanned, '\n')) & data;
         if (reader->carriageReturns) {
             // A CR right before an LF stays: taking the line drops it. Any other goes now,
             // with all CRs after it, and the step is taken again. The step's last unit may
             // stand before the first of the next step.
-            std::uint64_t stray = mask(block + scanned, '\r') & data & ~(lfs >> 1);
+            std::uint64_t crs = wide ? Steps::units(block + scanned, '\r')
+                                     : Steps::bytes(block + scanned, '\r');
+            std::uint64_t stray = crs & data & ~(lfs >> 1);
             constexpr std::uint64_t kLastUnit = std::uint64_t{1} << (kUnits - 1);
             auto nextIsLf = [&] {
                 return left > 64 && block[scanned + 64] == '\n' &&
@@ -363,30 +361,43 @@ int scanCarefully(TextReader* reader, std::size_t* at, int count)
     return count;
 }
 
-}  // namespace
-
-void findLineEnds(TextReader* reader)
+template <class Steps>
+[[gnu::always_inline]] inline void indexLineEnds(TextReader* reader)
 {
     char* block = reader->block;
     // Short lines taken unindexed may have gone past the last scan.
     std::size_t scanned = reader->scanned > reader->begin ? reader->scanned : reader->begin;
     int count = 0;
     if (reader->wide) {
-        count = scanCarefully<true>(reader, &scanned, count);
+        count = scanCarefully<true, Steps>(reader, &scanned, count);
     } else {
         // Whole steps of a block without CR: the common case.
         if (!reader->carriageReturns) {
             while (count < kLineEndBatch && scanned + 64 <= reader->end) {
                 count = takeLineEnds<1>(reader->lineEnds, count, scanned,
-                                     byteMask(block + scanned, '\n'));
+                                        Steps::bytes(block + scanned, '\n'));
                 scanned += 64;
             }
         }
-        count = scanCarefully<false>(reader, &scanned, count);
+        count = scanCarefully<false, Steps>(reader, &scanned, count);
     }
     reader->scanned = scanned;
     reader->lineEndCount = count;
     reader->lineEndTaken = 0;
     std::size_t span = count > 0 ? reader->lineEnds[count - 1] - reader->begin : 0;
     reader->shortLines = span <= kShortLine * static_cast<std::size_t>(count);
+}
+
+void indexLineEndsSse2(TextReader* reader) { indexLineEnds<Sse2Steps>(reader); }
+
+[[SCAN_WITH_AVX2]] void indexLineEndsAvx2(TextReader* reader) { indexLineEnds<Avx2Steps>(reader); }
+
+}  // namespace
+
+void findLineEnds(TextReader* reader)
+{
+    if (reader->avx2)
+        indexLineEndsAvx2(reader);
+    else
+        indexLineEndsSse2(reader);
 }

@@ -52,6 +52,7 @@ struct alignas(64) TextReader {
     bool converting;
     bool wide;             // the block holds UTF-16LE units: line ends, CRs and 0x1A are units
     bool inPlace;          // converting without moving: UTF-16LE read as UTF-16LE units
+    bool avx2;             // the block is scanned in AVX2 steps
     unsigned char carry[8];  // a character cut by the last read, or bytes read at opening
     std::size_t carried;
     // A batch stops once it holds kLineEndBatch entries, but only after a whole 64-byte
