@@ -214,6 +214,11 @@ inline std::size_t firstHighByte(const char* p, std::size_t length)
 // scan that uses Avx2Steps is marked SCAN_WITH_AVX2: it and all it calls are compiled for
 // AVX2, inlined.
 struct Sse2Steps {
+    static void copyStretch(char* out, const char* in) { copyShortStretch(out, in); }
+    static void copyLine(char* out, const char* in, std::size_t size)
+    {
+        copyShortLine(out, in, size);
+    }
     static std::uint64_t bytes(const char* p, char byte) { return byteMask(p, byte); }
     static std::uint32_t units(const char* p, std::uint16_t unit) { return unitBits(p, unit); }
     static bool surrogateOr(const char* p, std::uint16_t unit)
@@ -227,6 +232,23 @@ struct Sse2Steps {
 #define SCAN_WITH_AVX2 gnu::target("avx2"), gnu::flatten
 
 struct Avx2Steps {
+    [[gnu::target("avx2")]] static void copyStretch(char* out, const char* in)
+    {
+        for (std::size_t i = 0; i < kShortStretch; i += 32)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)));
+    }
+
+    [[gnu::target("avx2")]] static void copyLine(char* out, const char* in, std::size_t size)
+    {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
+        if (size > 32) [[unlikely]]
+            for (std::size_t i = 32; i < kShortStretch; i += 32)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)));
+    }
+
     [[gnu::target("avx2")]] static std::uint64_t bytes(const char* p, char byte)
     {
         const __m256i wanted = _mm256_set1_epi8(byte);

@@ -51,15 +51,16 @@ inline char* makeRoom(RowCursor* row, char* out)
 
 // Puts a stretch of a line; a short one takes one fixed copy, with no branch on its length
 // unless its input's lines are short.
+template <class Steps = Sse2Steps>
 inline char* putStretch(RowCursor* row, char* out, const char* data, std::size_t size,
                         bool shortLines = false)
 {
     out = makeRoom(row, out);
     if (size <= kShortStretch) [[likely]] {
         if (shortLines)
-            copyShortLine(out, data, size);
+            Steps::copyLine(out, data, size);
         else
-            copyShortStretch(out, data);
+            Steps::copyStretch(out, data);
         return out + size;
     }
     row->writer->used = static_cast<std::size_t>(out - row->writer->block);
@@ -90,6 +91,7 @@ void shareReadAhead(InputTable* table, int n, const JoinBuffers* buffers)
         TextReader* stream = &slot->stream;
         stream->block = buffers->piece + static_cast<std::size_t>(j - 1) * share;
         stream->capacity = share - kScanSlack;
+        stream->avx2 = buffers->avx2;
         if (!plan.unicodePath && slot->encoding != kAsciiSoFar) continue;
         Encoding from = slot->encoding == kUtf8Bom ? kUtf8 : slot->encoding;
         Encoding to = plan.unicodePath ? joinText(plan.output) : kUtf8;
@@ -134,8 +136,8 @@ PieceOutcome putLongPiece(Console* console, RowCursor* row, InputTable* table, i
 
 // One row: a piece of every input that has not ended, the delimiters between all n, and
 // CR LF. Returns how many inputs delivered a line, or -1 when one could not be read.
-// Wide: the rows are UTF-16LE units. Inlined into both loops of joinRows.
-template <bool wide>
+// Wide: the rows are UTF-16LE units.
+template <bool wide, class Steps>
 [[gnu::always_inline]] inline int joinOneRow(Console* console, RowCursor* row,
                                              InputTable* table, int n, Progress* progress)
 {
@@ -161,7 +163,7 @@ template <bool wide>
             const char* data;
             std::size_t size;
             takeReadyLine<wide>(stream, &data, &size);
-            out = putStretch(row, out, data, size, stream->shortLines);
+            out = putStretch<Steps>(row, out, data, size, stream->shortLines);
             ++delivered;
             continue;
         }
@@ -188,6 +190,33 @@ template <bool wide>
         row->out = out + 2;
     }
     return delivered;
+}
+
+// Every row, until no input delivers a line (that row is written too) or one fails: the
+// last joinOneRow's result.
+template <class Steps>
+[[gnu::always_inline]] inline int joinEveryRow(Console* console, RowCursor* row,
+                                               InputTable* table, int n, Progress* progress,
+                                               bool wide)
+{
+    int delivered;
+    do {
+        delivered = wide ? joinOneRow<true, Steps>(console, row, table, n, progress)
+                         : joinOneRow<false, Steps>(console, row, table, n, progress);
+    } while (delivered > 0 && !row->writer->failed);
+    return delivered;
+}
+
+int joinEveryRowSse2(Console* console, RowCursor* row, InputTable* table, int n,
+                     Progress* progress, bool wide)
+{
+    return joinEveryRow<Sse2Steps>(console, row, table, n, progress, wide);
+}
+
+[[SCAN_WITH_AVX2]] int joinEveryRowAvx2(Console* console, RowCursor* row, InputTable* table,
+                                        int n, Progress* progress, bool wide)
+{
+    return joinEveryRow<Avx2Steps>(console, row, table, n, progress, wide);
 }
 
 }  // namespace
@@ -309,6 +338,7 @@ bool allocateBuffers(Console* console, const InputTable* table, JoinBuffers* buf
         return false;
     }
     buffers->rowBytes = buffers->pieceShare = kLineBufferSize;
+    buffers->avx2 = processorHasAvx2();
     return true;
 }
 
@@ -332,13 +362,9 @@ bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& se
         row.out += 3;
     }
     Progress progress = startProgress(console, table, n);
-    // The row in which the last input reports its end is written too.
-    int delivered;
-    do {
-        delivered = wide ? joinOneRow<true>(console, &row, table, n, &progress)
-                         : joinOneRow<false>(console, &row, table, n, &progress);
-        if (delivered < 0) return false;
-    } while (delivered > 0 && !writer->failed);
+    int delivered = buffers->avx2 ? joinEveryRowAvx2(console, &row, table, n, &progress, wide)
+                                  : joinEveryRowSse2(console, &row, table, n, &progress, wide);
+    if (delivered < 0) return false;
     writer->used = static_cast<std::size_t>(row.out - writer->block);
     bool written = flushWriter(writer);
     endProgress(console, &progress);

@@ -49,6 +49,7 @@ struct JoinBuffers {
     // How much of them the join uses: all, unless a test narrows them to reach their edges.
     std::size_t rowBytes;
     std::size_t pieceShare;  // the most read-ahead bytes of one input
+    bool avx2;             // rows copied and blocks scanned in AVX2 steps, where it has them
 };
 
 struct OutputFile {
