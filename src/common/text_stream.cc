@@ -24,7 +24,8 @@ std::size_t findUnit(const char* bytes, std::size_t length, char unit)
 // The UTF-16LE unit at block[at, at + 2).
 inline unsigned unitAt(const char* block, std::size_t at)
 {
-    return static_cast<unsigned char>(block[at]) | static_cast<unsigned char>(block[at + 1]) << 8;
+    return static_cast<unsigned>(static_cast<unsigned char>(block[at]) |
+                                 static_cast<unsigned char>(block[at + 1]) << 8);
 }
 
 // Checks block[from, to) of a reader of UTF-16LE units where it stands: a surrogate

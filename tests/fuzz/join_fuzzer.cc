@@ -92,6 +92,30 @@ std::string utf16(const std::u32string& text, bool bigEndian)
     return out;
 }
 
+// Surrogates without their other half, put into UTF-16 text: a high half only before a
+// character of one unit (or at the end), a low half only where no high half stands before
+// it, so that each stays alone and decodes as U+FFFD.
+void addLoneSurrogates(FuzzedDataProvider* data, std::u32string* text)
+{
+    std::u32string out;
+    for (std::size_t i = 0; i <= text->size(); ++i) {
+        bool nextIsOneUnit = i == text->size() || (*text)[i] < 0x10000;
+        unsigned char pick = data->remaining_bytes() > 0 ? data->ConsumeIntegral<unsigned char>() : 0;
+        if (pick == 1 && nextIsOneUnit) out += static_cast<char32_t>(0xD800 + i % 1024);
+        if (pick == 2) out += static_cast<char32_t>(0xDC00 + i % 1024);
+        if (i < text->size()) out += (*text)[i];
+    }
+    *text = out;
+}
+
+// The text as the program reads it: each lone half as U+FFFD.
+std::u32string replaced(std::u32string text)
+{
+    for (char32_t& c : text)
+        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+    return text;
+}
+
 enum TextForm { kFormUtf8Bom, kFormUtf16Le, kFormUtf16Be, kFormUtf8, kFormShiftJis };
 
 // Shift-JIS of the pool's characters that it has, from its published table; the others
@@ -168,8 +192,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                 outputForm = form;
                 outputDecided = true;
             }
+            bool utf16Form = form == kFormUtf16Le || form == kFormUtf16Be;
+            if (utf16Form) addLoneSurrogates(&data, &text);
             inputs.push_back(form == kFormShiftJis ? shiftJis(&text) : inForm(text, form));
-            decoded.push_back(utf8(text));
+            // An odd last byte is one more U+FFFD.
+            if (utf16Form && data.ConsumeIntegral<unsigned char>() < 16) {
+                inputs.back() += 'q';
+                text += U'\uFFFD';
+            }
+            decoded.push_back(utf8(replaced(text)));
         } else {
             std::string content = contentFrom(&data, length);
             if (mode == 1)
@@ -203,6 +234,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (!ok) std::abort();
     buffers.pieceShare = pieceShare;
     buffers.rowBytes = rowBytes;
+    buffers.avx2 = buffers.avx2 && data.ConsumeBool();
     ok = joinRows(&console, &table, n, settings, &output, &buffers);
     ok = releaseAll(&console, &table, n, &output, &buffers) && ok;
     close(static_cast<int>(console.output.file));

@@ -39,12 +39,14 @@ TEST(JoinRows, BuildsOneRowPerLineAndOneMore)
         {"multi-byte delimiter", {"1\n", "2\n", "3\n"}, "\x81\x40<>", "1\x81\x40<>2\x81\x40<>3\r\n\x81\x40<>\x81\x40<>\r\n"},
         {"spaces and TAB kept", {"1\n", "2\n"}, " \t ", "1 \t 2\r\n \t \r\n"},
     };
-    for (const JoinCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        JoinRun run = joinContents(c.inputs, c.delimiter);
-        EXPECT_TRUE(run.ok);
-        EXPECT_EQ(run.output, c.output);
-        EXPECT_EQ(run.console, "");
+    for (bool avx2 : vectorSteps()) {
+        for (const JoinCase& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (avx2 ? ", AVX2" : ""));
+            JoinRun run = joinContents(c.inputs, c.delimiter, {avx2});
+            EXPECT_TRUE(run.ok);
+            EXPECT_EQ(run.output, c.output);
+            EXPECT_EQ(run.console, "");
+        }
     }
 }
 
@@ -64,10 +66,12 @@ TEST(JoinRows, TakesShortLinesOfEveryShape)
         longer += std::string(i < 1000 ? 90 + next() % 60 : next() % 12, 'x') + "\n";
     }
     shapes += "last";
-    for (const char* delimiter : {",", ""}) {
-        JoinRun run = joinContents({shapes, longer, shapes}, delimiter);
-        EXPECT_TRUE(run.ok);
-        EXPECT_TRUE(run.output == modelJoin({shapes, longer, shapes}, delimiter));
+    for (bool avx2 : vectorSteps()) {
+        for (const char* delimiter : {",", ""}) {
+            JoinRun run = joinContents({shapes, longer, shapes}, delimiter, {avx2});
+            EXPECT_TRUE(run.ok);
+            EXPECT_TRUE(run.output == modelJoin({shapes, longer, shapes}, delimiter));
+        }
     }
 }
 
@@ -87,11 +91,67 @@ TEST(JoinRows, KeepsLongLinesAndLongRowsWhole)
     std::string big1(2500000, 'p'), big2(1700001, 'q');
     big1[999999] = 'X';
     std::string small = "s";
-    JoinRun run = joinContents({big1 + "\nend1\n", small + "\n", big2 + "\r\n"}, ",,");
-    EXPECT_TRUE(run.ok);
     std::string expected = big1 + ",,s,," + big2 + "\r\nend1,,,,\r\n,,,,\r\n";
-    EXPECT_EQ(run.output.size(), expected.size());
-    EXPECT_TRUE(run.output == expected);
+    for (bool avx2 : vectorSteps()) {
+        JoinRun run = joinContents({big1 + "\nend1\n", small + "\n", big2 + "\r\n"}, ",,", {avx2});
+        EXPECT_TRUE(run.ok);
+        EXPECT_EQ(run.output.size(), expected.size());
+        EXPECT_TRUE(run.output == expected);
+    }
+}
+
+// UTF-16LE units, each char16_t as its two bytes.
+std::string unitBytes(const std::u16string& units)
+{
+    std::string bytes;
+    for (char16_t u : units) bytes += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+    return bytes;
+}
+
+TEST(JoinRows, ChecksUtf16UnitsInEveryBlock)
+{
+    // Surrogates without their other half become U+FFFD, wherever a block, a 64-byte step
+    // or a read cuts the text; U+001A ends the input. Each line is shifted by 0 to 69
+    // units so that every case meets every edge.
+    struct UnitCase {
+        std::u16string in, out;
+    };
+    const UnitCase cases[] = {
+        {u"\xD800" u"b", u"\xFFFD" u"b"},
+        {u"\xDC00", u"\xFFFD"},
+        {u"\xD83D\xDE00", u"\xD83D\xDE00"},
+        {u"\xD800\xD83D\xDE00", u"\xFFFD\xD83D\xDE00"},
+        {u"\xD83D\xDE00\xDC00", u"\xD83D\xDE00\xFFFD"},
+        {u"\xDBFF\r", u"\xFFFD"},                 // before the CR of a CR LF
+        {u"\xD800\r\xDC00", u"\xFFFD\xFFFD"},    // a lone CR between lone halves
+        {u"\x4E0A\x901A", u"\x4E0A\x901A"},      // 上通: bytes 0A and 1A, no line end
+    };
+    std::u16string in = u"\xFEFF", out = u"\xFEFF";
+    for (int shift = 0; shift < 70; ++shift) {
+        for (const UnitCase& c : cases) {
+            std::u16string pad(static_cast<std::size_t>(shift), u'x');
+            in += pad + c.in + u"\n";
+            out += pad + c.out + u",\r\n";
+        }
+    }
+    const std::pair<std::u16string, std::u16string> ends[] = {
+        {u"\xD800", u"\xFFFD,\r\n,\r\n"},          // a high half as the last unit
+        {u"\xD800\x1A\xDC00\n", u"\xFFFD,\r\n,\r\n"},  // U+001A ends the text
+        {u"z", u"z\xFFFD,\r\n,\r\n"},               // then an odd byte
+    };
+    for (bool avx2 : vectorSteps()) {
+        for (const auto& [last, lastRows] : ends) {
+            std::string input = unitBytes(in + last);
+            if (last == u"z") input += 'q';
+            for (std::size_t share : {kScanSlack + kSmallestBlock, kScanSlack + 150, kScanSlack + 151,
+                                      kScanSlack + 173, std::size_t{0}}) {
+                SCOPED_TRACE("share " + std::to_string(share) + (avx2 ? ", AVX2" : ""));
+                JoinRun run = joinContents({input, ""}, ",\0"s, {avx2, share});  // in units
+                EXPECT_TRUE(run.ok);
+                EXPECT_TRUE(run.output == unitBytes(out + lastRows));
+            }
+        }
+    }
 }
 
 TEST(JoinRows, JoinsNinetyNineInputs)

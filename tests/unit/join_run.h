@@ -40,9 +40,24 @@ struct JoinRun {
     std::string console;
 };
 
+// What a test may change in the engine's buffers: the vector steps, and a narrower read-ahead
+// (0: as allocated) that puts block edges within reach of small inputs.
+struct JoinOptions {
+    bool avx2 = processorHasAvx2();
+    std::size_t pieceShare = 0;
+};
+
+// The vector steps this processor can take: each test of the join's loops runs with each.
+inline std::vector<bool> vectorSteps()
+{
+    if (processorHasAvx2()) return {false, true};
+    return {false};
+}
+
 // Runs the engine's phases over the given input contents (or paths) the way the driver does.
 inline JoinRun joinPaths(const TempFolder& folder, const std::vector<std::string>& paths,
-                  const std::string& delimiter, const std::string& outputPath)
+                  const std::string& delimiter, const std::string& outputPath,
+                  JoinOptions options = {})
 {
     TestConsole console(folder);
     std::vector<char*> arguments{const_cast<char*>("sidejoin")};
@@ -62,7 +77,10 @@ inline JoinRun joinPaths(const TempFolder& folder, const std::vector<std::string
     if (createOutput(&console.console, &output, settings.outputName, outputPath.c_str(), &table,
                      count - 1)) {
         JoinBuffers buffers{};
-        run.ok = allocateBuffers(&console.console, &table, &buffers) &&
+        run.ok = allocateBuffers(&console.console, &table, &buffers);
+        buffers.avx2 = options.avx2;
+        if (options.pieceShare > 0) buffers.pieceShare = options.pieceShare;
+        run.ok = run.ok &&
                  joinRows(&console.console, &table, count - 1, settings, &output, &buffers);
         run.ok = releaseAll(&console.console, &table, count - 1, &output, &buffers) && run.ok;
     }
@@ -71,7 +89,8 @@ inline JoinRun joinPaths(const TempFolder& folder, const std::vector<std::string
     return run;
 }
 
-inline JoinRun joinContents(const std::vector<std::string>& contents, const std::string& delimiter)
+inline JoinRun joinContents(const std::vector<std::string>& contents, const std::string& delimiter,
+                            JoinOptions options = {})
 {
     TempFolder folder;
     std::vector<std::string> paths;
@@ -79,7 +98,7 @@ inline JoinRun joinContents(const std::vector<std::string>& contents, const std:
         paths.push_back(folder.file("in" + std::to_string(i)));
         writeBytes(paths.back(), contents[i]);
     }
-    return joinPaths(folder, paths, delimiter, folder.file("out.txt"));
+    return joinPaths(folder, paths, delimiter, folder.file("out.txt"), options);
 }
 
 // Joins another file and input (which holds "keep\n") into each name, all of which reach
