@@ -15,11 +15,12 @@ struct ReadLines {
     bool failed = false;
 };
 
-ReadLines readAll(FileHandle file, std::size_t blockSize)
+ReadLines readAll(FileHandle file, std::size_t blockSize, bool avx2 = processorHasAvx2())
 {
     std::vector<char> block(blockSize + kScanSlack);
     TextReader reader;
     startReader(&reader, file, block.data(), blockSize);
+    reader.avx2 = avx2;
     ReadLines result;
     bool inLine = false;
     const char* data;
@@ -64,18 +65,23 @@ TEST(TextReader, AppliesTheStreamRulesAtEveryBlockSize)
         {"short CR LF lines", "a\r\nb\r\n\r\nc\r\n\r\n\r\nd", {"a", "b", "", "c", "", "", "d"}, false},
     };
     TempFolder folder;
+    std::vector<bool> steps{false};
+    if (processorHasAvx2()) steps.push_back(true);
     for (const ReaderCase& c : cases) {
+        std::string path = folder.file("in");
+        writeBytes(path, c.bytes);
         for (std::size_t blockSize : {1u, 2u, 3u, 7u, 64u, 65u, 127u, 4096u}) {
-            SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(blockSize));
-            std::string path = folder.file("in");
-            writeBytes(path, c.bytes);
-            FileHandle file = openInputFile(path.c_str());
-            ASSERT_NE(file, kNoFile);
-            ReadLines got = readAll(file, blockSize);
-            closeFile(file);
-            EXPECT_EQ(got.lines, c.lines);
-            EXPECT_EQ(got.lastComplete, c.lastComplete);
-            EXPECT_FALSE(got.failed);
+            for (bool avx2 : steps) {
+                SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(blockSize) +
+                             (avx2 ? ", AVX2" : ""));
+                FileHandle file = openInputFile(path.c_str());
+                ASSERT_NE(file, kNoFile);
+                ReadLines got = readAll(file, blockSize, avx2);
+                closeFile(file);
+                EXPECT_EQ(got.lines, c.lines);
+                EXPECT_EQ(got.lastComplete, c.lastComplete);
+                EXPECT_FALSE(got.failed);
+            }
         }
     }
 }
