@@ -1,6 +1,6 @@
 // The inner loops of every join, in 16-byte steps where the processor has them: finding
-// the LFs (and CRs) of a block 64 bytes at a time and copying short lines in one fixed
-// stretch.
+// the LFs (and CRs) of a block 64 bytes or 64 UTF-16 units at a time, and copying short
+// lines in one fixed stretch.
 // Both may read up to kScanSlack bytes past the data they are given, so every buffer
 // used this way keeps that many spare bytes beyond its data.
 // Any change here is measured with bench/run beside cat and paste; bench/README.md has the
@@ -36,18 +36,22 @@ inline std::uint64_t byteMask(const char* p, char byte)
     return mask;
 }
 
-// One bit per UTF-16LE unit of p[0, 64), set where it is the one given. The comparisons
+// One bit per UTF-16LE unit of p[0, 128), set where it is the one given. The comparisons
 // of two vectors are packed into one, a byte a unit: half the mask moves of a byte mask.
-inline std::uint32_t unitBits(const char* p, std::uint16_t unit)
+inline std::uint64_t unitMask(const char* p, std::uint16_t unit)
 {
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
-    auto half = [&](const char* at) {
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        const char* at = p + 32 * i;
         __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), wanted);
         __m128i high =
             _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16)), wanted);
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
-    };
-    return half(p) | half(p + 32) << 16;
+        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_packs_epi16(low, high))))
+                << (16 * i);
+    }
+    return mask;
 }
 
 // Whether the UTF-16LE units of p[0, length), an even length, hold the one given: cheaper
@@ -67,14 +71,14 @@ inline bool holdsUnit(const char* p, std::size_t length, std::uint16_t unit)
     return false;
 }
 
-// Whether a UTF-16LE unit of p[0, 64) is a surrogate or the one given: what a block of
+// Whether a UTF-16LE unit of p[0, 128) is a surrogate or the one given: what a block of
 // units is checked for in the step that finds its line ends, so that it is read once.
 inline bool holdsSurrogateOr(const char* p, std::uint16_t unit)
 {
     const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
     const __m128i top = _mm_set1_epi16(-2048), surrogate = _mm_set1_epi16(-10240);  // F800, D800
     __m128i found = _mm_setzero_si128();
-    for (int i = 0; i < 64; i += 16) {
+    for (int i = 0; i < 128; i += 16) {
         __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi16(units, wanted),
                                                  _mm_cmpeq_epi16(_mm_and_si128(units, top), surrogate)));
@@ -153,14 +157,14 @@ inline std::uint64_t byteMask(const char* p, char byte)
     return mask;
 }
 
-inline std::uint32_t unitBits(const char* p, std::uint16_t unit)
+inline std::uint64_t unitMask(const char* p, std::uint16_t unit)
 {
-    std::uint32_t bits = 0;
-    for (int i = 0; i < 32; ++i)
-        bits |= static_cast<std::uint32_t>((static_cast<unsigned char>(p[2 * i]) |
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i)
+        mask |= static_cast<std::uint64_t>((static_cast<unsigned char>(p[2 * i]) |
                                             static_cast<unsigned char>(p[2 * i + 1]) << 8) == unit)
                 << i;
-    return bits;
+    return mask;
 }
 
 inline bool holdsUnit(const char* p, std::size_t length, std::uint16_t unit)
@@ -173,7 +177,7 @@ inline bool holdsUnit(const char* p, std::size_t length, std::uint16_t unit)
 
 inline bool holdsSurrogateOr(const char* p, std::uint16_t unit)
 {
-    for (int i = 0; i < 64; i += 2) {
+    for (int i = 0; i < 128; i += 2) {
         unsigned u = static_cast<unsigned char>(p[i]) | static_cast<unsigned char>(p[i + 1]) << 8;
         if (u == unit || (u & 0xF800) == 0xD800) return true;
     }
@@ -220,7 +224,7 @@ struct Sse2Steps {
         copyShortLine(out, in, size);
     }
     static std::uint64_t bytes(const char* p, char byte) { return byteMask(p, byte); }
-    static std::uint32_t units(const char* p, std::uint16_t unit) { return unitBits(p, unit); }
+    static std::uint64_t units(const char* p, std::uint16_t unit) { return unitMask(p, unit); }
     static bool surrogateOr(const char* p, std::uint16_t unit)
     {
         return holdsSurrogateOr(p, unit);
@@ -260,14 +264,21 @@ struct Avx2Steps {
     }
 
     // Packing works within each 128-bit half: the permutation puts the units back in order.
-    [[gnu::target("avx2")]] static std::uint32_t units(const char* p, std::uint16_t unit)
+    [[gnu::target("avx2")]] static std::uint64_t units(const char* p, std::uint16_t unit)
     {
         const __m256i wanted = _mm256_set1_epi16(static_cast<short>(unit));
-        __m256i low = _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), wanted);
-        __m256i high =
-            _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), wanted);
-        __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(low, high), 0xD8);
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(packed));
+        std::uint64_t mask = 0;
+        for (int i = 0; i < 2; ++i) {
+            const char* at = p + 64 * i;
+            __m256i low =
+                _mm256_cmpeq_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), wanted);
+            __m256i high = _mm256_cmpeq_epi16(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32)), wanted);
+            __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(low, high), 0xD8);
+            mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(packed)))
+                    << (32 * i);
+        }
+        return mask;
     }
 
     [[gnu::target("avx2")]] static bool surrogateOr(const char* p, std::uint16_t unit)
@@ -275,7 +286,7 @@ struct Avx2Steps {
         const __m256i wanted = _mm256_set1_epi16(static_cast<short>(unit));
         const __m256i top = _mm256_set1_epi16(-2048), surrogate = _mm256_set1_epi16(-10240);
         __m256i found = _mm256_setzero_si256();
-        for (int i = 0; i < 64; i += 32) {
+        for (int i = 0; i < 128; i += 32) {
             __m256i units = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
             found = _mm256_or_si256(
                 found, _mm256_or_si256(_mm256_cmpeq_epi16(units, wanted),

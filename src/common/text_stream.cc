@@ -7,13 +7,13 @@ namespace {
 constexpr char kEndOfText = 0x1A;
 
 // Where the first UTF-16LE unit of that value stands in bytes[0, length), or length:
-// 64 bytes a step, as a byte search would stop at every unit that merely holds the byte.
+// 128 bytes a step, as a byte search would stop at every unit that merely holds the byte.
 std::size_t findUnit(const char* bytes, std::size_t length, char unit)
 {
     std::size_t i = 0;
-    for (; i + 64 <= length; i += 64) {
-        if (!holdsUnit(bytes + i, 64, static_cast<unsigned char>(unit))) continue;
-        std::uint32_t found = unitBits(bytes + i, static_cast<unsigned char>(unit));
+    for (; i + 128 <= length; i += 128) {
+        if (!holdsUnit(bytes + i, 128, static_cast<unsigned char>(unit))) continue;
+        std::uint64_t found = unitMask(bytes + i, static_cast<unsigned char>(unit));
         return i + 2 * static_cast<std::size_t>(std::countr_zero(found));
     }
     for (; i + 1 < length; i += 2)
@@ -279,7 +279,7 @@ std::size_t expandLineEnds(const char* text, std::size_t length, char* out)
 
 namespace {
 
-// Takes the line ends of one 64-byte step (bit i set: an LF at at + unit * i, where unit
+// Takes the line ends of one step (bit i set: an LF at at + unit * i, where unit
 // is 1 for bytes and 2 for UTF-16LE units) into the index; returns the new count.
 template <unsigned unit>
 inline int takeLineEnds(std::uint32_t* lineEnds, int count, std::size_t at, std::uint64_t lfs)
@@ -288,12 +288,14 @@ inline int takeLineEnds(std::uint32_t* lineEnds, int count, std::size_t at, std:
     auto offset = [](std::uint64_t bits) {
         return unit * static_cast<std::uint32_t>(std::countr_zero(bits));
     };
-    // Most steps hold one or two line ends: both taken without a branch. Where lfs has run
-    // out, the entry written is junk past the count, overwritten by the next take. The top
-    // bit keeps the argument non-zero: x86-64 without BMI has no instruction for
-    // countr_zero(0), so the compiler would add a test and a move for it (7 % of the time).
+    // Most steps hold one or two line ends (up to three in the 128 bytes of a step of
+    // UTF-16 units): taken without a branch. Where lfs has run out, the entry written is
+    // junk past the count, overwritten by the next take. The top bit keeps the argument
+    // non-zero: x86-64 without BMI has no instruction for countr_zero(0), so the compiler
+    // would add a test and a move for it (7 % of the time).
     constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
-    for (int i = 0; i < 2; ++i) {
+    constexpr int kWithoutBranch = unit == 2 ? 3 : 2;
+    for (int i = 0; i < kWithoutBranch; ++i) {
         lineEnds[count] = base + offset(lfs | kTopBit);
         count += lfs != 0;
         lfs &= lfs - 1;  // clears the lowest set bit
@@ -311,23 +313,23 @@ namespace {
 template <bool wide, class Steps>
 [[gnu::always_inline]] inline int scanCarefully(TextReader* reader, std::size_t* at, int count)
 {
-    // A bit for each unit of a step: 64 bytes, or 32 UTF-16LE units.
+    // A step is 64 units: bytes, or UTF-16LE units of 2 bytes, a bit each.
     constexpr unsigned kUnit = wide ? 2 : 1;  // bytes
-    constexpr unsigned kUnits = 64 / kUnit;
+    constexpr std::size_t kStep = 64 * kUnit;
     char* block = reader->block;
     std::size_t scanned = *at;
     while (count < kLineEndBatch && scanned < reader->end) {
         if constexpr (wide) {
             if (Steps::surrogateOr(block + scanned, static_cast<unsigned char>(kEndOfText)))
                 [[unlikely]] {
-                settleUnits(reader, scanned, scanned + 64);
+                settleUnits(reader, scanned, scanned + kStep);
                 if (scanned >= reader->end) break;
             }
         }
         std::size_t left = reader->end - scanned;
         // One bit for each unit of the step that is data; beyond end lies the scan slack.
         std::uint64_t data = ~std::uint64_t{0};
-        if (left < 64) [[unlikely]]
+        if (left < kStep) [[unlikely]]
             data = (std::uint64_t{1} << (left / kUnit)) - 1;
         std::uint64_t lfs = (wide ? Steps::units(block + scanned, '\n')
                                   : Steps::bytes(block + scanned, '\n')) & data;
@@ -338,10 +340,10 @@ template <bool wide, class Steps>
             std::uint64_t crs = wide ? Steps::units(block + scanned, '\r')
                                      : Steps::bytes(block + scanned, '\r');
             std::uint64_t stray = crs & data & ~(lfs >> 1);
-            constexpr std::uint64_t kLastUnit = std::uint64_t{1} << (kUnits - 1);
+            constexpr std::uint64_t kLastUnit = std::uint64_t{1} << 63;
             auto nextIsLf = [&] {
-                return left > 64 && block[scanned + 64] == '\n' &&
-                       (!wide || block[scanned + 65] == 0);
+                return left > kStep && block[scanned + kStep] == '\n' &&
+                       (!wide || block[scanned + kStep + 1] == 0);
             };
             if (stray != 0 && (stray != kLastUnit || !nextIsLf())) [[unlikely]] {
                 if constexpr (wide) {
@@ -356,7 +358,7 @@ template <bool wide, class Steps>
             }
         }
         count = takeLineEnds<kUnit>(reader->lineEnds, count, scanned, lfs);
-        scanned += 64;
+        scanned += kStep;
     }
     *at = scanned;
     return count;
