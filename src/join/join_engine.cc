@@ -298,10 +298,34 @@ bool openInputs(Console* console, InputTable* table, int argumentCount, char** a
     return true;
 }
 
+namespace {
+
+// About the least the output takes, so that reserving it seldom sets aside much it does
+// not use: the inputs' sizes, but half where UTF-16 becomes UTF-8, two thirds where UTF-8
+// (Japanese text, three bytes a character) becomes UTF-16.
+long long leastOutput(const InputTable* table, int n)
+{
+    Encoding out = table->plan.unicodePath ? joinText(table->plan.output) : kAsciiSoFar;
+    long long total = 0;
+    for (int j = 1; j <= n; ++j) {
+        long long size = table->slots[j].size;
+        Encoding in = table->slots[j].encoding;
+        if (size <= 0) continue;
+        if (out == kUtf8 && (in == kUtf16Le || in == kUtf16Be))
+            size /= 2;
+        else if (out == kUtf16Le && (in == kUtf8 || in == kUtf8Bom))
+            size = size / 3 * 2;
+        total += size;
+    }
+    return total;
+}
+
+}  // namespace
+
 bool createOutput(Console* console, OutputFile* output, const char* name, const char* path,
                   const InputTable* table, int n)
 {
-    *output = OutputFile{kNoFile, name, path, {}};
+    *output = OutputFile{kNoFile, name, path, {}, false};
     FileHandle file = openOutputFile(path);
     FileIdentity identity;
     if (file == kNoFile || !identifyFile(file, &identity)) {
@@ -322,6 +346,7 @@ bool createOutput(Console* console, OutputFile* output, const char* name, const 
         return false;
     }
     output->file = file;
+    output->reserved = reserveRoom(file, leastOutput(table, n));
     return true;
 }
 
@@ -382,6 +407,7 @@ bool releaseAll(Console* console, InputTable* table, int n, OutputFile* output,
     std::free(buffers->piece);
     std::free(buffers->row);
     buffers->swapped = buffers->piece = buffers->row = nullptr;
+    if (output->reserved) giveBackRoom(output->file);
     bool closed = output->file == kNoFile || closeFile(output->file);
     output->file = kNoFile;
     if (!closed && !output->writer.failed) reportOutput(console, output, kOutputNotWritten);

@@ -57,6 +57,7 @@ struct OutputFile {
     const char* name;
     const char* path;
     TextWriter writer;
+    bool reserved;         // room was set aside for it, given back before closing
 };
 
 // Each operation that meets a failure prints its message and returns false.

@@ -81,6 +81,31 @@ bool emptyFile(FileHandle file)
     return ftruncate(descriptor(file), 0) == 0;
 }
 
+bool reserveRoom(FileHandle file, long long bytes)
+{
+#if defined(__linux__)
+    // The size stays as it is; a file system without it, or without the room, says so
+    // and the writing allocates as it goes.
+    if (bytes <= 0) return false;
+    fallocate(descriptor(file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+    return true;
+#else
+    (void)file, (void)bytes;
+    return false;
+#endif
+}
+
+void giveBackRoom(FileHandle file)
+{
+    // Truncating a file to its own size frees the blocks beyond its end. An empty one is
+    // left alone, as in emptyFile.
+    struct stat status;
+    if (fstat(descriptor(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0)
+        return;
+    // Nothing of the contents depends on it: a failure leaves nothing to report.
+    [[maybe_unused]] int trimmed = ftruncate(descriptor(file), status.st_size);
+}
+
 bool identifyFile(FileHandle file, FileIdentity* identity)
 {
     struct stat status;

@@ -56,6 +56,10 @@ bool emptyFile(FileHandle file)
            SetEndOfFile(handleOf(file));
 }
 
+// Not measured on NTFS, which has no delayed allocation to spare: left to the writing.
+bool reserveRoom(FileHandle, long long) { return false; }
+void giveBackRoom(FileHandle) {}
+
 bool identifyFile(FileHandle file, FileIdentity* identity)
 {
     BY_HANDLE_FILE_INFORMATION information;

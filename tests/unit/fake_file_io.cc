@@ -63,6 +63,9 @@ bool emptyFile(FileHandle file)
     return true;
 }
 
+bool reserveRoom(FileHandle, long long) { return false; }
+void giveBackRoom(FileHandle) {}
+
 bool identifyFile(FileHandle file, FileIdentity* identity)
 {
     // The path is the identity: the fake has no links.

@@ -22,6 +22,21 @@ TEST(CreateOutput, RefusesEveryNameOfAnInput)
                            {folder.file("hard.txt"), folder.file("soft.txt"), up + "/in.txt"});
 }
 
+TEST(JoinRows, GivesBackTheRoomItSetAsideForTheOutput)
+{
+    // Room for the inputs' size is set aside (where the file system can); an input that
+    // ends at its 0x1A takes next to none of it, and the rest is freed.
+    TempFolder folder;
+    std::string in = folder.file("in"), out = folder.file("out.txt");
+    writeBytes(in, "a\n\x1A" + std::string(4 << 20, 'z'));
+    JoinRun run = joinPaths(folder, {in, in}, ",", out);
+    EXPECT_TRUE(run.ok);
+    EXPECT_EQ(run.output, "a,a\r\n,\r\n");
+    struct stat status;
+    ASSERT_EQ(stat(out.c_str(), &status), 0);
+    EXPECT_LT(status.st_blocks * 512, 1 << 16);
+}
+
 TEST(CreateOutput, RefusesWhatIsNoPlainFile)
 {
     // A device would take the rows and lose them; a FIFO would block the open.
