@@ -36,6 +36,17 @@ inline std::uint64_t byteMask(const char* p, char byte)
     return mask;
 }
 
+// One bit per byte of p[0, 64), set where the byte is above 0x7F.
+inline std::uint64_t highByteMask(const char* p)
+{
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i)
+        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)))))
+                << (16 * i);
+    return mask;
+}
+
 // One bit per UTF-16LE unit of p[0, 128), set where it is the one given. The comparisons
 // of two vectors are packed into one, a byte a unit: half the mask moves of a byte mask.
 inline std::uint64_t unitMask(const char* p, std::uint16_t unit)
@@ -157,6 +168,13 @@ inline std::uint64_t byteMask(const char* p, char byte)
     return mask;
 }
 
+inline std::uint64_t highByteMask(const char* p)
+{
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>((p[i] & 0x80) != 0) << i;
+    return mask;
+}
+
 inline std::uint64_t unitMask(const char* p, std::uint16_t unit)
 {
     std::uint64_t mask = 0;
@@ -224,6 +242,7 @@ struct Sse2Steps {
         copyShortLine(out, in, size);
     }
     static std::uint64_t bytes(const char* p, char byte) { return byteMask(p, byte); }
+    static std::uint64_t highBytes(const char* p) { return highByteMask(p); }
     static std::uint64_t units(const char* p, std::uint16_t unit) { return unitMask(p, unit); }
     static bool surrogateOr(const char* p, std::uint16_t unit)
     {
@@ -261,6 +280,15 @@ struct Avx2Steps {
         auto lowBits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, wanted)));
         auto highBits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, wanted)));
         return lowBits | static_cast<std::uint64_t>(highBits) << 32;
+    }
+
+    [[gnu::target("avx2")]] static std::uint64_t highBytes(const char* p)
+    {
+        auto low = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+        auto high = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32))));
+        return low | static_cast<std::uint64_t>(high) << 32;
     }
 
     // Packing works within each 128-bit half: the permutation puts the units back in order.

@@ -138,12 +138,65 @@ long long readDecoded(TextReader* reader)
     return static_cast<long long>(made);
 }
 
+// What refilling a block of bytes needs to know of it, found in one pass so that the
+// block is read once: where the text ends (its first 0x1A, or its length), where the
+// first byte above 0x7F stands before that (or there), and whether a CR does.
+struct BlockSurvey {
+    std::size_t endOfText;
+    std::size_t firstHigh;
+    bool carriageReturns;
+};
+
+template <class Steps>
+[[gnu::always_inline]] inline BlockSurvey surveyBlock(const char* block, std::size_t length)
+{
+    BlockSurvey survey{length, length, false};
+    std::uint64_t crs = 0;
+    std::size_t i = 0;
+    for (; i + 64 <= length; i += 64) {
+        std::uint64_t ends = Steps::bytes(block + i, kEndOfText);
+        std::uint64_t highs = Steps::highBytes(block + i);
+        std::uint64_t stepCrs = Steps::bytes(block + i, '\r');
+        if (ends != 0) {
+            std::uint64_t before = (ends & -ends) - 1;  // the bits below the first 0x1A
+            survey.endOfText = i + static_cast<std::size_t>(std::countr_zero(ends));
+            highs &= before;
+            crs |= stepCrs & before;
+        } else {
+            crs |= stepCrs;
+        }
+        if (highs != 0 && survey.firstHigh == length)
+            survey.firstHigh = i + static_cast<std::size_t>(std::countr_zero(highs));
+        if (ends != 0) {
+            i = survey.endOfText;
+            break;
+        }
+    }
+    for (; i < survey.endOfText; ++i) {  // the last bytes, fewer than a step
+        if (block[i] == kEndOfText) survey.endOfText = i;
+        else if (block[i] == '\r') crs = 1;
+        else if ((block[i] & 0x80) != 0 && survey.firstHigh == length) survey.firstHigh = i;
+    }
+    if (survey.firstHigh > survey.endOfText) survey.firstHigh = survey.endOfText;
+    survey.carriageReturns = crs != 0;
+    return survey;
+}
+
+BlockSurvey surveyBlockSse2(const char* block, std::size_t length)
+{
+    return surveyBlock<Sse2Steps>(block, length);
+}
+
+[[SCAN_WITH_AVX2]] BlockSurvey surveyBlockAvx2(const char* block, std::size_t length)
+{
+    return surveyBlock<Avx2Steps>(block, length);
+}
+
 // An input that was ASCII so far decides on its first byte above 0x7F. Where it needs
 // decoding, the bytes from there on are read again, decoded.
-void settleAsciiSoFar(TextReader* reader, std::size_t* length, long long got)
+void settleAsciiSoFar(TextReader* reader, std::size_t* length, long long got, std::size_t high)
 {
-    std::size_t high = firstHighByte(reader->block, *length);
-    if (high == *length) return;
+    if (high >= *length) return;
     decideLateEncoding(reader->decoder, reader->block + high, *length - high);
     if (reader->decoder->passThrough) {
         reader->decoder = nullptr;
@@ -176,19 +229,24 @@ bool refillReader(TextReader* reader)
         }
         if (!reader->converting) reader->bytesRead += got;
         std::size_t length = static_cast<std::size_t>(got);
-        // A block of units is cut at its U+001A by the scan that finds its line ends.
-        const void* stop = reader->wide ? nullptr : std::memchr(reader->block, kEndOfText, length);
-        if (stop != nullptr) {
-            length = static_cast<std::size_t>(static_cast<const char*>(stop) - reader->block);
-            reader->ended = true;
+        if (reader->wide) {
+            // A block of units is cut at its U+001A by the scan that finds its line ends.
+            reader->carriageReturns = findUnit(reader->block, length, '\r') < length;
+        } else {
+            BlockSurvey survey = reader->avx2 ? surveyBlockAvx2(reader->block, length)
+                                              : surveyBlockSse2(reader->block, length);
+            if (survey.endOfText < length) {
+                length = survey.endOfText;
+                reader->ended = true;
+            }
+            // Where the block is cut at its first byte above 0x7F, a CR may stand only
+            // after it: then the careful scan finds none.
+            reader->carriageReturns = survey.carriageReturns;
+            if (!reader->converting && reader->decoder != nullptr)
+                settleAsciiSoFar(reader, &length, got, survey.firstHigh);
         }
-        if (!reader->converting && reader->decoder != nullptr)
-            settleAsciiSoFar(reader, &length, got);
         reader->begin = 0;
         reader->end = length;
-        reader->carriageReturns = reader->wide
-                                      ? findUnit(reader->block, length, '\r') < length
-                                      : std::memchr(reader->block, '\r', length) != nullptr;
         reader->scanned = 0;
         reader->lineEndCount = reader->lineEndTaken = 0;
         if (reader->end > 0) return true;

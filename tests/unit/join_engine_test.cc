@@ -154,6 +154,28 @@ TEST(JoinRows, ChecksUtf16UnitsInEveryBlock)
     }
 }
 
+TEST(JoinRows, DecidesLateAtTheFirstByteAboveAscii)
+{
+    // Past the 64 KiB that decide at opening, an input's first byte above 0x7F decides it,
+    // wherever a block or a 64-byte step puts it: Shift-JIS beside UTF-8 is decoded from
+    // there on. After a 0x1A it decides nothing.
+    const std::string utf8 = "\xC3\xA9\n";  // é
+    for (std::size_t k : {0u, 1u, 63u, 64u, 65u, 127u, 4000u}) {
+        std::string ascii(65536 + k, 'a');
+        for (bool avx2 : vectorSteps()) {
+            for (std::size_t share : {kScanSlack + kSmallestBlock, kScanSlack + 301, std::size_t{0}}) {
+                SCOPED_TRACE(std::to_string(k) + " bytes, share " + std::to_string(share) +
+                             (avx2 ? ", AVX2" : ""));
+                JoinRun run = joinContents({ascii + "\x82\xA0\nb\n", utf8}, ",", {avx2, share});
+                EXPECT_TRUE(run.ok);
+                EXPECT_TRUE(run.output == ascii + "\xE3\x81\x82,\xC3\xA9\r\nb,\r\n,\r\n");
+                run = joinContents({ascii + "\x1A\x82\xA0\n", utf8}, ",", {avx2, share});
+                EXPECT_TRUE(run.output == ascii + ",\xC3\xA9\r\n,\r\n");
+            }
+        }
+    }
+}
+
 TEST(JoinRows, JoinsNinetyNineInputs)
 {
     std::vector<std::string> inputs;
