@@ -1,6 +1,6 @@
-// The inner loops of every join, in 16-byte steps where the processor has them: finding
-// the LFs (and CRs) of a block 64 bytes or 64 UTF-16 units at a time, and copying short
-// lines in one fixed stretch.
+// The inner loops of every join, in 16-byte vectors where the processor has them (32-byte
+// ones where it has AVX2, below): finding the LFs (and CRs) of a block 64 bytes or 64
+// UTF-16 units at a time, and copying short lines in one fixed stretch.
 // Both may read up to kScanSlack bytes past the data they are given, so every buffer
 // used this way keeps that many spare bytes beyond its data.
 // Any change here is measured with bench/run beside cat and paste; bench/README.md has the

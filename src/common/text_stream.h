@@ -55,8 +55,8 @@ struct alignas(64) TextReader {
     bool avx2;             // the block is scanned in AVX2 steps
     unsigned char carry[8];  // a character cut by the last read, or bytes read at opening
     std::size_t carried;
-    // A batch stops once it holds kLineEndBatch entries, but only after a whole 64-byte
-    // step, which may add 64 more.
+    // A batch stops once it holds kLineEndBatch entries, but only after a whole step of
+    // 64 units, which may add 64 more.
     std::uint32_t lineEnds[kLineEndBatch + 64];
 };
 
