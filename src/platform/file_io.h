@@ -26,8 +26,8 @@ FileHandle openOutputFile(const char* path);
 bool emptyFile(FileHandle file);              // a no-op for what is not a plain file
 // Sets aside room for an empty output to grow by about that many bytes, in one step, so
 // that writing it does not allocate its blocks one by one: ext4 spends a third of a plain
-// copy's time on that. A hint, true where it was asked of the file system; giveBackRoom
-// then frees what the writing did not use (NTFS frees it at closing).
+// copy's time on that. A hint, true where it was asked of the file system (on ext4 only);
+// giveBackRoom then frees what the writing did not use.
 bool reserveRoom(FileHandle file, long long bytes);
 void giveBackRoom(FileHandle file);
 bool identifyFile(FileHandle file, FileIdentity* identity);

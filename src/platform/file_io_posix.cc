@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
+
 namespace {
 
 int descriptor(FileHandle file) { return static_cast<int>(file); }
@@ -84,9 +88,14 @@ bool emptyFile(FileHandle file)
 bool reserveRoom(FileHandle file, long long bytes)
 {
 #if defined(__linux__)
-    // The size stays as it is; a file system without it, or without the room, says so
-    // and the writing allocates as it goes.
-    if (bytes <= 0) return false;
+    // Only on ext4, where it was measured: tmpfs, for one, would clear all the pages first.
+    // The size stays as it is; without the room, fallocate fails and the writing
+    // allocates as it goes.
+    constexpr unsigned long kExt4 = 0xEF53;  // EXT4_SUPER_MAGIC, ext2 and ext3 too
+    struct statfs volume;
+    if (bytes <= 0 || fstatfs(descriptor(file), &volume) != 0 ||
+        static_cast<unsigned long>(volume.f_type) != kExt4)
+        return false;
     fallocate(descriptor(file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
     return true;
 #else
