@@ -47,6 +47,20 @@ inline std::uint64_t highByteMask(const char* p)
     return mask;
 }
 
+// Whether p[0, 64) holds the byte given, or (orHigh) a byte above 0x7F: the top bits of
+// the comparisons and of the bytes themselves, in one mask.
+inline bool holdsByte(const char* p, char byte, bool orHigh)
+{
+    const __m128i wanted = _mm_set1_epi8(byte);
+    __m128i found = _mm_setzero_si128();
+    for (int i = 0; i < 64; i += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, wanted));
+        if (orHigh) found = _mm_or_si128(found, bytes);
+    }
+    return _mm_movemask_epi8(found) != 0;
+}
+
 // One bit per UTF-16LE unit of p[0, 128), set where it is the one given. The comparisons
 // of two vectors are packed into one, a byte a unit: half the mask moves of a byte mask.
 inline std::uint64_t unitMask(const char* p, std::uint16_t unit)
@@ -175,6 +189,13 @@ inline std::uint64_t highByteMask(const char* p)
     return mask;
 }
 
+inline bool holdsByte(const char* p, char byte, bool orHigh)
+{
+    for (int i = 0; i < 64; ++i)
+        if (p[i] == byte || (orHigh && (p[i] & 0x80) != 0)) return true;
+    return false;
+}
+
 inline std::uint64_t unitMask(const char* p, std::uint16_t unit)
 {
     std::uint64_t mask = 0;
@@ -243,6 +264,7 @@ struct Sse2Steps {
     }
     static std::uint64_t bytes(const char* p, char byte) { return byteMask(p, byte); }
     static std::uint64_t highBytes(const char* p) { return highByteMask(p); }
+    static bool holds(const char* p, char byte, bool orHigh) { return holdsByte(p, byte, orHigh); }
     static std::uint64_t units(const char* p, std::uint16_t unit) { return unitMask(p, unit); }
     static bool surrogateOr(const char* p, std::uint16_t unit)
     {
@@ -289,6 +311,16 @@ struct Avx2Steps {
         auto high = static_cast<unsigned>(
             _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32))));
         return low | static_cast<std::uint64_t>(high) << 32;
+    }
+
+    [[gnu::target("avx2")]] static bool holds(const char* p, char byte, bool orHigh)
+    {
+        const __m256i wanted = _mm256_set1_epi8(byte);
+        __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        __m256i found = _mm256_or_si256(_mm256_cmpeq_epi8(low, wanted), _mm256_cmpeq_epi8(high, wanted));
+        if (orHigh) found = _mm256_or_si256(found, _mm256_or_si256(low, high));
+        return _mm256_movemask_epi8(found) != 0;
     }
 
     // Packing works within each 128-bit half: the permutation puts the units back in order.

@@ -151,34 +151,35 @@ template <class Steps>
 [[gnu::always_inline]] inline BlockSurvey surveyBlock(const char* block, std::size_t length)
 {
     BlockSurvey survey{length, length, false};
-    std::uint64_t crs = 0;
+    bool crs = false;
     std::size_t i = 0;
+    // Most steps hold none of them: asked in one test, the CR in a second.
     for (; i + 64 <= length; i += 64) {
-        std::uint64_t ends = Steps::bytes(block + i, kEndOfText);
-        std::uint64_t highs = Steps::highBytes(block + i);
-        std::uint64_t stepCrs = Steps::bytes(block + i, '\r');
-        if (ends != 0) {
-            std::uint64_t before = (ends & -ends) - 1;  // the bits below the first 0x1A
-            survey.endOfText = i + static_cast<std::size_t>(std::countr_zero(ends));
-            highs &= before;
-            crs |= stepCrs & before;
-        } else {
+        bool lookForHigh = survey.firstHigh == length;
+        bool stepCrs = Steps::holds(block + i, '\r', false);
+        if (!Steps::holds(block + i, kEndOfText, lookForHigh)) [[likely]] {
             crs |= stepCrs;
+            continue;
         }
-        if (highs != 0 && survey.firstHigh == length)
+        std::uint64_t ends = Steps::bytes(block + i, kEndOfText);
+        std::uint64_t before = ends != 0 ? (ends & -ends) - 1 : ~std::uint64_t{0};
+        std::uint64_t highs = Steps::highBytes(block + i) & before;
+        crs |= (Steps::bytes(block + i, '\r') & before) != 0;
+        if (highs != 0 && lookForHigh)
             survey.firstHigh = i + static_cast<std::size_t>(std::countr_zero(highs));
         if (ends != 0) {
+            survey.endOfText = i + static_cast<std::size_t>(std::countr_zero(ends));
             i = survey.endOfText;
             break;
         }
     }
     for (; i < survey.endOfText; ++i) {  // the last bytes, fewer than a step
         if (block[i] == kEndOfText) survey.endOfText = i;
-        else if (block[i] == '\r') crs = 1;
+        else if (block[i] == '\r') crs = true;
         else if ((block[i] & 0x80) != 0 && survey.firstHigh == length) survey.firstHigh = i;
     }
     if (survey.firstHigh > survey.endOfText) survey.firstHigh = survey.endOfText;
-    survey.carriageReturns = crs != 0;
+    survey.carriageReturns = crs;
     return survey;
 }
 
