@@ -88,8 +88,8 @@ std::size_t rawShare(const TextReader* reader)
 }
 
 // UTF-16LE into the join's UTF-16LE units changes no unit's size: whole blocks are read
-// and checked where they stand, the carried bytes first. Only an odd last byte grows, by
-// one byte, into the room kept for it.
+// where they stand, the carried bytes first, and checked by the scan that finds their line
+// ends. Only an odd last byte grows, by one byte, into the room kept for it.
 long long readInPlace(TextReader* reader)
 {
     auto* in = reinterpret_cast<unsigned char*>(reader->block);
