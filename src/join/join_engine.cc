@@ -346,7 +346,6 @@ bool createOutput(Console* console, OutputFile* output, const char* name, const 
         return false;
     }
     output->file = file;
-    output->reserved = reserveRoom(file, leastOutput(table, n));
     return true;
 }
 
@@ -371,6 +370,8 @@ bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& se
               OutputFile* output, JoinBuffers* buffers)
 {
     shareReadAhead(table, n, buffers);
+    // Only now that the rows will be written: an output left empty keeps no room.
+    output->reserved = reserveRoom(output->file, leastOutput(table, n));
     TextWriter* writer = &output->writer;
     startWriter(writer, output->file, buffers->row, buffers->rowBytes);
     bool wide = table->plan.unicodePath && joinText(table->plan.output) == kUtf16Le;

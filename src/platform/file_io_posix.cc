@@ -106,11 +106,10 @@ bool reserveRoom(FileHandle file, long long bytes)
 
 void giveBackRoom(FileHandle file)
 {
-    // Truncating a file to its own size frees the blocks beyond its end. An empty one is
-    // left alone, as in emptyFile.
+    // Truncating a file to its own size frees the blocks beyond its end; an empty one too,
+    // since nothing is written after it (see emptyFile).
     struct stat status;
-    if (fstat(descriptor(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0)
-        return;
+    if (fstat(descriptor(file), &status) != 0 || !S_ISREG(status.st_mode)) return;
     // Nothing of the contents depends on it: a failure leaves nothing to report.
     [[maybe_unused]] int trimmed = ftruncate(descriptor(file), status.st_size);
 }

@@ -6,6 +6,7 @@
 
 #include "expected_texts.h"
 #include "join_run.h"
+#include "platform/file_io.h"
 #include "platform/wsl_path.h"
 
 namespace {
@@ -35,6 +36,23 @@ TEST(JoinRows, GivesBackTheRoomItSetAsideForTheOutput)
     struct stat status;
     ASSERT_EQ(stat(out.c_str(), &status), 0);
     EXPECT_LT(status.st_blocks * 512, 1 << 16);
+}
+
+TEST(GiveBackRoom, FreesAllOfAnOutputLeftEmpty)
+{
+    // A join that fails before its first row leaves the output on disk, empty: it keeps
+    // none of the room set aside for it.
+    TempFolder folder;
+    std::string out = folder.file("out.txt");
+    FileHandle file = openOutputFile(out.c_str());
+    ASSERT_NE(file, kNoFile);
+    bool reserved = reserveRoom(file, 8 << 20);
+    giveBackRoom(file);
+    EXPECT_TRUE(closeFile(file));
+    struct stat status;
+    ASSERT_EQ(stat(out.c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, 0);
+    EXPECT_EQ(status.st_blocks, 0) << "reserved: " << reserved;
 }
 
 TEST(CreateOutput, RefusesWhatIsNoPlainFile)
