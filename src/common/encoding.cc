@@ -271,7 +271,11 @@ std::size_t fromUtf8(const Decoder* decoder, const unsigned char* in, std::size_
     std::size_t i = 0;
     while (i < length) {
         if (in[i] < 0x80) {
-            out = wide ? putUnits(out, in[i++]) : out + (*out = static_cast<char>(in[i++]), 1);
+            if (wide)
+                out = putUnit(out, in[i]);
+            else
+                *out++ = static_cast<char>(in[i]);
+            ++i;
             continue;
         }
         int bad = 1;
@@ -319,22 +323,6 @@ std::size_t unitsFromUtf16(const unsigned char* in, std::size_t length, char* ou
     std::size_t i = 0;
     while (i + 1 < length) {
 #if defined(__SSE2__)
-        // Read where it stands (out == in), UTF-16LE needs only looking at: 64 bytes a
-        // step, as long as no surrogate is among them.
-        if (!bigEndian && reinterpret_cast<const unsigned char*>(out) == in + i) {
-            const __m128i mask = _mm_set1_epi16(-2048), surrogate = _mm_set1_epi16(-10240);
-            while (i + 64 <= length) {
-                __m128i any = _mm_setzero_si128();
-                for (int k = 0; k < 64; k += 16) {
-                    __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + k));
-                    any = _mm_or_si128(any, _mm_cmpeq_epi16(_mm_and_si128(units, mask), surrogate));
-                }
-                if (_mm_movemask_epi8(any) != 0) break;
-                i += 64;
-                out += 64;
-            }
-            if (i + 1 >= length) break;
-        }
         if (i + 16 <= length) {
             __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
             if (bigEndian)

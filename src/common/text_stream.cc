@@ -140,7 +140,8 @@ long long readDecoded(TextReader* reader)
 
 // What refilling a block of bytes needs to know of it, found in one pass so that the
 // block is read once: where the text ends (its first 0x1A, or its length), where the
-// first byte above 0x7F stands before that (or there), and whether a CR does.
+// first byte above 0x7F stands before that (or the length, where none does), and whether
+// a CR does.
 struct BlockSurvey {
     std::size_t endOfText;
     std::size_t firstHigh;
@@ -151,20 +152,19 @@ template <class Steps>
 [[gnu::always_inline]] inline BlockSurvey surveyBlock(const char* block, std::size_t length)
 {
     BlockSurvey survey{length, length, false};
-    bool crs = false;
     std::size_t i = 0;
     // Most steps hold none of them: asked in one test, the CR in a second.
     for (; i + 64 <= length; i += 64) {
         bool lookForHigh = survey.firstHigh == length;
         bool stepCrs = Steps::holds(block + i, '\r', false);
         if (!Steps::holds(block + i, kEndOfText, lookForHigh)) [[likely]] {
-            crs |= stepCrs;
+            survey.carriageReturns |= stepCrs;
             continue;
         }
         std::uint64_t ends = Steps::bytes(block + i, kEndOfText);
         std::uint64_t before = ends != 0 ? (ends & -ends) - 1 : ~std::uint64_t{0};
         std::uint64_t highs = Steps::highBytes(block + i) & before;
-        crs |= (Steps::bytes(block + i, '\r') & before) != 0;
+        survey.carriageReturns |= (Steps::bytes(block + i, '\r') & before) != 0;
         if (highs != 0 && lookForHigh)
             survey.firstHigh = i + static_cast<std::size_t>(std::countr_zero(highs));
         if (ends != 0) {
@@ -175,11 +175,9 @@ template <class Steps>
     }
     for (; i < survey.endOfText; ++i) {  // the last bytes, fewer than a step
         if (block[i] == kEndOfText) survey.endOfText = i;
-        else if (block[i] == '\r') crs = true;
+        else if (block[i] == '\r') survey.carriageReturns = true;
         else if ((block[i] & 0x80) != 0 && survey.firstHigh == length) survey.firstHigh = i;
     }
-    if (survey.firstHigh > survey.endOfText) survey.firstHigh = survey.endOfText;
-    survey.carriageReturns = crs;
     return survey;
 }
 

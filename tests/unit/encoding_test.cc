@@ -105,8 +105,8 @@ TEST(DecodeText, DropsTheBomAndDecidesLateInputs)
 
 TEST(DecodeText, ChecksUtf16WhereItStandsUpToTheEdge)
 {
-    // Read as the join's own units, UTF-16LE is checked in place, 64 bytes a step: an odd
-    // byte at the edge waits, whatever the length.
+    // Read as the join's own units, UTF-16LE may be decoded where it stands: an odd byte at
+    // the edge waits, whatever the length.
     for (std::size_t length : {15u, 16u, 17u, 63u, 64u, 65u, 79u, 80u, 81u, 143u, 144u, 145u}) {
         SCOPED_TRACE(length);
         std::string block;
