@@ -6,21 +6,6 @@ namespace {
 
 constexpr char kEndOfText = 0x1A;
 
-// Where the first UTF-16LE unit of that value stands in bytes[0, length), or length:
-// 128 bytes a step, as a byte search would stop at every unit that merely holds the byte.
-std::size_t findUnit(const char* bytes, std::size_t length, char unit)
-{
-    std::size_t i = 0;
-    for (; i + 128 <= length; i += 128) {
-        if (!holdsUnit(bytes + i, 128, static_cast<unsigned char>(unit))) continue;
-        std::uint64_t found = unitMask(bytes + i, static_cast<unsigned char>(unit));
-        return i + 2 * static_cast<std::size_t>(std::countr_zero(found));
-    }
-    for (; i + 1 < length; i += 2)
-        if (bytes[i] == unit && bytes[i + 1] == 0) return i;
-    return length;
-}
-
 // The UTF-16LE unit at block[at, at + 2).
 inline unsigned unitAt(const char* block, std::size_t at)
 {
@@ -229,8 +214,9 @@ bool refillReader(TextReader* reader)
         if (!reader->converting) reader->bytesRead += got;
         std::size_t length = static_cast<std::size_t>(got);
         if (reader->wide) {
-            // A block of units is cut at its U+001A by the scan that finds its line ends.
-            reader->carriageReturns = findUnit(reader->block, length, '\r') < length;
+            // A block of units is cut at its U+001A, and its CRs are found, by the scan
+            // that finds its line ends: in the same step, not in passes of their own.
+            reader->carriageReturns = true;
         } else {
             BlockSurvey survey = reader->avx2 ? surveyBlockAvx2(reader->block, length)
                                               : surveyBlockSse2(reader->block, length);
