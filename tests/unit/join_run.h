@@ -47,13 +47,6 @@ struct JoinOptions {
     std::size_t pieceShare = 0;
 };
 
-// The vector steps this processor can take: each test of the join's loops runs with each.
-inline std::vector<bool> vectorSteps()
-{
-    if (processorHasAvx2()) return {false, true};
-    return {false};
-}
-
 // Runs the engine's phases over the given input contents (or paths) the way the driver does.
 inline JoinRun joinPaths(const TempFolder& folder, const std::vector<std::string>& paths,
                   const std::string& delimiter, const std::string& outputPath,

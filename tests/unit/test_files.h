@@ -1,4 +1,4 @@
-// Temporary files for the unit tests, on every platform.
+// What the unit tests share: temporary files, on every platform, and the vector steps.
 #pragma once
 
 #include <filesystem>
@@ -6,8 +6,19 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "common/byte_scan.h"
+
+// The vector steps this processor can take: each test of the scans and the join's loops
+// runs with each.
+inline std::vector<bool> vectorSteps()
+{
+    if (processorHasAvx2()) return {false, true};
+    return {false};
+}
 
 struct TempFolder {
     std::string path;

@@ -65,13 +65,11 @@ TEST(TextReader, AppliesTheStreamRulesAtEveryBlockSize)
         {"short CR LF lines", "a\r\nb\r\n\r\nc\r\n\r\n\r\nd", {"a", "b", "", "c", "", "", "d"}, false},
     };
     TempFolder folder;
-    std::vector<bool> steps{false};
-    if (processorHasAvx2()) steps.push_back(true);
     for (const ReaderCase& c : cases) {
         std::string path = folder.file("in");
         writeBytes(path, c.bytes);
         for (std::size_t blockSize : {1u, 2u, 3u, 7u, 64u, 65u, 127u, 4096u}) {
-            for (bool avx2 : steps) {
+            for (bool avx2 : vectorSteps()) {
                 SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(blockSize) +
                              (avx2 ? ", AVX2" : ""));
                 FileHandle file = openInputFile(path.c_str());
