@@ -1,6 +1,10 @@
 // What the unit tests share: temporary files, on every platform, and the vector steps.
 #pragma once
 
+// Before gtest, which on Windows brings windows.h: its typedef byte would be shadowed by
+// the scans' parameters.
+#include "common/byte_scan.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,8 +13,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "common/byte_scan.h"
 
 // The vector steps this processor can take: each test of the scans and the join's loops
 // runs with each.
