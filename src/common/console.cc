@@ -33,8 +33,6 @@ void openConsole(Console* console)
     openConsoleOutput(&console->output);
 }
 
-void closeConsole(Console* console) { closeConsoleOutput(&console->output); }
-
 void printText(Console* console, const char* text)
 {
     printExpanded(console, text, std::strlen(text), true);

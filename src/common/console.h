@@ -10,7 +10,6 @@
 #include "platform/console_io.h"
 
 constexpr std::size_t kConsoleBlockSize = 4096;
-constexpr std::size_t kPathSize = 2048;   // a typed name in the file-name encoding
 
 struct Console {
     TextReader input;
@@ -19,7 +18,6 @@ struct Console {
 };
 
 void openConsole(Console* console);
-void closeConsole(Console* console);
 
 // The program's own text, Shift-JIS bytes with LF line breaks.
 void printText(Console* console, const char* text);

@@ -1,6 +1,7 @@
 #include "common/encoding.h"
 
 #include "common/byte_scan.h"
+#include "common/join_settings.h"
 
 #include <bit>
 #include <cstring>
@@ -14,12 +15,6 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 constexpr unsigned char kUnmapped = '?';  // what Shift-JIS shows for a character it lacks
-
-// Lead bytes 0x81 to 0x9F and 0xE0 to 0xFC, told without a branch.
-inline bool isShiftJisLead(unsigned byte)
-{
-    return (byte - 0x81 < 0x1F) | (byte - 0xE0 < 0x1D);
-}
 
 inline char* putUtf8(char* out, char32_t c)
 {
@@ -96,15 +91,18 @@ int utf8Sequence(const unsigned char* p, std::size_t left, int* bad, char32_t* c
     return more + 1;
 }
 
-// Takes a decided encoding: on a byte path the first input to decide sets the output's,
-// and an input that agrees with it is passed through.
+// Takes a decided encoding: on a byte path an input that agrees with the rows' encoding is
+// passed through, where the first input to decide late may set that.
 void settle(Decoder* decoder, Encoding found)
 {
     decoder->from = found;
-    if (decoder->unicodePath) return;
-    if (*decoder->byteOutput == kAsciiSoFar) *decoder->byteOutput = found;
-    decoder->to = *decoder->byteOutput;
-    decoder->passThrough = found == decoder->to;
+    if (!decoder->unicodePath) {
+        if (*decoder->lateFamily == kAsciiSoFar) *decoder->lateFamily = found;
+        decoder->to = *decoder->lateFamily;
+        decoder->passThrough = found == decoder->to;
+    }
+    bool needsTables = !decoder->passThrough && (decoder->from == kShiftJis || decoder->to == kShiftJis);
+    if (needsTables && !decoder->tables->usable) decoder->failed = true;
 }
 
 std::size_t passBytes(const unsigned char* in, std::size_t length, char* out,
@@ -468,7 +466,7 @@ bool prepareCodeTables(CodeTables* tables)
 
 void decideLateEncoding(Decoder* decoder, const char* rest, std::size_t length)
 {
-    settle(decoder, guessEncoding(rest, length));
+    settle(decoder, guessEncoding(rest, length < decoder->window ? length : decoder->window));
 }
 
 std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t length,
@@ -502,8 +500,10 @@ std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t le
         }
     }
     std::size_t taken = 0;
-    if (!decoder->passThrough && (decoder->from == kShiftJis || decoder->to == kShiftJis))
-        prepareCodeTables(decoder->tables);
+    if (decoder->failed) {
+        *consumed = skipped;
+        return made;
+    }
     bool wide = decoder->to == kUtf16Le;
     bool bigEndian = decoder->from == kUtf16Be;
     if (decoder->passThrough)
@@ -520,30 +520,115 @@ std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t le
     return made;
 }
 
-bool convertTyped(const TextTarget& target, int codePage, const char* typed,
-                  std::size_t length, char* out, std::size_t* outLength)
+bool holdsHighByte(const TypedText& typed)
 {
-    Encoding typedIn = codePage == 932 ? kShiftJis : codePage == 65001 ? kUtf8 : kAsciiSoFar;
-    Encoding to = target.unicodePath ? joinText(target.encoding) : target.encoding;
-    if (target.unicodePath && typedIn == kAsciiSoFar)
-        typedIn = isValidUtf8(typed, length) ? kUtf8 : kShiftJis;
-    if (!target.unicodePath && (typedIn == kAsciiSoFar || to == kAsciiSoFar || typedIn == to)) {
-        std::memcpy(out, typed, length);
-        *outLength = length;
+    for (std::size_t i = 0; i < typed.length; ++i)
+        if ((typed.bytes[i] & 0x80) != 0) return true;
+    return false;
+}
+
+namespace {
+
+// The encoding typed bytes are in; kAsciiSoFar where it is not known.
+Encoding typedEncoding(TypedForm form)
+{
+    switch (form) {
+    case kTypedShiftJis: return kShiftJis;
+    case kTypedUtf8:
+    case kTypedCharacters: return kUtf8;
+    default: return kAsciiSoFar;
+    }
+}
+
+// The next character of typed text: false where the bytes are not one in their encoding.
+bool nextCharacter(const unsigned char* in, std::size_t left, Encoding encoding,
+                   const CodeTables* tables, char32_t* c, std::size_t* taken)
+{
+    if (encoding == kUtf8) {
+        int bad;
+        int length = utf8Sequence(in, left, &bad, c);
+        *taken = length > 0 ? static_cast<std::size_t>(length) : 1;
+        return length > 0;
+    }
+    if (in[0] < 0x80 || left < 2) {
+        std::uint16_t single = in[0] < 0x80 ? in[0] : tables->byPair[in[0]];
+        *c = single;
+        *taken = 1;
+        return single != kNoCharacter && !isShiftJisLead(in[0]);
+    }
+    std::uint16_t unit = tables->byPair[pairAt(in)];
+    *c = unit;
+    *taken = isShiftJisLead(in[0]) ? 2 : 1;
+    return unit != kNoCharacter;
+}
+
+}  // namespace
+
+std::size_t shiftJisLength(const TypedText& typed)
+{
+    if (typed.form == kTypedBytes || typed.form == kTypedShiftJis) return typed.length;
+    const auto* in = reinterpret_cast<const unsigned char*>(typed.bytes);
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < typed.length;) {
+        int bad;
+        char32_t c;
+        int taken = utf8Sequence(in + i, typed.length - i, &bad, &c);
+        if (taken <= 0) {  // not a character: a byte each
+            ++length;
+            ++i;
+            continue;
+        }
+        bool single = c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F);  // ASCII, half-width kana
+        length += single ? 1 : 2;
+        i += static_cast<std::size_t>(taken);
+    }
+    return length;
+}
+
+Encoding typedFamily(const TypedText& typed, const CodeTables* tables)
+{
+    Encoding encoding = typedEncoding(typed.form);
+    if (typed.form != kTypedCharacters) return encoding;
+    char shiftJis[kConsoleLineSize];  // never longer than its UTF-8
+    std::size_t length;
+    bool fits = typed.length <= sizeof shiftJis &&
+                typedIntoJoin(typed, kShiftJis, false, tables, shiftJis, &length);
+    return fits ? kShiftJis : kUtf8;
+}
+
+bool typedIntoJoin(const TypedText& typed, Encoding rowText, bool unicodePath,
+                   const CodeTables* tables, char* out, std::size_t* outLength)
+{
+    Encoding from = typedEncoding(typed.form);
+    if (unicodePath && from == kAsciiSoFar)
+        from = isValidUtf8(typed.bytes, typed.length) ? kUtf8 : kShiftJis;
+    if (!unicodePath && (from == kAsciiSoFar || rowText == kAsciiSoFar || from == rowText)) {
+        std::memcpy(out, typed.bytes, typed.length);
+        *outLength = typed.length;
         return true;
     }
-    Decoder decoder{typedIn, to, false, true, nullptr, target.tables, 0};
-    const auto* in = reinterpret_cast<const unsigned char*>(typed);
-    std::size_t consumed;
-    *outLength = decodeText(&decoder, in, length, out, &consumed, true);
-    if (target.unicodePath) return true;
-    // A character the join's encoding lacks: a replacement that was not typed.
-    const char* replacement = to == kUtf8 ? "\xEF\xBF\xBD" : "?";
-    auto count = [&](const char* text, std::size_t size) {
-        std::size_t found = 0, step = std::strlen(replacement);
-        for (std::size_t i = 0; i + step <= size; ++i)
-            found += std::memcmp(text + i, replacement, step) == 0;
-        return found;
-    };
-    return count(out, *outLength) == count(typed, length);
+    const auto* in = reinterpret_cast<const unsigned char*>(typed.bytes);
+    char* start = out;
+    for (std::size_t i = 0; i < typed.length;) {
+        char32_t c;
+        std::size_t taken;
+        bool whole = nextCharacter(in + i, typed.length - i, from, tables, &c, &taken);
+        i += taken;
+        if (unicodePath) {
+            c = whole ? c : kReplacement;
+            out = rowText == kUtf16Le ? putUnits(out, c) : putUtf8(out, c);
+        } else if (!whole) {
+            return false;
+        } else if (rowText == kUtf8) {
+            out = putUtf8(out, c);
+        } else {  // into Shift-JIS
+            std::uint16_t bytes = c < 0x80 ? static_cast<std::uint16_t>(c)
+                                  : c < 0x10000 ? tables->toShiftJis[c] : 0;
+            if (bytes == 0 && c != 0) return false;
+            if (bytes > 0xFF) *out++ = static_cast<char>(bytes >> 8);
+            *out++ = static_cast<char>(bytes & 0xFF);
+        }
+    }
+    *outLength = static_cast<std::size_t>(out - start);
+    return true;
 }

@@ -7,9 +7,11 @@
 #include <cstdint>
 
 #include "platform/code_page.h"
+#include "platform/console_io.h"
 
 enum Encoding : unsigned char {
     kAsciiSoFar,  // no byte above 0x7F seen yet: decided on the first one
+    kAscii,       // no byte above 0x7F before its end or its 0x1A: ASCII for good
     kShiftJis,    // the ANSI code page, and the program's own encoding
     kUtf8,
     kUtf8Bom,
@@ -31,12 +33,12 @@ Encoding joinText(Encoding output);
 // Its name for the user, such as "UTF-16LE".
 const char* encodingName(Encoding encoding);
 
-// Shift-JIS both ways, read once from the system's converter when first needed.
+// Shift-JIS both ways, made once before the join where it may convert.
 constexpr std::uint16_t kNoCharacter = 0xFFFF;  // a noncharacter: Shift-JIS never gives it
 
 struct CodeTables {
     bool ready;
-    bool usable;                           // the system had a converter
+    bool usable;                           // false: the system's converter failed
     // By a byte and the one after it, next << 8 | byte (the two read at once, in
     // little-endian order): after a lead byte the pair's character, after any other byte
     // that byte's own; kNoCharacter where there is none.
@@ -51,9 +53,14 @@ struct Decoder {
     Encoding to;          // kUtf8, kShiftJis, or kUtf16Le for the join's UTF-16 units
     bool passThrough;     // from and to agree on a byte path: the bytes as they are
     bool unicodePath;     // every input decoded, bytes that do not decode become U+FFFD
-    Encoding* byteOutput; // a byte path's output encoding, set by the first decided input
-    CodeTables* tables;
+    // A byte path that nothing decided before the join: the first input to decide late
+    // sets the encoding the rows are in, the others are converted into it. The output is
+    // ASCII until then, so it stays in one encoding.
+    Encoding* lateFamily;
+    const CodeTables* tables;
     std::size_t skip;     // bytes of a BOM still to drop
+    std::size_t window;   // what a late decision looks at, from its first byte above 0x7F
+    bool failed;          // it needed the code tables, and they are not usable
 };
 
 // Most bytes decodeText makes of one input byte, and of what an input's end flushes.
@@ -66,21 +73,27 @@ constexpr std::size_t kMostFlush = 12;
 // becomes U+FFFD. Out may start before in, as long as it never overtakes it.
 std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t length,
                        char* out, std::size_t* consumed, bool final);
-// For an input that was ASCII so far: its first byte above 0x7F decides by what follows.
+// For an input that was ASCII so far: its first byte above 0x7F decides by what follows,
+// at most the decoder's window of it.
 void decideLateEncoding(Decoder* decoder, const char* rest, std::size_t length);
 
-// What typed text becomes part of the rows in: the join's encoding (kShiftJis, kUtf8, or
-// kAsciiSoFar while the byte path has not decided) or, on the Unicode path, UTF-8.
-struct TextTarget {
-    bool unicodePath;
-    Encoding encoding;
-    CodeTables* tables;
+// Text typed at a question: its bytes and how they were typed.
+struct TypedText {
+    const char* bytes;
+    std::size_t length;
+    TypedForm form;
 };
 
-// Text typed on a console of the given code page (0: a pipe or file) in the target's
-// encoding; out has room for kMostGrowth * length bytes. The byte path keeps it as typed
-// where the console's encoding is the join's or either is unknown; the Unicode path takes
-// what a pipe gives as UTF-8 where valid, Shift-JIS otherwise. False where the byte path
-// cannot say it in the join's encoding.
-bool convertTyped(const TextTarget& target, int codePage, const char* typed,
-                  std::size_t length, char* out, std::size_t* outLength);
+bool holdsHighByte(const TypedText& typed);
+// Its length as Shift-JIS counts it, the same for every console: a character of two bytes
+// there counts 2, as does one it lacks. Bytes as given where their encoding is not known.
+std::size_t shiftJisLength(const TypedText& typed);
+// The byte path's encoding where no input decides it: what the text was typed in (Shift-JIS
+// where a Windows console's characters fit it); kAsciiSoFar for bytes as given.
+Encoding typedFamily(const TypedText& typed, const CodeTables* tables);
+// The typed text in the join's text (rowText: kShiftJis or kUtf8 bytes, kUtf16Le units,
+// kAsciiSoFar for bytes as given); out has room for kMostGrowth * length bytes. The byte
+// path keeps bytes as given as they are; the Unicode path takes them as UTF-8 where valid,
+// Shift-JIS otherwise. False where the byte path cannot say a character in its encoding.
+bool typedIntoJoin(const TypedText& typed, Encoding rowText, bool unicodePath,
+                   const CodeTables* tables, char* out, std::size_t* outLength);

@@ -53,6 +53,18 @@ std::size_t dropCarriageUnits(char* bytes, std::size_t length)
 
 }  // namespace
 
+long long peekFile(FileHandle file, char* into, std::size_t size)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        long long part = readFile(file, into + got, size - got);
+        if (part < 0) return -1;
+        if (part == 0) break;
+        got += static_cast<std::size_t>(part);
+    }
+    return stepBack(file, static_cast<long long>(got)) ? static_cast<long long>(got) : -1;
+}
+
 void startReader(TextReader* reader, FileHandle file, char* block, std::size_t capacity)
 {
     *reader = TextReader{};
@@ -104,6 +116,7 @@ long long readInPlace(TextReader* reader)
 // Reads and decodes the next bytes into the block; the length made, or -1 on an error.
 long long readDecoded(TextReader* reader)
 {
+    if (reader->decoder->failed) return -1;
     if (reader->inPlace) return readInPlace(reader);
     std::size_t share = rawShare(reader);
     auto* raw = reinterpret_cast<unsigned char*>(reader->block + reader->capacity - share);
@@ -117,6 +130,7 @@ long long readDecoded(TextReader* reader)
     std::size_t consumed;
     std::size_t made =
         decodeText(reader->decoder, in, length, reader->block, &consumed, got == 0);
+    if (reader->decoder->failed) return -1;
     reader->carried = length - consumed;
     std::memcpy(reader->carry, in + consumed, reader->carried);
     if (got == 0) reader->ended = true;
@@ -176,26 +190,30 @@ BlockSurvey surveyBlockSse2(const char* block, std::size_t length)
     return surveyBlock<Avx2Steps>(block, length);
 }
 
-// An input that was ASCII so far decides on its first byte above 0x7F. Where it needs
-// decoding, the bytes from there on are read again, decoded.
-void settleAsciiSoFar(TextReader* reader, std::size_t* length, long long got, std::size_t high)
+// An input that was ASCII so far decides on its first byte above 0x7F, by the window of
+// bytes from there as if they stood at its start; the file is read on from that byte, as
+// it is or decoded. Kept out of line: its window is large, and it runs once.
+[[gnu::noinline]] void settleAsciiSoFar(TextReader* reader, std::size_t* length, long long got,
+                                        std::size_t high)
 {
     if (high >= *length) return;
-    decideLateEncoding(reader->decoder, reader->block + high, *length - high);
-    if (reader->decoder->passThrough) {
-        reader->decoder = nullptr;
-        return;
-    }
-    long long again = got - static_cast<long long>(high);
-    if (!stepBack(reader->file, again)) {
-        reader->failed = reader->ended = true;
-        *length = high;
-        return;
-    }
-    reader->bytesRead -= again;
-    reader->converting = true;
-    reader->ended = false;  // a 0x1A further on is found again, decoded
+    long long back = got - static_cast<long long>(high);
+    char window[kSniffSize];
+    std::size_t wanted = reader->decoder->window < sizeof window ? reader->decoder->window
+                                                                 : sizeof window;
+    long long seen = stepBack(reader->file, back) ? peekFile(reader->file, window, wanted) : -1;
+    if (seen >= 0) decideLateEncoding(reader->decoder, window, static_cast<std::size_t>(seen));
     *length = high;
+    if (seen < 0 || reader->decoder->failed) {
+        reader->failed = reader->ended = true;
+        return;
+    }
+    reader->bytesRead -= back;
+    if (reader->decoder->passThrough)
+        reader->decoder = nullptr;
+    else
+        reader->converting = true;
+    reader->ended = false;  // a 0x1A further on is found again
 }
 
 }  // namespace

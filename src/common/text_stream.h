@@ -74,6 +74,10 @@ struct TextWriter {
     char* swapped;
 };
 
+// Reads up to size bytes of a file that can be read again, then steps back over them: how
+// many it read, or -1 where a read or the step back failed.
+long long peekFile(FileHandle file, char* into, std::size_t size);
+
 void startReader(TextReader* reader, FileHandle file, char* block, std::size_t capacity);
 // Reads the next block; false when the stream has ended.
 bool refillReader(TextReader* reader);

@@ -39,38 +39,47 @@ ConsoleLine readConsoleLine(Console* console, char* buffer, std::size_t size)
     return line;
 }
 
-bool askDelimiter(Console* console, const TextTarget& target, JoinSettings* settings)
+Answer askDelimiter(Console* console, InputTable* table, int n, JoinSettings* settings)
 {
     char count[24] = {};
     std::to_chars(count, count + sizeof count - 1, kMaxDelimiterBytes);
     printAbout(console, kDelimiterQuestion, count);
     char line[kConsoleLineSize] = {};
+    TypedForm form = typedForm(console->input.file);
     for (;;) {
         ConsoleLine typed = readConsoleLine(console, line, sizeof line);
-        if (!typed.read) return false;
-        if (typed.length <= kMaxDelimiterBytes &&
-            convertTyped(target, typedCodePage(console->input.file), line, typed.length,
-                         settings->delimiter, &settings->delimiterLength)) {
-            settings->delimiter[settings->delimiterLength] = '\0';
-            return true;
-        }
+        if (!typed.read) return kNoAnswer;
+        TypedText text{line, typed.length, form};
+        if (typed.length > kMaxDelimiterText || shiftJisLength(text) > kMaxDelimiterBytes)
+            continue;
+        PlanOutcome planned = planText(console, table, n, text);
+        if (planned == kPlanFailed) return kAnswerFailed;
+        if (planned == kDelimiterNotHeld) continue;
+        std::memcpy(settings->delimiter, line, typed.length);
+        settings->delimiter[typed.length] = '\0';
+        settings->delimiterLength = typed.length;
+        settings->delimiterForm = form;
+        return kAnswered;
     }
 }
 
 bool askOutputName(Console* console, JoinSettings* settings)
 {
     printText(console, kOutputNameQuestion);
-    char line[kConsoleLineSize] = {};
+    char line[kPathSize] = {};
     for (;;) {
         ConsoleLine typed = readConsoleLine(console, line, sizeof line);
         if (!typed.read) return false;
-        // A name must leave room for the suffix, and a NUL would cut the suffix off.
-        bool fits = typed.length + kOutputSuffixLength < sizeof line;
-        if (typed.length > 0 && fits && std::memchr(line, '\0', typed.length) == nullptr) {
-            std::memcpy(settings->outputName, line, typed.length);
-            std::memcpy(settings->outputName + typed.length, kOutputSuffix,
-                        kOutputSuffixLength + 1);
-            return true;
-        }
+        // The name and its path must leave room for the suffix, and a NUL would cut it off.
+        if (typed.length == 0 || typed.length >= sizeof line ||
+            std::memchr(line, '\0', typed.length) != nullptr ||
+            !nameFromTyped(console->input.file, line, typed.length, settings->outputName,
+                           sizeof settings->outputName - kOutputSuffixLength,
+                           settings->outputPath, sizeof settings->outputPath - kOutputSuffixLength) ||
+            settings->outputName[0] == '\0')
+            continue;
+        std::strcat(settings->outputName, kOutputSuffix);
+        std::strcat(settings->outputPath, kOutputSuffix);
+        return true;
     }
 }

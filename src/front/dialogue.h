@@ -5,8 +5,8 @@
 #include <cstddef>
 
 #include "common/console.h"
-#include "common/encoding.h"
 #include "common/join_settings.h"
+#include "join/join_engine.h"
 
 constexpr std::size_t kPauseLineSize = 256;
 constexpr const char kOutputSuffix[] = ".txt";
@@ -23,7 +23,13 @@ void showUsageAndWait(Console* console);
 void waitForEnter(Console* console);
 // Reads one line whole; a longer line than the buffer holds is drained, not split.
 ConsoleLine readConsoleLine(Console* console, char* buffer, std::size_t size);
-// False when the input ends before an answer is accepted. The delimiter is taken into the
-// target's encoding; one that cannot be said in it is read again, as a too long one is.
-bool askDelimiter(Console* console, const TextTarget& target, JoinSettings* settings);
+enum Answer {
+    kAnswered,
+    kNoAnswer,      // the input ended before an answer was accepted
+    kAnswerFailed,  // reading an input to make the text plan failed: its message is shown
+};
+// The delimiter makes the text plan of the n inputs (planText): one the join's encoding
+// cannot hold is read again, as a too long one is.
+Answer askDelimiter(Console* console, InputTable* table, int n, JoinSettings* settings);
+// False when the input ends before an answer is accepted.
 bool askOutputName(Console* console, JoinSettings* settings);

@@ -7,20 +7,6 @@
 
 namespace {
 
-// Creates the output, joins the rows, releases everything.
-bool joinFiles(Console* console, InputTable* table, int n, const JoinSettings& settings,
-               const char* outputPath)
-{
-    OutputFile output;
-    if (!createOutput(console, &output, settings.outputName, outputPath, table, n))
-        return false;
-    JoinBuffers buffers{};
-    bool joined = allocateBuffers(console, table, &buffers) &&
-                  joinRows(console, table, n, settings, &output, &buffers);
-    bool released = releaseAll(console, table, n, &output, &buffers);
-    return joined && released;
-}
-
 // How a run ended: a failure message is what a user of a console of its own must be able
 // to read before the window closes.
 enum Outcome { kCompleted, kRefused, kFailed };
@@ -32,20 +18,17 @@ Outcome runPhases(Console* console, int argumentCount, char** arguments, char** 
         showUsageAndWait(console);
         return kRefused;
     }
+    int n = argumentCount - 1;
     InputTable table;
-    if (!openInputs(console, &table, argumentCount, arguments, paths)) return kFailed;
+    if (!openInputs(console, &table, argumentCount, arguments, paths, defaultJoinOptions()))
+        return kFailed;
     JoinSettings settings;
-    TextTarget target{table.plan.unicodePath, table.plan.output, &table.tables};
+    Answer delimiter = askDelimiter(console, &table, n, &settings);
+    if (delimiter == kAnswerFailed) return kFailed;
     // The input ended before an answer: there is nothing to read a pause from either.
-    if (!askDelimiter(console, target, &settings) || !askOutputName(console, &settings))
-        return kRefused;
-    char outputPath[kPathSize];
-    pathFromTypedName(console->input.file, settings.outputName, outputPath, sizeof outputPath);
-    if (!joinFiles(console, &table, argumentCount - 1, settings, outputPath)) return kFailed;
-    // Decoded inputs make an output in an encoding of its own: the user is told which.
-    if (table.plan.unicodePath)
-        printAbout(console, kOutputEncoding, encodingName(table.plan.output));
-    showResultInViewer(console, outputPath);
+    if (delimiter == kNoAnswer || !askOutputName(console, &settings)) return kRefused;
+    if (!joinFiles(console, &table, n, settings.outputName, settings.outputPath)) return kFailed;
+    showResultInViewer(console, settings.outputPath);
     return kCompleted;
 }
 
@@ -62,7 +45,6 @@ ExitStatus runProgram(int argumentCount, char** arguments, char** paths, int con
         printText(&console, kPressEnter);
         waitForEnter(&console);
     }
-    closeConsole(&console);
     // A run whose texts did not reach the user has not gone as they saw it.
     return outcome == kCompleted && !console.output.failed ? kExitSuccess : kExitFailure;
 }

@@ -24,11 +24,11 @@ struct RowCursor {
 
 static_assert(kMaxDelimiterText <= sizeof RowCursor::delimiter);
 
-RowCursor startRow(TextWriter* writer, const JoinSettings& settings)
+RowCursor startRow(TextWriter* writer, const TextPlan& plan)
 {
-    RowCursor row{writer, writer->block, nullptr, {}, settings.delimiterLength};
+    RowCursor row{writer, writer->block, nullptr, {}, plan.delimiterLength};
     row.roomy = writer->block + writer->capacity - (kShortStretch + 2 * sizeof row.delimiter);
-    std::memcpy(row.delimiter, settings.delimiter, settings.delimiterLength);
+    std::memcpy(row.delimiter, plan.delimiter, plan.delimiterLength);
     return row;
 }
 
@@ -80,28 +80,30 @@ inline char* putDelimiter(RowCursor* row, char* out)
 }
 
 // Gives every input its share of the piece buffer as its read-ahead block, and a decoder
-// where its bytes are not already those of the join.
+// where its bytes are not already those of the rows.
 void shareReadAhead(InputTable* table, int n, const JoinBuffers* buffers)
 {
+    const JoinOptions& options = table->options;
     std::size_t share = kLineBufferSize / static_cast<std::size_t>(n);
-    if (share > buffers->pieceShare) share = buffers->pieceShare;
+    if (share > options.pieceShare) share = options.pieceShare;
     const TextPlan& plan = table->plan;
     for (int j = 1; j <= n; ++j) {
         InputSlot* slot = &table->slots[j];
         TextReader* stream = &slot->stream;
         stream->block = buffers->piece + static_cast<std::size_t>(j - 1) * share;
         stream->capacity = share - kScanSlack;
-        stream->avx2 = buffers->avx2;
-        if (!plan.unicodePath && slot->encoding != kAsciiSoFar) continue;
-        Encoding from = slot->encoding == kUtf8Bom ? kUtf8 : slot->encoding;
-        Encoding to = plan.unicodePath ? joinText(plan.output) : kUtf8;
-        slot->decoder = Decoder{from, to, false, plan.unicodePath, &table->plan.output,
-                                &table->tables, slot->markLength};
+        stream->avx2 = options.avx2;
+        Encoding from = slot->encoding;
+        if (!plan.unicodePath && from != kAsciiSoFar) continue;  // ASCII, or the rows' own
+        if (from == kUtf8Bom || from == kAscii) from = kUtf8;
+        slot->decoder = Decoder{from,          plan.rowText,      false,
+                                plan.unicodePath, &table->lateFamily, &table->tables,
+                                slot->markLength, options.sniffSize, false};
         stream->decoder = &slot->decoder;
-        stream->wide = to == kUtf16Le;
+        stream->wide = plan.rowText == kUtf16Le;
         // A file is read in whole blocks while it may need no decoding; what cannot be
         // read again is decoded from the start.
-        stream->converting = plan.unicodePath || slot->size < 0;
+        stream->converting = plan.unicodePath || !slot->identity.plain;
         stream->inPlace = stream->wide && from == kUtf16Le;
     }
 }
@@ -223,32 +225,74 @@ int joinEveryRowSse2(Console* console, RowCursor* row, InputTable* table, int n,
 
 namespace {
 
-// Decides an input's encoding by its first bytes. A file is read again from its start;
+// Decides an input's encoding by its first bytes: a file is read again from its start;
 // what cannot be (a pipe) is judged by a BOM only, its bytes kept for the join.
-void detectEncoding(InputSlot* slot, char* sniff)
+bool sniffEncoding(InputSlot* slot, char* sniff, std::size_t window)
 {
     TextReader* stream = &slot->stream;
-    std::size_t wanted = slot->size >= 0 ? kSniffSize : 3;
-    char* into = slot->size >= 0 ? sniff : reinterpret_cast<char*>(stream->carry);
-    std::size_t got = 0;
-    for (long long part = 1; got < wanted && part > 0; got += static_cast<std::size_t>(part)) {
-        part = readFile(stream->file, into + got, wanted - got);
-        if (part < 0) break;
+    bool plain = slot->identity.plain;
+    char* into = plain ? sniff : reinterpret_cast<char*>(stream->carry);
+    long long got;
+    if (plain) {
+        got = peekFile(stream->file, into, window);
+    } else {
+        got = 0;
+        for (long long part = 1; got < 3 && part > 0; got += part) {
+            part = readFile(stream->file, into + got, static_cast<std::size_t>(3 - got));
+            if (part < 0) return false;
+        }
+        stream->carried = static_cast<std::size_t>(got);
     }
-    if (slot->size >= 0)
-        stepBack(stream->file, static_cast<long long>(got));
-    else
-        stream->carried = got;
+    if (got < 0) return false;
+    auto length = static_cast<std::size_t>(got);
     slot->encoding = kAsciiSoFar;
-    slot->markLength = byteOrderMark(into, got, &slot->encoding);
-    if (slot->markLength == 0 && slot->size >= 0) slot->encoding = guessEncoding(into, got);
+    slot->markLength = byteOrderMark(into, length, &slot->encoding);
+    if (slot->markLength > 0 || !plain) return true;
+    slot->encoding = guessEncoding(into, length);
+    // All of it seen, or its end of text: nothing further can decide it.
+    if (slot->encoding == kAsciiSoFar &&
+        (length < window || std::memchr(into, 0x1A, length) != nullptr))
+        slot->encoding = kAscii;
+    return true;
+}
+
+// An input that is ASCII for its first window is decided by its first byte above 0x7F
+// before any 0x1A, wherever that stands, by the window from there; then it is read again
+// from its start.
+bool readAhead(InputSlot* slot, std::size_t window)
+{
+    char block[kSniffSize];
+    FileHandle file = slot->stream.file;
+    long long at = 0;
+    slot->encoding = kAscii;
+    for (;;) {
+        long long got = readFile(file, block, sizeof block);
+        if (got < 0) return false;
+        if (got == 0) break;
+        auto length = static_cast<std::size_t>(got);
+        const void* stop = std::memchr(block, 0x1A, length);
+        std::size_t text = stop != nullptr ? static_cast<std::size_t>(static_cast<const char*>(stop) - block)
+                                           : length;
+        std::size_t high = firstHighByte(block, text);
+        if (high < text) {
+            if (!stepBack(file, got - static_cast<long long>(high))) return false;
+            at += static_cast<long long>(high);
+            long long seen = peekFile(file, block, window);
+            if (seen < 0) return false;
+            slot->encoding = guessEncoding(block, static_cast<std::size_t>(seen));
+            break;
+        }
+        at += got;
+        if (text < length) break;  // its end of text
+    }
+    return stepBack(file, at);
 }
 
 // The byte path while no input has a BOM and the decided ones agree; otherwise the
 // Unicode path, in UTF-16 where the first UTF-16 input is.
-TextPlan planText(const InputTable* table, int n)
+TextPlan planEncodings(const InputTable* table, int n)
 {
-    TextPlan plan{false, kAsciiSoFar};
+    TextPlan plan{false, kAsciiSoFar, kAsciiSoFar, {}, 0};
     Encoding utf16 = kAsciiSoFar;
     for (int j = 1; j <= n; ++j) {
         Encoding encoding = table->slots[j].encoding;
@@ -262,18 +306,32 @@ TextPlan planText(const InputTable* table, int n)
         }
     }
     if (plan.unicodePath) plan.output = utf16 != kAsciiSoFar ? utf16 : kUtf8Bom;
+    plan.rowText = plan.unicodePath ? joinText(plan.output) : plan.output;
     return plan;
+}
+
+// Whether the join may convert from or into Shift-JIS: a Shift-JIS input decoded, an input
+// still to decide, or a delimiter converted.
+bool mayConvertShiftJis(const InputTable* table, int n, const TypedText& delimiter)
+{
+    for (int j = 1; j <= n; ++j) {
+        Encoding encoding = table->slots[j].encoding;
+        if (encoding == kAsciiSoFar || (table->plan.unicodePath && encoding == kShiftJis))
+            return true;
+    }
+    return holdsHighByte(delimiter);
 }
 
 }  // namespace
 
 bool openInputs(Console* console, InputTable* table, int argumentCount, char** arguments,
-                char** paths)
+                char** paths, const JoinOptions& options)
 {
     for (InputSlot& slot : table->slots) {
         slot = InputSlot{};
         slot.stream.file = kNoFile;
     }
+    table->options = options;
     table->tables.ready = false;
     char sniff[kSniffSize];
     for (int j = 1; j < argumentCount; ++j) {
@@ -289,13 +347,59 @@ bool openInputs(Console* console, InputTable* table, int argumentCount, char** a
         }
         startReader(&slot->stream, file, nullptr, 0);
         slot->active = 1;
-        slot->size = fileSize(file);
         slot->name = arguments[j];
         slot->path = paths[j];
-        detectEncoding(slot, sniff);
+        if (!sniffEncoding(slot, sniff, options.sniffSize)) {
+            printAboutFile(console, kInputNotRead, slot->name, slot->path);
+            return false;
+        }
     }
-    table->plan = planText(table, argumentCount - 1);
     return true;
+}
+
+PlanOutcome planText(Console* console, InputTable* table, int n, const TypedText& delimiter)
+{
+    // Where another input decided, or the delimiter needs an encoding, an input's decision
+    // later on would change what earlier rows should have been: it is taken now.
+    bool decided = false;
+    for (int j = 1; j <= n; ++j)
+        decided = decided || (table->slots[j].encoding != kAsciiSoFar &&
+                              table->slots[j].encoding != kAscii);
+    if (decided || holdsHighByte(delimiter)) {
+        for (int j = 1; j <= n; ++j) {
+            InputSlot* slot = &table->slots[j];
+            if (slot->encoding != kAsciiSoFar || !slot->identity.plain) continue;
+            if (!readAhead(slot, table->options.sniffSize)) {
+                printAboutFile(console, kInputNotRead, slot->name, slot->path);
+                return kPlanFailed;
+            }
+        }
+    }
+    table->plan = planEncodings(table, n);
+    TextPlan* plan = &table->plan;
+    if (mayConvertShiftJis(table, n, delimiter) && !prepareCodeTables(&table->tables)) {
+        // Without its converter no Shift-JIS input can be decoded.
+        for (int j = 1; j <= n; ++j) {
+            if (plan->unicodePath && table->slots[j].encoding == kShiftJis) {
+                printAboutFile(console, kInputNotRead, table->slots[j].name, table->slots[j].path);
+                return kPlanFailed;
+            }
+        }
+        if (holdsHighByte(delimiter)) return kDelimiterNotHeld;
+    }
+    if (!plan->unicodePath && plan->output == kAsciiSoFar && holdsHighByte(delimiter))
+        plan->output = plan->rowText = typedFamily(delimiter, &table->tables);
+    table->lateFamily = plan->unicodePath ? kAsciiSoFar : plan->output;
+    char converted[kMostGrowth * kConsoleLineSize];
+    std::size_t length;
+    if (delimiter.length > kConsoleLineSize ||
+        !typedIntoJoin(delimiter, plan->rowText, plan->unicodePath, &table->tables, converted,
+                       &length) ||
+        length > sizeof plan->delimiter)
+        return kDelimiterNotHeld;
+    std::memcpy(plan->delimiter, converted, length);
+    plan->delimiterLength = length;
+    return kPlanMade;
 }
 
 namespace {
@@ -305,10 +409,10 @@ namespace {
 // (Japanese text, three bytes a character) becomes UTF-16.
 long long leastOutput(const InputTable* table, int n)
 {
-    Encoding out = table->plan.unicodePath ? joinText(table->plan.output) : kAsciiSoFar;
+    Encoding out = table->plan.unicodePath ? table->plan.rowText : kAsciiSoFar;
     long long total = 0;
     for (int j = 1; j <= n; ++j) {
-        long long size = table->slots[j].size;
+        long long size = table->slots[j].identity.plain ? table->slots[j].identity.size : 0;
         Encoding in = table->slots[j].encoding;
         if (size <= 0) continue;
         if (out == kUtf8 && (in == kUtf16Le || in == kUtf16Be))
@@ -361,23 +465,21 @@ bool allocateBuffers(Console* console, const InputTable* table, JoinBuffers* buf
         printText(console, kAllocationFailure);
         return false;
     }
-    buffers->rowBytes = buffers->pieceShare = kLineBufferSize;
-    buffers->avx2 = processorHasAvx2();
     return true;
 }
 
-bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& settings,
-              OutputFile* output, JoinBuffers* buffers)
+bool joinRows(Console* console, InputTable* table, int n, OutputFile* output,
+              JoinBuffers* buffers)
 {
     shareReadAhead(table, n, buffers);
     // Only now that the rows will be written: an output left empty keeps no room.
     output->reserved = reserveRoom(output->file, leastOutput(table, n));
     TextWriter* writer = &output->writer;
-    startWriter(writer, output->file, buffers->row, buffers->rowBytes);
-    bool wide = table->plan.unicodePath && joinText(table->plan.output) == kUtf16Le;
+    startWriter(writer, output->file, buffers->row, table->options.rowBytes);
+    bool wide = table->plan.rowText == kUtf16Le;
     // Rows of whole units in a block of even size: every flush falls between two units.
     if (wide) writer->capacity &= ~std::size_t{1};
-    RowCursor row = startRow(writer, settings);
+    RowCursor row = startRow(writer, table->plan);
     if (wide) {
         // The rows are joined in UTF-16LE units; a UTF-16BE writer swaps them, BOM too.
         writer->swapped = buffers->swapped;
@@ -388,7 +490,7 @@ bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& se
         row.out += 3;
     }
     Progress progress = startProgress(console, table, n);
-    int delivered = buffers->avx2 ? joinEveryRowAvx2(console, &row, table, n, &progress, wide)
+    int delivered = table->options.avx2 ? joinEveryRowAvx2(console, &row, table, n, &progress, wide)
                                   : joinEveryRowSse2(console, &row, table, n, &progress, wide);
     if (delivered < 0) return false;
     writer->used = static_cast<std::size_t>(row.out - writer->block);
@@ -417,4 +519,24 @@ bool releaseAll(Console* console, InputTable* table, int n, OutputFile* output,
         table->slots[j].stream.file = kNoFile;
     }
     return closed;
+}
+
+JoinOptions defaultJoinOptions()
+{
+    return JoinOptions{processorHasAvx2(), kLineBufferSize, kLineBufferSize, kSniffSize};
+}
+
+bool joinFiles(Console* console, InputTable* table, int n, const char* outputName,
+               const char* outputPath)
+{
+    OutputFile output;
+    if (!createOutput(console, &output, outputName, outputPath, table, n)) return false;
+    JoinBuffers buffers{};
+    bool joined = allocateBuffers(console, table, &buffers) &&
+                  joinRows(console, table, n, &output, &buffers);
+    bool released = releaseAll(console, table, n, &output, &buffers);
+    if (!joined || !released) return false;
+    // Decoded inputs make an output in an encoding of its own: the user is told which.
+    if (table->plan.unicodePath) printAbout(console, kOutputEncoding, encodingName(table->plan.output));
+    return true;
 }

@@ -11,32 +11,50 @@
 constexpr int kInputTableSize = 100;           // by argument position; 0 is the program
 constexpr std::size_t kLineBufferSize = 1000000;
 
+// How the engine runs: a run of the program takes defaultJoinOptions(); a test narrows
+// them to reach the edges of blocks and decisions with small inputs.
+struct JoinOptions {
+    bool avx2;               // blocks scanned and rows copied in AVX2 steps
+    std::size_t rowBytes;    // of the row buffer, filled before it is written out
+    std::size_t pieceShare;  // the most read-ahead bytes of one input
+    std::size_t sniffSize;   // what decides an input without a BOM (at most kSniffSize)
+};
+JoinOptions defaultJoinOptions();
+
 struct InputSlot {
     TextReader stream;
-    FileIdentity identity;
+    FileIdentity identity; // at opening; identity.plain: it can be read again
     int active;            // 1 while the input may still deliver lines
-    long long size;        // at opening, -1 when unknown (then it cannot be read again)
     const char* name;      // as received, for messages
     const char* path;
-    Encoding encoding;     // as decided at opening
+    // By its BOM or its first bytes at opening; one that was ASCII so far may be decided
+    // by reading ahead before the join, or by the join itself.
+    Encoding encoding;
     std::size_t markLength;  // of its BOM
     Decoder decoder;
 };
 
-// How the inputs' encodings are joined. The byte path joins the bytes as they are (no
-// input has a BOM, and those that are not ASCII share one encoding); the Unicode path
-// decodes every input and writes UTF-8 or UTF-16 with a BOM.
+// How the inputs' encodings are joined, made once before the first row; every phase reads
+// it. The byte path joins the bytes as they are (no input has a BOM, and those that are
+// not ASCII share one encoding); the Unicode path decodes every input and writes UTF-8 or
+// UTF-16 with a BOM.
 struct TextPlan {
     bool unicodePath;
-    // Byte path: kShiftJis or kUtf8, kAsciiSoFar until an input decides. Unicode path:
-    // kUtf8Bom, kUtf16Le or kUtf16Be.
+    // Byte path: kShiftJis or kUtf8, kAsciiSoFar where neither the inputs nor the
+    // delimiter decide it. Unicode path: kUtf8Bom, kUtf16Le or kUtf16Be.
     Encoding output;
+    // What the rows are built in: the byte path's output, or kUtf8 or kUtf16Le units.
+    Encoding rowText;
+    char delimiter[kMaxDelimiterText];  // in rowText
+    std::size_t delimiterLength;
 };
 
 struct InputTable {
     InputSlot slots[kInputTableSize];
+    JoinOptions options;
     TextPlan plan;
-    CodeTables tables;     // built only when a conversion first needs them
+    Encoding lateFamily;   // the byte path's rows, where the plan left that open (Decoder)
+    CodeTables tables;     // made by the plan where the join may convert
 };
 
 // Obtained once per run. Rows are gathered in the row buffer and written out whenever it
@@ -46,10 +64,6 @@ struct JoinBuffers {
     char* row;
     char* piece;
     char* swapped;         // a UTF-16BE output's units, swapped before they are written
-    // How much of them the join uses: all, unless a test narrows them to reach their edges.
-    std::size_t rowBytes;
-    std::size_t pieceShare;  // the most read-ahead bytes of one input
-    bool avx2;             // rows copied and blocks scanned in AVX2 steps, where it has them
 };
 
 struct OutputFile {
@@ -61,15 +75,27 @@ struct OutputFile {
 };
 
 // Each operation that meets a failure prints its message and returns false.
-// Opens the inputs, decides each one's encoding and how they are joined.
+// Opens the inputs and decides each one's encoding by its first bytes.
 bool openInputs(Console* console, InputTable* table, int argumentCount, char** arguments,
-                char** paths);
-// Refuses a name that reaches one of the n inputs before anything is emptied.
+                char** paths, const JoinOptions& options);
+
+enum PlanOutcome { kPlanMade, kDelimiterNotHeld, kPlanFailed };
+// Makes the text plan for the n inputs and the delimiter typed. Where that can change the
+// plan, inputs that were ASCII so far are read ahead to their first byte above 0x7F.
+// kDelimiterNotHeld: the join's encoding has no place for a typed character.
+PlanOutcome planText(Console* console, InputTable* table, int n, const TypedText& delimiter);
+
+// The join after the questions, by the plan: creates the output, joins the rows, releases
+// everything, and names the output's encoding where it is not the inputs' own.
+bool joinFiles(Console* console, InputTable* table, int n, const char* outputName,
+               const char* outputPath);
+
+// Its phases. Refuses a name that reaches one of the n inputs before anything is emptied.
 bool createOutput(Console* console, OutputFile* output, const char* name, const char* path,
                   const InputTable* table, int n);
 bool allocateBuffers(Console* console, const InputTable* table, JoinBuffers* buffers);
-bool joinRows(Console* console, InputTable* table, int n, const JoinSettings& settings,
-              OutputFile* output, JoinBuffers* buffers);
+bool joinRows(Console* console, InputTable* table, int n, OutputFile* output,
+              JoinBuffers* buffers);
 // Frees the buffers and closes the output, then the inputs; false when closing the
 // output showed that it was not written whole.
 bool releaseAll(Console* console, InputTable* table, int n, OutputFile* output,

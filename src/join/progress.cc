@@ -15,7 +15,9 @@ Progress startProgress(const Console* console, const InputTable* table, int n)
 {
     Progress progress{console->output.terminal, false, 0, 0, 0};
     for (int j = 1; j <= n && progress.total >= 0; ++j)
-        progress.total = table->slots[j].size < 0 ? -1 : progress.total + table->slots[j].size;
+        progress.total = !table->slots[j].identity.plain
+                             ? -1
+                             : progress.total + table->slots[j].identity.size;
     progress.started = progress.shown = monotonicMilliseconds();
     return progress;
 }

@@ -6,12 +6,15 @@ namespace {
 
 constexpr UINT kShiftJis = 932;
 
-std::uint16_t convert(const unsigned char* bytes, int length)
+// The unit of one byte or pair: 0 where the code page has none; false where the
+// conversion itself failed.
+bool convert(const unsigned char* bytes, int length, std::uint16_t* unit)
 {
-    wchar_t unit[2];
+    wchar_t wide[2];
     int made = MultiByteToWideChar(kShiftJis, MB_ERR_INVALID_CHARS,
-                                   reinterpret_cast<const char*>(bytes), length, unit, 2);
-    return made == 1 ? static_cast<std::uint16_t>(unit[0]) : 0;
+                                   reinterpret_cast<const char*>(bytes), length, wide, 2);
+    *unit = made == 1 ? static_cast<std::uint16_t>(wide[0]) : 0;
+    return made > 0 || GetLastError() == ERROR_NO_UNICODE_TRANSLATION;
 }
 
 }  // namespace
@@ -21,11 +24,11 @@ bool readShiftJisTable(std::uint16_t* table)
     if (!IsValidCodePage(kShiftJis)) return false;
     for (unsigned lead = 0; lead < 256; ++lead) {
         unsigned char single = static_cast<unsigned char>(lead);
-        table[lead] = convert(&single, 1);
-        if (lead < 0x81 || lead > 0xFC || (lead > 0x9F && lead < 0xE0)) continue;
+        if (!convert(&single, 1, &table[lead])) return false;
+        if (!isShiftJisLead(lead)) continue;
         for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
             const unsigned char pair[2] = {single, static_cast<unsigned char>(trail)};
-            table[lead << 8 | trail] = convert(pair, 2);
+            if (!convert(pair, 2, &table[lead << 8 | trail])) return false;
         }
     }
     return true;

@@ -1,6 +1,7 @@
-// The standard output as the console shows it: whether it is a terminal, and how the
-// program's own Shift-JIS texts reach a terminal that shows another character set.
-// One implementation per platform: console_posix.cc, console_win32.cc.
+// The console as the user sees it: whether the standard output is a terminal, how the
+// program's own Shift-JIS texts reach a terminal that shows another character set, and in
+// what form typed text arrives. One implementation per platform: console_posix.cc,
+// console_win32.cc.
 #pragma once
 
 #include <cstddef>
@@ -13,12 +14,10 @@ struct ConsoleOutput {
     FileHandle file;
     bool terminal;         // a console or terminal, not a pipe or file
     ConsoleDisplay display;
-    void* converter;       // the platform's conversion state for kDisplayConverted
     bool failed;           // a write failed
 };
 
 void openConsoleOutput(ConsoleOutput* output);
-void closeConsoleOutput(ConsoleOutput* output);
 
 // Writes bytes whose line ends are already CR LF: the program's own text (ownText), or
 // bytes as received, such as a name. Never splits a character when given whole lines.
@@ -29,9 +28,19 @@ void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t le
 // leaves it to the caller to show the bytes.
 bool showNameByPath(ConsoleOutput* output, const char* name, const char* path);
 
-// The code page a console or terminal input is typed in (932 Shift-JIS, 65001 UTF-8, or
-// another); 0 where the input is no console, such as a pipe or a file.
-int typedCodePage(FileHandle input);
+// How what is read from an input was typed.
+enum TypedForm {
+    kTypedBytes,       // a pipe or file, or a terminal of another character set: as given
+    kTypedShiftJis,    // a terminal that shows Shift-JIS
+    kTypedUtf8,        // a terminal that shows UTF-8
+    kTypedCharacters,  // a Windows console: the characters typed, read as UTF-8 whatever
+                       // its code page (readFile does), at home in Shift-JIS
+};
+TypedForm typedForm(FileHandle input);
 
-// The path, in the file-name encoding, that opens a name typed on the given input.
-void pathFromTypedName(FileHandle input, const char* typed, char* path, std::size_t size);
+// A name typed on the given input: its bytes for the console and the messages (name,
+// nameSize), and the path, in the file-name encoding, that opens it. Windows takes the
+// path inside one pair of double quotes, as Explorer copies a path: a quote is never
+// part of a Windows file name. False when either does not fit.
+bool nameFromTyped(FileHandle input, const char* typed, std::size_t length, char* name,
+                   std::size_t nameSize, char* path, std::size_t pathSize);

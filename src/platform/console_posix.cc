@@ -1,52 +1,67 @@
 #include "platform/console_io.h"
 
 #include <clocale>
-#include <cstdio>
 #include <cstring>
-#include <iconv.h>
 #include <langinfo.h>
 #include <strings.h>
 #include <unistd.h>
 
+#include "platform/code_page.h"
+#include "platform/shift_jis_table.h"
+
 namespace {
 
-constexpr int kShiftJis = 932;
-constexpr int kUtf8 = 65001;
-constexpr int kOtherCharacterSet = -1;
-
-// The terminal's character set as the locale names it, as a code page.
-int terminalCodePage()
+// The terminal's character set as the locale names it.
+TypedForm terminalForm()
 {
     const char* previous = std::setlocale(LC_CTYPE, "");
     const char* codeset = previous != nullptr ? nl_langinfo(CODESET) : "";
     const char* const shiftJisNames[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932",
                                          "WINDOWS-31J", "IBM-943"};
-    int codePage = kOtherCharacterSet;
+    TypedForm form = kTypedBytes;
     for (const char* name : shiftJisNames)
-        if (strcasecmp(codeset, name) == 0) codePage = kShiftJis;
-    if (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0) codePage = kUtf8;
+        if (strcasecmp(codeset, name) == 0) form = kTypedShiftJis;
+    if (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "UTF8") == 0) form = kTypedUtf8;
     std::setlocale(LC_CTYPE, "C");
-    return codePage;
+    return form;
 }
 
+// The UTF-16 unit of a Shift-JIS byte or pair, from the table the program carries.
+unsigned unitOf(unsigned lead, unsigned trail)
+{
+    if (!isShiftJisLead(lead)) return kShiftJisSingles[lead];
+    if (trail < kFirstTrailByte || trail >= kFirstTrailByte + kTrailBytes) return 0;
+    unsigned place = lead < 0xE0 ? lead - 0x81 : lead - 0xE0 + 0x1F;
+    return kShiftJisPairs[place][trail - kFirstTrailByte];
+}
+
+// The program's own texts, always whole characters, as UTF-8 for the terminal.
 void writeConverted(ConsoleOutput* output, const char* bytes, std::size_t length)
 {
-    char converted[4096];
-    char* in = const_cast<char*>(bytes);
-    while (length > 0) {
-        char* out = converted;
-        std::size_t room = sizeof converted;
-        std::size_t result = iconv(static_cast<iconv_t>(output->converter), &in, &length,
-                                   &out, &room);
-        std::size_t made = static_cast<std::size_t>(out - converted);
-        if (made > 0 && !writeFile(output->file, converted, made)) output->failed = true;
-        if (result == static_cast<std::size_t>(-1) && made == 0) {
-            // Not convertible: show the rest as it is rather than lose it.
-            if (!writeFile(output->file, in, length)) output->failed = true;
-            break;
+    char converted[3 * 2048];
+    std::size_t made = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (made + 3 > sizeof converted) {
+            if (!writeFile(output->file, converted, made)) output->failed = true;
+            made = 0;
+        }
+        auto lead = static_cast<unsigned char>(bytes[i]);
+        unsigned trail = i + 1 < length ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        unsigned unit = lead < 0x80 ? lead : unitOf(lead, trail);
+        if (isShiftJisLead(lead) && unit != 0) ++i;
+        if (unit == 0 && lead != 0) unit = 0xFFFD;
+        if (unit < 0x80) {
+            converted[made++] = static_cast<char>(unit);
+        } else if (unit < 0x800) {
+            converted[made++] = static_cast<char>(0xC0 | unit >> 6);
+            converted[made++] = static_cast<char>(0x80 | (unit & 0x3F));
+        } else {
+            converted[made++] = static_cast<char>(0xE0 | unit >> 12);
+            converted[made++] = static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+            converted[made++] = static_cast<char>(0x80 | (unit & 0x3F));
         }
     }
-    iconv(static_cast<iconv_t>(output->converter), nullptr, nullptr, nullptr, nullptr);
+    if (made > 0 && !writeFile(output->file, converted, made)) output->failed = true;
 }
 
 }  // namespace
@@ -55,22 +70,9 @@ void openConsoleOutput(ConsoleOutput* output)
 {
     output->file = standardOutput();
     output->terminal = isatty(STDOUT_FILENO) != 0;
-    output->display = kDisplayBytes;
-    output->converter = nullptr;
+    output->display = output->terminal && terminalForm() != kTypedShiftJis ? kDisplayConverted
+                                                                           : kDisplayBytes;
     output->failed = false;
-    if (output->terminal && terminalCodePage() != kShiftJis) {
-        iconv_t converter = iconv_open("UTF-8", "CP932");
-        if (converter != reinterpret_cast<iconv_t>(-1)) {
-            output->converter = converter;
-            output->display = kDisplayConverted;
-        }
-    }
-}
-
-void closeConsoleOutput(ConsoleOutput* output)
-{
-    if (output->converter != nullptr) iconv_close(static_cast<iconv_t>(output->converter));
-    output->converter = nullptr;
 }
 
 void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t length,
@@ -85,12 +87,17 @@ void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t le
 // A name's bytes are what the terminal shows best: they are what the user typed or has.
 bool showNameByPath(ConsoleOutput*, const char*, const char*) { return false; }
 
-int typedCodePage(FileHandle input)
+TypedForm typedForm(FileHandle input)
 {
-    return isatty(static_cast<int>(input)) ? terminalCodePage() : 0;
+    return isatty(static_cast<int>(input)) ? terminalForm() : kTypedBytes;
 }
 
-void pathFromTypedName(FileHandle, const char* typed, char* path, std::size_t size)
+bool nameFromTyped(FileHandle, const char* typed, std::size_t length, char* name,
+                   std::size_t nameSize, char* path, std::size_t pathSize)
 {
-    std::snprintf(path, size, "%s", typed);
+    if (length >= nameSize || length >= pathSize) return false;
+    std::memcpy(name, typed, length);
+    std::memcpy(path, typed, length);
+    name[length] = path[length] = '\0';
+    return true;
 }

@@ -59,11 +59,8 @@ void openConsoleOutput(ConsoleOutput* output)
     output->display = output->terminal && GetConsoleOutputCP() != kShiftJis
                           ? kDisplayConverted
                           : kDisplayBytes;
-    output->converter = nullptr;
     output->failed = false;
 }
-
-void closeConsoleOutput(ConsoleOutput*) {}
 
 void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t length,
                         bool ownText)
@@ -86,17 +83,34 @@ bool showNameByPath(ConsoleOutput* output, const char* name, const char* path)
     return true;
 }
 
-int typedCodePage(FileHandle input)
+TypedForm typedForm(FileHandle input)
 {
-    return isConsole(input) ? static_cast<int>(GetConsoleCP()) : 0;
+    return isConsole(input) ? kTypedCharacters : kTypedBytes;
 }
 
-void pathFromTypedName(FileHandle input, const char* typed, char* path, std::size_t size)
+bool nameFromTyped(FileHandle input, const char* typed, std::size_t length, char* name,
+                   std::size_t nameSize, char* path, std::size_t pathSize)
 {
+    if (length >= 2 && typed[0] == '"' && typed[length - 1] == '"') {
+        ++typed;
+        length -= 2;
+    }
+    // Typed on a console the characters arrive as UTF-8, the file-name encoding; through a
+    // pipe, in the ANSI code page, as the names received are.
+    UINT from = isConsole(input) ? CP_UTF8 : CP_ACP, to = from == CP_UTF8 ? CP_ACP : CP_UTF8;
+    char* same = from == CP_UTF8 ? path : name;
+    char* other = from == CP_UTF8 ? name : path;
+    std::size_t otherSize = from == CP_UTF8 ? nameSize : pathSize;
+    if (length >= (from == CP_UTF8 ? pathSize : nameSize)) return false;
+    std::memcpy(same, typed, length);
+    same[length] = '\0';
     WideText wide;
-    UINT codePage = isConsole(input) ? GetConsoleCP() : CP_ACP;
-    path[0] = '\0';
-    if (widenText(typed, codePage, &wide))
-        WideCharToMultiByte(CP_UTF8, 0, wide.text, -1, path, static_cast<int>(size), nullptr,
-                            nullptr);
+    if (length == 0) {
+        other[0] = '\0';
+        return true;
+    }
+    if (!widenText(same, from, &wide)) return false;
+    int made = WideCharToMultiByte(to, 0, wide.text, -1, other, static_cast<int>(otherSize),
+                                   nullptr, nullptr);
+    return made > 0;
 }

@@ -16,6 +16,7 @@ struct FileIdentity {
     std::uint64_t index;
     long long size;
     long long modified;       // nanoseconds, or as fine as the file system keeps it
+    bool plain;               // a plain file: it has a size and can be read again, unlike a pipe
 };
 
 // Paths are in the platform's file-name encoding: bytes on POSIX, UTF-8 on Windows.
@@ -31,7 +32,6 @@ bool emptyFile(FileHandle file);              // a no-op for what is not a plain
 bool reserveRoom(FileHandle file, long long bytes);
 void giveBackRoom(FileHandle file);
 bool identifyFile(FileHandle file, FileIdentity* identity);
-long long fileSize(FileHandle file);          // -1 when it has none, like a pipe
 
 // Same volume and file number; or, where the volumes differ or are unknown (a volume of
 // 0: wine has drives without a serial), the same file number, size and modification time.
@@ -42,7 +42,8 @@ inline bool sameFile(const FileIdentity& a, const FileIdentity& b)
     return sameVolume || (a.size == b.size && a.modified == b.modified);
 }
 
-// Bytes read, 0 at the end, -1 on an error. A stream left non-blocking is waited for.
+// Bytes read, 0 at the end, -1 on an error. A stream left non-blocking is waited for; a
+// Windows console's typed text is read as UTF-8, whatever the console's code page.
 long long readFile(FileHandle file, char* buffer, std::size_t size);
 // Writes all the bytes or fails.
 bool writeFile(FileHandle file, const char* data, std::size_t size);

@@ -123,14 +123,8 @@ bool identifyFile(FileHandle file, FileIdentity* identity)
     identity->size = static_cast<long long>(status.st_size);
     identity->modified = static_cast<long long>(status.st_mtim.tv_sec) * 1000000000 +
                          status.st_mtim.tv_nsec;
+    identity->plain = S_ISREG(status.st_mode);
     return true;
-}
-
-long long fileSize(FileHandle file)
-{
-    struct stat status;
-    if (fstat(descriptor(file), &status) != 0 || !S_ISREG(status.st_mode)) return -1;
-    return static_cast<long long>(status.st_size);
 }
 
 long long readFile(FileHandle file, char* buffer, std::size_t size)

@@ -27,6 +27,28 @@ FileHandle openWide(const char* path, DWORD access, DWORD share, DWORD dispositi
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
+// A console's typed text as UTF-8, whatever the console's code page: the characters the
+// user typed, not their nearest in that code page.
+long long readConsoleText(HANDLE console, char* buffer, std::size_t size)
+{
+    wchar_t wide[1024];
+    // A unit takes at most three bytes of UTF-8, a pair of them four.
+    std::size_t want = size / 3 < 1024 ? size / 3 : 1024;
+    DWORD got = 0;
+    if (want < 2 || !ReadConsoleW(console, wide, static_cast<DWORD>(want - 1), &got, nullptr))
+        return -1;
+    // The two halves of a pair are converted together: the line's rest waits in the console.
+    DWORD more = 0;
+    if (got > 0 && IS_HIGH_SURROGATE(wide[got - 1]) &&
+        !ReadConsoleW(console, wide + got, 1, &more, nullptr))
+        return -1;
+    got += more;
+    if (got == 0) return 0;
+    int made = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(got), buffer,
+                                   static_cast<int>(size), nullptr, nullptr);
+    return made > 0 ? made : -1;
+}
+
 }  // namespace
 
 FileHandle openInputFile(const char* path)
@@ -74,19 +96,14 @@ bool identifyFile(FileHandle file, FileIdentity* identity)
     identity->modified = static_cast<long long>(
         (static_cast<std::uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32) |
         information.ftLastWriteTime.dwLowDateTime);
+    identity->plain = GetFileType(handleOf(file)) == FILE_TYPE_DISK;
     return true;
-}
-
-long long fileSize(FileHandle file)
-{
-    LARGE_INTEGER size;
-    if (GetFileType(handleOf(file)) != FILE_TYPE_DISK || !GetFileSizeEx(handleOf(file), &size))
-        return -1;
-    return size.QuadPart;
 }
 
 long long readFile(FileHandle file, char* buffer, std::size_t size)
 {
+    DWORD mode;
+    if (GetConsoleMode(handleOf(file), &mode)) return readConsoleText(handleOf(file), buffer, size);
     DWORD got = 0;
     DWORD want = static_cast<DWORD>(size < kLargestTransfer ? size : kLargestTransfer);
     if (ReadFile(handleOf(file), buffer, want, &got, nullptr)) return got;

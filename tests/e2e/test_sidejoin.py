@@ -486,11 +486,12 @@ class WriteFailures(Case):
     def test_input_that_cannot_be_read(self):
         if CONFIG.platform != "posix":
             self.skipTest("needs a file that opens but cannot be read")
+        # Its first read, which tells its encoding, fails: nothing is asked, nothing made.
         args = self.inputs(b"1\n") + ["/proc/self/mem"]
         run = self.run_program(args, b",\nout\n")
-        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS +
-                         about(INPUT_NOT_READ, b"/proc/self/mem"))
+        self.assertEqual(run.stdout, echo(*names(args)) + about(INPUT_NOT_READ, b"/proc/self/mem"))
         self.assertEqual(run.status, FAILED)
+        self.assertFalse(run.exists("out.txt"))
 
     def test_memory_cannot_be_obtained(self):
         if CONFIG.platform != "posix" or os.environ.get("SIDEJOIN_SANITIZED"):
@@ -700,49 +701,70 @@ class Encodings(Case):
                          [line + ("," if i else ",u") for i, line in enumerate(expected)])
 
     def test_late_decisions(self):
+        # ASCII for its first 64 KiB: decided by its first byte above 0x7F before the first
+        # row, wherever that stands, so that every row is in one encoding.
         ascii_head = b"plain ascii line\n" * 6000  # about 100 KB
         sjis_tail, utf8_tail = "後の行\n".encode("cp932"), "後の行\n".encode("utf-8")
-        early_utf8 = "先\n".encode("utf-8")
+        early_utf8, early_sjis = "先\n".encode("utf-8"), "先\n".encode("cp932")
         cases = [
-            ("Shift-JIS late beside UTF-8 early: decoded into UTF-8",
-             [ascii_head + sjis_tail, early_utf8], ascii_head + utf8_tail, "utf-8"),
-            ("UTF-8 late beside UTF-8 early: the bytes", [ascii_head + utf8_tail, early_utf8],
-             ascii_head + utf8_tail, "utf-8"),
-            ("both late in Shift-JIS: the bytes", [ascii_head + sjis_tail, ascii_head + sjis_tail],
-             ascii_head + sjis_tail, "cp932"),
+            ("UTF-8 late beside UTF-8 early", [ascii_head + utf8_tail, early_utf8], b","),
+            ("both late in Shift-JIS", [ascii_head + sjis_tail, ascii_head + sjis_tail], b","),
+            ("a typed 、 beside late UTF-8", [ascii_head + utf8_tail, b"x\n"], "、".encode()),
         ]
-        for what, contents, first, encoding in cases:
+        for what, contents, delimiter in cases:
             with self.subTest(what):
                 args = self.inputs(*contents)
-                run = self.run_program(args, b",\nout\n")
+                run = self.run_program(args, delimiter + b"\nout\n")
                 self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS + DONE,
                                  "the byte path says nothing new")
-                second = contents[1] if encoding == "cp932" else early_utf8
-                self.assertTrue(run.file("out.txt") == model_join([first, second], b","))
+                self.assertTrue(run.file("out.txt") == model_join(contents, delimiter))
+        # Shift-JIS beside UTF-8, however late either turns up, is decoded, nothing replaced.
+        for what, contents in (("Shift-JIS late beside UTF-8", [ascii_head + sjis_tail, early_utf8]),
+                               ("UTF-8 late beside Shift-JIS", [ascii_head + utf8_tail, early_sjis])):
+            with self.subTest(what):
+                text = self.unicode_run(contents, b",", "utf-8-sig")
+                texts = [data.decode("cp932" if data in (early_sjis, ascii_head + sjis_tail)
+                                     else "utf-8") for data in contents]
+                self.assertEqual(text, unicode_join(texts, ","))
         # On the Unicode path a late input is decoded as what it turns out to be.
         text = self.unicode_run([ascii_head + sjis_tail, encoded("u\n", "utf-16-le")], b",",
                                 "utf-16-le")
         self.assertEqual(text, unicode_join([(ascii_head + sjis_tail).decode("cp932"), "u\n"],
                                             ","))
 
-    def test_a_pipe_is_judged_by_its_bom(self):
-        if CONFIG.platform != "posix":
-            self.skipTest("a FIFO input")
+    def piped_run(self, data, other):
+        """A join of a FIFO fed with data beside a file of other."""
         fifo = os.path.join(self.folder, "pipe.txt")
         os.mkfifo(fifo)
-        data = encoded("管\n道\n", "utf-16-le")
+
         def feed():
             with open(fifo, "wb") as f:
                 f.write(data)
         feeder = threading.Thread(target=feed)
         feeder.start()
-        other = self.write("other.txt", "他\n".encode("cp932"))
+        self.write("other.txt", other)
         try:
-            run = self.run_program(["pipe.txt", other], b",\nout\n")
+            run = self.run_program(["pipe.txt", "other.txt"], b",\nout\n")
         finally:
             feeder.join()
         self.assertEqual(run.status, 0)
-        self.assertEqual(run.file("out.txt").decode("utf-16"), "管,他\r\n道,\r\n,\r\n")
+        return run.file("out.txt")
+
+    def test_a_pipe_is_judged_by_its_bom(self):
+        if CONFIG.platform != "posix":
+            self.skipTest("a FIFO input")
+        out = self.piped_run(encoded("管\n道\n", "utf-16-le"), "他\n".encode("cp932"))
+        self.assertEqual(out.decode("utf-16"), "管,他\r\n道,\r\n,\r\n")
+
+    def test_a_pipe_decides_late_into_the_joins_encoding(self):
+        # A pipe cannot be read twice: its first byte above ASCII decides it where the join
+        # meets it, and the rest is converted into the rows' encoding (é has no Shift-JIS).
+        if CONFIG.platform != "posix":
+            self.skipTest("a FIFO input")
+        head = b"plain ascii line\n" * 6000
+        out = self.piped_run(head + "後é\n".encode("utf-8"), "他\n".encode("cp932"))
+        self.assertTrue(out == model_join([head + "後?\n".encode("cp932"),
+                                           "他\n".encode("cp932")], b","))
 
 
 class HostileContent(Case):

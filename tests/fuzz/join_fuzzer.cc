@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -161,20 +162,70 @@ std::string folder()
     return made;
 }
 
+// An input without a BOM as the program decides it, from its bytes: by its first byte above
+// 0x7F before any 0x1A; where that stands within the first window, at opening. The pool's
+// characters make the guess right: its Shift-JIS never starts valid UTF-8.
+struct LateInput {
+    TextForm form;        // kFormShiftJis or kFormUtf8; kFormUtf8Bom for ASCII throughout
+    bool decidedAtOpening;
+};
+
+LateInput decision(const std::string& bytes, TextForm form, std::size_t window)
+{
+    std::size_t stop = bytes.find('\x1A');
+    if (stop == std::string::npos) stop = bytes.size();
+    std::size_t high = 0;
+    while (high < stop && (bytes[high] & 0x80) == 0) ++high;
+    if (high == stop) return {kFormUtf8Bom, false};
+    return {form, high < window};
+}
+
+// Typed text of the pool, without line ends: how it was typed, its bytes, and its text.
+struct Typed {
+    TypedForm form;
+    std::string bytes;
+    std::u32string text;
+};
+
+Typed typedFrom(FuzzedDataProvider* data)
+{
+    std::u32string text = textFrom(data, data->ConsumeIntegralInRange<std::size_t>(0, 5));
+    for (char32_t& c : text)
+        if (c == U'\n' || c == U'\r' || c == U'\x1A') c = U',';
+    auto form = static_cast<TypedForm>(data->ConsumeIntegralInRange(0, 3));
+    bool shiftJisBytes = form == kTypedShiftJis || (form == kTypedBytes && data->ConsumeBool());
+    std::string bytes = shiftJisBytes ? shiftJis(&text) : utf8(text);
+    return {form, bytes, text};
+}
+
+// The characters the pool's Shift-JIS has.
+bool inShiftJis(const std::u32string& text)
+{
+    for (char32_t c : text)
+        if (c >= 0x80 && c != U'\u4E0A' && c != U'\u901A' && c != U'\u3001' && c != U'\uFF71')
+            return false;
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
     FuzzedDataProvider data(bytes, size);
-    // Bytes that Shift-JIS decides at once, bytes that stay ASCII, or Unicode text in
-    // the encodings that take the Unicode path.
-    int mode = data.ConsumeIntegralInRange(0, 2);
+    // Bytes that Shift-JIS decides at once, bytes that stay ASCII, Unicode text in the
+    // encodings that take the Unicode path, or text that is ASCII for a while first.
+    int mode = data.ConsumeIntegralInRange(0, 3);
     int n = data.ConsumeIntegralInRange(2, 16);
     std::string delimiter = data.ConsumeBytesAsString(data.ConsumeIntegralInRange<std::size_t>(0, kMaxDelimiterBytes));
-    // Narrow buffers put every block and flush edge within reach of small inputs.
-    std::size_t pieceShare = data.ConsumeIntegralInRange<std::size_t>(kScanSlack + kSmallestBlock,
-                                                                      kScanSlack + 300);
-    std::size_t rowBytes = data.ConsumeIntegralInRange<std::size_t>(kShortStretch + 65, 1200);
+    // Narrow buffers and windows put every block, flush and decision edge within reach of
+    // small inputs.
+    JoinOptions options = defaultJoinOptions();
+    options.pieceShare = data.ConsumeIntegralInRange<std::size_t>(kScanSlack + kSmallestBlock,
+                                                                  kScanSlack + 300);
+    options.rowBytes = data.ConsumeIntegralInRange<std::size_t>(kShortStretch + 65, 1200);
+    options.sniffSize = data.ConsumeIntegralInRange<std::size_t>(8, 200);
+    options.avx2 = options.avx2 && data.ConsumeBool();
+    TypedForm delimiterForm = kTypedBytes;
     std::vector<std::string> inputs;
     std::vector<std::string> paths;
     std::vector<std::string> decoded;  // the Unicode inputs in UTF-8, for the model
@@ -182,9 +233,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     bool outputDecided = false;
     if (mode != 0)
         for (char& c : delimiter) c = static_cast<char>(c & 0x7F);
+    // Mode 3: each input's text, the form it is in, and how it is decided.
+    std::vector<std::u32string> texts;
+    std::vector<LateInput> late;
     for (int j = 0; j < n; ++j) {
         std::size_t length = data.ConsumeIntegralInRange<std::size_t>(0, 900);
-        if (mode == 2) {
+        if (mode == 3) {
+            std::string head = contentFrom(&data, data.ConsumeIntegralInRange<std::size_t>(0, 300));
+            std::u32string text;
+            for (char& c : head) text += static_cast<char32_t>(c & 0x7F);
+            text += textFrom(&data, length / 3);
+            texts.push_back(text);
+            auto form = data.ConsumeBool() ? kFormShiftJis : kFormUtf8;
+            inputs.push_back(form == kFormShiftJis ? shiftJis(&texts.back()) : utf8(text));
+            late.push_back(decision(inputs.back(), form, options.sniffSize));
+        } else if (mode == 2) {
             std::u32string text = textFrom(&data, length / 3);
             // The first input always has a BOM, so the path is the Unicode one.
             auto form = static_cast<TextForm>(data.ConsumeIntegralInRange(0, j == 0 ? 2 : 4));
@@ -207,11 +270,58 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                 for (char& c : content) c = static_cast<char>(c & 0x7F);
             inputs.push_back(mode == 0 ? "\x82\xA0" + content : content);  // あ: never UTF-8
         }
-        paths.push_back(folder() + "/in" + std::to_string(j));
-        std::ofstream(paths.back(), std::ios::binary) << inputs.back();
     }
     for (char& c : delimiter)
         if (mode == 2 && (c == '\n' || c == '\r')) c = ' ';
+
+    // Mode 3's plan as the rules make it: inputs read ahead where another decided at opening
+    // or the delimiter is not ASCII; else each decides in the join, and then they agree, so
+    // that the model needs no order of decisions.
+    bool unicodePath = mode == 2, held = true;
+    std::string rowDelimiter = delimiter;  // the rows': bytes, or UTF-8 on the Unicode path
+    if (mode == 3) {
+        Typed typed = typedFrom(&data);
+        delimiter = typed.bytes;
+        delimiterForm = typed.form;
+        bool decidedAtOpening = false, shiftJisInput = false, utf8Input = false;
+        for (const LateInput& input : late) {
+            decidedAtOpening = decidedAtOpening || input.decidedAtOpening;
+            shiftJisInput = shiftJisInput || input.form == kFormShiftJis;
+            utf8Input = utf8Input || input.form == kFormUtf8;
+        }
+        bool readAhead = decidedAtOpening;
+        for (char c : delimiter) readAhead = readAhead || (c & 0x80) != 0;
+        if (!readAhead && shiftJisInput && utf8Input) {
+            for (std::size_t j = 0; j < inputs.size(); ++j)  // all in UTF-8 instead
+                if (late[j].form == kFormShiftJis) inputs[j] = utf8(texts[j]), late[j].form = kFormUtf8;
+            shiftJisInput = false;
+        }
+        unicodePath = shiftJisInput && utf8Input;
+        TextForm family = shiftJisInput ? kFormShiftJis : utf8Input ? kFormUtf8 : kFormUtf8Bom;
+        bool highDelimiter = !typed.text.empty() &&
+                             std::any_of(typed.text.begin(), typed.text.end(),
+                                         [](char32_t c) { return c >= 0x80; });
+        if (unicodePath) {
+            for (const std::u32string& text : texts) decoded.push_back(utf8(text));
+            // A pipe's bytes are UTF-8 where valid, else Shift-JIS: the text either way.
+            rowDelimiter = utf8(typed.text);
+        } else if (typed.form != kTypedBytes && highDelimiter) {
+            if (family == kFormUtf8Bom)  // no input decides: what it was typed in
+                family = typed.form == kTypedShiftJis || (typed.form == kTypedCharacters &&
+                                                          inShiftJis(typed.text))
+                             ? kFormShiftJis
+                             : kFormUtf8;
+            std::u32string text = typed.text;
+            held = family == kFormUtf8 || inShiftJis(text);
+            rowDelimiter = family == kFormUtf8 ? utf8(text) : shiftJis(&text);
+        } else {
+            rowDelimiter = typed.bytes;
+        }
+    }
+    for (int j = 0; j < n; ++j) {
+        paths.push_back(folder() + "/in" + std::to_string(j));
+        std::ofstream(paths.back(), std::ios::binary) << inputs[static_cast<std::size_t>(j)];
+    }
     std::string outputPath = folder() + "/out.txt";
     unlink(outputPath.c_str());
 
@@ -220,32 +330,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     console.output.file = open("/dev/null", O_WRONLY);
     std::vector<char*> arguments{const_cast<char*>("sidejoin")};
     for (std::string& path : paths) arguments.push_back(path.data());
+    // The engine's entries as the driver takes them, the delimiter typed as chosen.
     InputTable table;
-    JoinSettings settings{};
-    OutputFile output;
-    JoinBuffers buffers{};
-    bool ok = openInputs(&console, &table, n + 1, arguments.data(), arguments.data());
-    // The delimiter as the dialogue takes it, typed into a pipe, in the join's encoding.
-    TextTarget target{table.plan.unicodePath, table.plan.output, &table.tables};
-    ok = ok && convertTyped(target, 0, delimiter.data(), delimiter.size(), settings.delimiter,
-                            &settings.delimiterLength);
-    ok = ok && createOutput(&console, &output, outputPath.c_str(), outputPath.c_str(), &table, n) &&
-         allocateBuffers(&console, &table, &buffers);
+    bool ok = openInputs(&console, &table, n + 1, arguments.data(), arguments.data(), options);
     if (!ok) std::abort();
-    buffers.pieceShare = pieceShare;
-    buffers.rowBytes = rowBytes;
-    buffers.avx2 = buffers.avx2 && data.ConsumeBool();
-    ok = joinRows(&console, &table, n, settings, &output, &buffers);
-    ok = releaseAll(&console, &table, n, &output, &buffers) && ok;
+    PlanOutcome planned = planText(&console, &table, n,
+                                   TypedText{delimiter.data(), delimiter.size(), delimiterForm});
+    if (planned != (held ? kPlanMade : kDelimiterNotHeld)) {
+        std::fprintf(stderr, "the plan is not the model's\n");
+        std::abort();
+    }
+    if (!held) {
+        close(static_cast<int>(console.output.file));
+        return 0;
+    }
+    ok = joinFiles(&console, &table, n, outputPath.c_str(), outputPath.c_str());
     close(static_cast<int>(console.output.file));
     if (!ok) std::abort();
 
     std::ifstream in(outputPath, std::ios::binary);
     std::string joined{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::string expected;
-    if (mode == 2) {
+    if (unicodePath) {
         // The rows in UTF-8, then in the output's encoding.
-        std::string rows = modelJoin(decoded, delimiter);
+        std::string rows = modelJoin(decoded, rowDelimiter);
         std::u32string characters;
         for (std::size_t i = 0; i < rows.size();) {
             auto lead = static_cast<unsigned char>(rows[i]);
@@ -258,7 +366,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         }
         expected = inForm(characters, outputForm);
     } else {
-        expected = modelJoin(inputs, delimiter);
+        expected = modelJoin(inputs, rowDelimiter);
     }
     if (joined != expected) {
         std::fprintf(stderr, "joined output differs from the model\n");

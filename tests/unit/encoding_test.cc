@@ -10,6 +10,23 @@ namespace {
 
 using namespace std::string_literals;
 
+// The code tables as the plan makes them before a join.
+std::unique_ptr<CodeTables> preparedTables()
+{
+    auto tables = std::make_unique<CodeTables>();
+    tables->ready = false;
+    EXPECT_TRUE(prepareCodeTables(tables.get()));
+    return tables;
+}
+
+// A decoder of the Unicode path, or of a byte path whose rows' encoding is late.
+Decoder decoderFor(Encoding from, Encoding to, const CodeTables* tables, std::size_t skip = 0,
+                   Encoding* lateFamily = nullptr)
+{
+    return Decoder{from, to, false, lateFamily == nullptr, lateFamily, tables, skip, kSniffSize,
+                   false};
+}
+
 // Decodes in pieces of the given size, as reads of that size would hand them over.
 std::string decodeInPieces(Decoder decoder, const std::string& bytes, std::size_t piece)
 {
@@ -38,7 +55,7 @@ struct DecodeCase {
 
 TEST(DecodeText, GivesTheSameTextWhereverTheInputIsCut)
 {
-    auto tables = std::make_unique<CodeTables>();
+    auto tables = preparedTables();
     const std::string fffd = "\xEF\xBF\xBD", fffdUnit = "\xFD\xFF";
     const DecodeCase cases[] = {
         {"UTF-16LE with a pair", kUtf16Le, "\x0A\x4E\x1A\x90\x42\xD8\xB7\xDF"s,
@@ -55,7 +72,7 @@ TEST(DecodeText, GivesTheSameTextWhereverTheInputIsCut)
         for (std::size_t piece = 1; piece <= c.bytes.size(); ++piece) {
             SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
             Encoding to = c.from == kUtf16Le || c.from == kUtf16Be ? kUtf16Le : kUtf8;
-            Decoder decoder{c.from, to, false, true, nullptr, tables.get(), 0};
+            Decoder decoder = decoderFor(c.from, to, tables.get());
             EXPECT_EQ(decodeInPieces(decoder, c.bytes, piece), c.text);
         }
     }
@@ -66,7 +83,7 @@ TEST(DecodeText, DecodesLongShiftJisAsItDoesShortPieces)
     // Long stretches take the fast way, 64 bytes a step; pieces too short for it take the
     // careful one. Runs of candidates for lead bytes of both parities, pairs that do not
     // map, ASCII blocks, a lead byte at the edge of a step: both must agree everywhere.
-    auto tables = std::make_unique<CodeTables>();
+    auto tables = preparedTables();
     std::string bytes;
     unsigned seed = 12345;
     auto next = [&] { return seed = seed * 1103515245 + 12345, seed >> 16; };
@@ -78,7 +95,7 @@ TEST(DecodeText, DecodesLongShiftJisAsItDoesShortPieces)
         default: bytes += static_cast<char>(0xE0 + next() % 0x1D); break;  // leads in a run
         }
     }
-    Decoder decoder{kShiftJis, kUtf16Le, false, true, nullptr, tables.get(), 0};
+    Decoder decoder = decoderFor(kShiftJis, kUtf16Le, tables.get());
     std::string whole = decodeInPieces(decoder, bytes, bytes.size());
     EXPECT_EQ(whole, decodeInPieces(decoder, bytes, 7));
     for (std::size_t cut = 60; cut <= 70; ++cut) {
@@ -89,17 +106,17 @@ TEST(DecodeText, DecodesLongShiftJisAsItDoesShortPieces)
 
 TEST(DecodeText, DropsTheBomAndDecidesLateInputs)
 {
-    auto tables = std::make_unique<CodeTables>();
-    Decoder withBom{kUtf16Le, kUtf16Le, false, true, nullptr, tables.get(), 2};
+    auto tables = preparedTables();
+    Decoder withBom = decoderFor(kUtf16Le, kUtf16Le, tables.get(), 2);
     EXPECT_EQ(decodeInPieces(withBom, "\xFF\xFE\x41\x00"s, 1), "A\0"s);
 
-    // A byte path: the first input to decide sets the output; one that disagrees is
-    // converted to it.
+    // A byte path that nothing decided before the join: the first input to decide late sets
+    // the rows' encoding; one that disagrees is converted into it.
     Encoding output = kAsciiSoFar;
-    Decoder first{kAsciiSoFar, kUtf8, false, false, &output, tables.get(), 0};
+    Decoder first = decoderFor(kAsciiSoFar, kAsciiSoFar, tables.get(), 0, &output);
     EXPECT_EQ(decodeInPieces(first, "ab\x82\xA0"s, 4), "ab\x82\xA0");
     EXPECT_EQ(output, kShiftJis);
-    Decoder second{kAsciiSoFar, kUtf8, false, false, &output, tables.get(), 0};
+    Decoder second = decoderFor(kAsciiSoFar, kAsciiSoFar, tables.get(), 0, &output);
     EXPECT_EQ(decodeInPieces(second, "c\xE3\x81\x82\xF0\x9F\x98\x80"s, 9), "c\x82\xA0?");
 }
 
@@ -113,7 +130,7 @@ TEST(DecodeText, ChecksUtf16WhereItStandsUpToTheEdge)
         for (std::size_t i = 0; i < length; ++i) block += i % 2 ? '\0' : 'a';
         std::string original = block;
         block.resize(length + kMostFlush);
-        Decoder decoder{kUtf16Le, kUtf16Le, false, true, nullptr, nullptr, 0};
+        Decoder decoder = decoderFor(kUtf16Le, kUtf16Le, nullptr);
         std::size_t consumed;
         auto* in = reinterpret_cast<const unsigned char*>(block.data());
         std::size_t made = decodeText(&decoder, in, length, block.data(), &consumed, false);
@@ -123,46 +140,70 @@ TEST(DecodeText, ChecksUtf16WhereItStandsUpToTheEdge)
     }
 }
 
-TEST(ConvertTyped, TakesTheDelimiterIntoTheJoinsEncoding)
+TEST(TypedText, IsTakenIntoTheJoinsEncoding)
 {
-    auto tables = std::make_unique<CodeTables>();
+    auto tables = preparedTables();
     const std::string comma = "\x81\x41", commaUtf8 = "\xE3\x80\x81";  // 、
     const struct {
         const char* what;
-        TextTarget target;
-        int codePage;
+        TypedForm form;
         std::string typed;
-        bool accepted;
+        Encoding rowText;
+        bool unicodePath;
+        bool held;
         std::string delimiter;
     } cases[] = {
-        {"byte path, same encoding", {false, kShiftJis, nullptr}, 932, comma, true, comma},
-        {"byte path, Shift-JIS console, UTF-8 inputs", {false, kUtf8, nullptr}, 932, comma,
-         true, commaUtf8},
-        {"byte path, UTF-8 terminal, Shift-JIS inputs", {false, kShiftJis, nullptr}, 65001,
-         commaUtf8, true, comma},
-        {"byte path, no Shift-JIS for it", {false, kShiftJis, nullptr}, 65001, "\xF0\x9F\x98\x80",
-         false, ""},
-        {"byte path, a pipe: as typed", {false, kUtf8, nullptr}, 0, comma, true, comma},
-        {"byte path, undecided: as typed", {false, kAsciiSoFar, nullptr}, 932, comma, true,
-         comma},
+        {"byte path, same encoding", kTypedShiftJis, comma, kShiftJis, false, true, comma},
+        {"characters into Shift-JIS", kTypedCharacters, commaUtf8, kShiftJis, false, true, comma},
+        {"characters into UTF-8", kTypedCharacters, commaUtf8, kUtf8, false, true, commaUtf8},
+        {"Shift-JIS terminal into UTF-8", kTypedShiftJis, comma, kUtf8, false, true, commaUtf8},
+        {"no Shift-JIS for it", kTypedCharacters, "\xF0\x9F\x98\x80", kShiftJis, false, false, ""},
+        {"é has no Shift-JIS", kTypedUtf8, "\xC3\xA9", kShiftJis, false, false, ""},
+        {"half-width kana", kTypedCharacters, "\xEF\xBD\xB1", kShiftJis, false, true, "\xB1"},
+        {"not a character of its encoding", kTypedUtf8, "\xE3\x80", kShiftJis, false, false, ""},
+        {"a pipe: as typed", kTypedBytes, comma, kUtf8, false, true, comma},
+        {"open encoding: as typed", kTypedShiftJis, comma, kAsciiSoFar, false, true, comma},
         // A UTF-16 output joins UTF-16LE units, a UTF-8 one UTF-8.
-        {"Unicode path, pipe, UTF-8", {true, kUtf16Le, nullptr}, 0, commaUtf8, true, "\x01\x30"},
-        {"Unicode path, pipe, else Shift-JIS", {true, kUtf16Be, nullptr}, 0, comma, true,
-         "\x01\x30"},
-        {"Unicode path, Shift-JIS console", {true, kUtf8Bom, nullptr}, 932, comma, true,
-         commaUtf8},
+        {"Unicode path, pipe, UTF-8", kTypedBytes, commaUtf8, kUtf16Le, true, true, "\x01\x30"},
+        {"Unicode path, pipe, else Shift-JIS", kTypedBytes, comma, kUtf16Le, true, true, "\x01\x30"},
+        {"Unicode path, characters", kTypedCharacters, "\xC3\xA9", kUtf8, true, true, "\xC3\xA9"},
+        {"Unicode path, Shift-JIS terminal", kTypedShiftJis, comma, kUtf8, true, true, commaUtf8},
     };
-    for (auto c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        c.target.tables = tables.get();
         char out[kMostGrowth * 16];
         std::size_t length = 0;
-        EXPECT_EQ(convertTyped(c.target, c.codePage, c.typed.data(), c.typed.size(), out,
-                               &length),
-                  c.accepted);
-        if (c.accepted) {
+        TypedText typed{c.typed.data(), c.typed.size(), c.form};
+        EXPECT_EQ(typedIntoJoin(typed, c.rowText, c.unicodePath, tables.get(), out, &length),
+                  c.held);
+        if (c.held) {
             EXPECT_EQ(std::string(out, length), c.delimiter);
         }
+    }
+}
+
+TEST(TypedText, CountsAsShiftJisDoesOnEveryConsole)
+{
+    auto tables = preparedTables();
+    const struct {
+        std::string typed;
+        TypedForm form;
+        std::size_t length;
+        Encoding family;  // where no input decides the rows' encoding
+    } cases[] = {
+        {"\xE3\x80\x81\xE3\x80\x81", kTypedCharacters, 4, kShiftJis},  // 、、
+        {"\xE3\x80\x81\xE3\x80\x81", kTypedUtf8, 4, kUtf8},
+        {"a\xEF\xBD\xB1", kTypedCharacters, 2, kShiftJis},               // aｱ
+        {"\xC3\xA9", kTypedCharacters, 2, kUtf8},                          // é: none in Shift-JIS
+        {"\xF0\x9F\x98\x80", kTypedUtf8, 2, kUtf8},
+        {"\x81\x41", kTypedShiftJis, 2, kShiftJis},
+        {"\xE3\x80\x81", kTypedBytes, 3, kAsciiSoFar},                   // bytes as given
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        TypedText typed{c.typed.data(), c.typed.size(), c.form};
+        EXPECT_EQ(shiftJisLength(typed), c.length);
+        EXPECT_EQ(typedFamily(typed, tables.get()), c.family);
     }
 }
 

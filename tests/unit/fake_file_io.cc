@@ -71,15 +71,11 @@ bool identifyFile(FileHandle file, FileIdentity* identity)
     // The path is the identity: the fake has no links.
     const OpenFile* open = find(file);
     if (open == nullptr) return false;
-    *identity = FileIdentity{1, std::hash<std::string>{}(open->path), 0, 0};
+    // An endless input stands for a pipe: it cannot be read again.
+    bool plain = files.endless.count(open->path) == 0;
+    long long size = plain ? static_cast<long long>(files.contents[open->path].size()) : 0;
+    *identity = FileIdentity{1, std::hash<std::string>{}(open->path), size, 0, plain};
     return true;
-}
-
-long long fileSize(FileHandle file)
-{
-    const OpenFile* open = find(file);
-    if (open == nullptr || files.endless.count(open->path)) return -1;
-    return static_cast<long long>(files.contents[open->path].size());
 }
 
 long long readFile(FileHandle file, char* buffer, std::size_t size)
@@ -139,6 +135,7 @@ bool stepBack(FileHandle file, long long bytes)
     if (open == nullptr || files.endless.count(open->path) ||
         static_cast<long long>(open->position) < bytes)
         return false;
+    if (open->path == files.unsteppable && files.stepBacksAllowed-- <= 0) return false;
     open->position -= static_cast<std::size_t>(bytes);
     return true;
 }

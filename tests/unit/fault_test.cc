@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+using namespace std::string_literals;
+
 #include "expected_texts.h"
 #include "fake_file_io.h"
 #include "join_run.h"
@@ -27,8 +29,8 @@ struct FaultRun {
     std::string console;
 };
 
-// The engine's phases as the driver runs them, over files of the stand-in.
-FaultRun joinFakes(std::vector<std::string> paths)
+// The engine's entries as the driver takes them, over files of the stand-in.
+FaultRun joinFakes(std::vector<std::string> paths, const std::string& delimiter = ",")
 {
     Console console{};
     startReader(&console.input, standardInput(), console.inputBlock, kConsoleBlockSize);
@@ -37,19 +39,14 @@ FaultRun joinFakes(std::vector<std::string> paths)
     for (std::string& path : paths) arguments.push_back(path.data());
     int n = static_cast<int>(paths.size());
     InputTable table;
-    JoinSettings settings{",", 1, "out.txt"};
+    JoinOptions options = defaultJoinOptions();
+    options.sniffSize = 64;  // late decisions within reach of small files
     FaultRun run{false, "", ""};
-    if (openInputs(&console, &table, n + 1, arguments.data(), arguments.data())) {
-        OutputFile output;
-        if (createOutput(&console, &output, settings.outputName, settings.outputName, &table,
-                         n)) {
-            JoinBuffers buffers{};
-            run.ok = allocateBuffers(&console, &table, &buffers) &&
-                     joinRows(&console, &table, n, settings, &output, &buffers);
-            run.ok = releaseAll(&console, &table, n, &output, &buffers) && run.ok;
-        }
-    }
-    run.output = fakeFiles().contents["out.txt"];
+    if (openInputs(&console, &table, n + 1, arguments.data(), arguments.data(), options) &&
+        planText(&console, &table, n, TypedText{delimiter.data(), delimiter.size(), kTypedBytes}) ==
+            kPlanMade)
+        run.ok = joinFiles(&console, &table, n, "out.txt", "out.txt");
+    run.output = fakeFiles().contents.count("out.txt") ? fakeFiles().contents["out.txt"] : "<none>";
     run.console = fakeFiles().contents["<stdout>"];
     return run;
 }
@@ -63,6 +60,51 @@ TEST(Faults, AReadErrorAfterSomeLinesEndsTheRunWithItsMessage)
     files.contents = {{"a", "a1\na2\na3\n"}, {"b", "b1\nb2\n"}};
     files.failingInput = "a";
     files.readableBytes = 3;
+    FaultRun run = joinFakes({"a", "b"});
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.console, aboutFile(kExpectedInputNotReadBefore, "a", kExpectedInputNotReadAfter));
+}
+
+TEST(Faults, AnInputThatCannotBeReadOrSteppedBackEndsTheRunBeforeTheOutput)
+{
+    // Its first read, or the step back after its first bytes decided its encoding, or the
+    // read ahead and its step back (ASCII for the first 64 bytes, beside Shift-JIS): each
+    // ends the run with its message, and no output is made.
+    const std::string utf16 = "\xFF\xFEu\0\n\0"s, late = std::string(100, 'a') + "\xC3\xA9\n";
+    const struct {
+        const char* what;
+        std::string content;
+        long long readable;   // -1: every read works
+        int stepBacks;        // -1: every step back works
+    } cases[] = {
+        {"first read of a UTF-16 input", utf16, 0, -1},
+        {"step back after the sniff", utf16, -1, 0},
+        {"a read while reading ahead", late, 100, -1},
+        {"step back to its first byte above ASCII", late, -1, 1},
+        {"step back after the bytes that decide it", late, -1, 2},
+        {"step back to its start after reading ahead", late, -1, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeFiles& files = resetFakeFiles();
+        files.contents = {{"a", c.content}, {"b", "\x82\xA0\n"}};
+        if (c.readable >= 0) files.failingInput = "a", files.readableBytes = c.readable;
+        if (c.stepBacks >= 0) files.unsteppable = "a", files.stepBacksAllowed = c.stepBacks;
+        FaultRun run = joinFakes({"a", "b"});
+        EXPECT_FALSE(run.ok);
+        EXPECT_EQ(run.console, aboutFile(kExpectedInputNotReadBefore, "a", kExpectedInputNotReadAfter));
+        EXPECT_EQ(run.output, "<none>");
+    }
+}
+
+TEST(Faults, AFailedStepBackOfALateDecisionIsReported)
+{
+    // Nothing decided before the join: the input decides on its first byte above ASCII, and
+    // reads on from there.
+    FakeFiles& files = resetFakeFiles();
+    files.contents = {{"a", std::string(100, 'a') + "\n\x82\xA0\n"}, {"b", "b\n"}};
+    files.unsteppable = "a";
+    files.stepBacksAllowed = 1;  // the one after the sniff
     FaultRun run = joinFakes({"a", "b"});
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.console, aboutFile(kExpectedInputNotReadBefore, "a", kExpectedInputNotReadAfter));

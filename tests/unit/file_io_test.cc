@@ -16,7 +16,10 @@ TEST(FileAccess, OpensInputsButNeitherFoldersNorMissingFiles)
     char buffer[8];
     EXPECT_EQ(readFile(file, buffer, sizeof buffer), 3);
     EXPECT_EQ(readFile(file, buffer, sizeof buffer), 0) << "the end reads as 0 bytes";
-    EXPECT_EQ(fileSize(file), 3);
+    FileIdentity identity;
+    ASSERT_TRUE(identifyFile(file, &identity));
+    EXPECT_EQ(identity.size, 3);
+    EXPECT_TRUE(identity.plain);
     EXPECT_TRUE(closeFile(file));
     EXPECT_EQ(openInputFile(folder.path.c_str()), kNoFile);
     EXPECT_EQ(openInputFile(folder.file("missing").c_str()), kNoFile);
@@ -62,22 +65,22 @@ TEST(FileAccess, KnowsTheSameFileByAnyHandle)
 TEST(FileAccess, TellsFilesApartOnStackedVolumes)
 {
     // Stacked file systems show one file on two volumes; a serial of 0 is not known.
-    const FileIdentity file{7, 42, 100, 123456789};
+    const FileIdentity file{7, 42, 100, 123456789, true};
     const struct {
         FileIdentity other;
         bool same;
     } cases[] = {
-        {{7, 42, 5, 1}, true},              // one volume, one file number
-        {{8, 42, 100, 123456789}, true},    // another view of the same file
-        {{8, 42, 100, 123456788}, false},   // another file that happens to share the number
-        {{8, 42, 101, 123456789}, false},
-        {{7, 43, 100, 123456789}, false},
+        {{7, 42, 5, 1, true}, true},              // one volume, one file number
+        {{8, 42, 100, 123456789, true}, true},    // another view of the same file
+        {{8, 42, 100, 123456788, true}, false},   // another file that happens to share the number
+        {{8, 42, 101, 123456789, true}, false},
+        {{7, 43, 100, 123456789, true}, false},
     };
     for (const auto& c : cases) EXPECT_EQ(sameFile(file, c.other), c.same);
-    const FileIdentity unknownVolume{0, 42, 100, 1};
-    EXPECT_FALSE(sameFile(unknownVolume, FileIdentity{0, 42, 200, 2}))
+    const FileIdentity unknownVolume{0, 42, 100, 1, true};
+    EXPECT_FALSE(sameFile(unknownVolume, FileIdentity{0, 42, 200, 2, true}))
         << "two volumes without serial are not one volume";
-    EXPECT_TRUE(sameFile(unknownVolume, FileIdentity{0, 42, 100, 1}));
+    EXPECT_TRUE(sameFile(unknownVolume, FileIdentity{0, 42, 100, 1, true}));
 }
 
 }  // namespace

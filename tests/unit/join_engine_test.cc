@@ -42,7 +42,7 @@ TEST(JoinRows, BuildsOneRowPerLineAndOneMore)
     for (bool avx2 : vectorSteps()) {
         for (const JoinCase& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (avx2 ? ", AVX2" : ""));
-            JoinRun run = joinContents(c.inputs, c.delimiter, {avx2});
+            JoinRun run = joinContents(c.inputs, c.delimiter, testOptions(avx2));
             EXPECT_TRUE(run.ok);
             EXPECT_EQ(run.output, c.output);
             EXPECT_EQ(run.console, "");
@@ -68,7 +68,7 @@ TEST(JoinRows, TakesShortLinesOfEveryShape)
     shapes += "last";
     for (bool avx2 : vectorSteps()) {
         for (const char* delimiter : {",", ""}) {
-            JoinRun run = joinContents({shapes, longer, shapes}, delimiter, {avx2});
+            JoinRun run = joinContents({shapes, longer, shapes}, delimiter, testOptions(avx2));
             EXPECT_TRUE(run.ok);
             EXPECT_TRUE(run.output == modelJoin({shapes, longer, shapes}, delimiter));
         }
@@ -93,7 +93,7 @@ TEST(JoinRows, KeepsLongLinesAndLongRowsWhole)
     std::string small = "s";
     std::string expected = big1 + ",,s,," + big2 + "\r\nend1,,,,\r\n,,,,\r\n";
     for (bool avx2 : vectorSteps()) {
-        JoinRun run = joinContents({big1 + "\nend1\n", small + "\n", big2 + "\r\n"}, ",,", {avx2});
+        JoinRun run = joinContents({big1 + "\nend1\n", small + "\n", big2 + "\r\n"}, ",,", testOptions(avx2));
         EXPECT_TRUE(run.ok);
         EXPECT_EQ(run.output.size(), expected.size());
         EXPECT_TRUE(run.output == expected);
@@ -146,7 +146,7 @@ TEST(JoinRows, ChecksUtf16UnitsInEveryBlock)
             for (std::size_t share : {kScanSlack + kSmallestBlock, kScanSlack + 150, kScanSlack + 151,
                                       kScanSlack + 173, std::size_t{0}}) {
                 SCOPED_TRACE("share " + std::to_string(share) + (avx2 ? ", AVX2" : ""));
-                JoinRun run = joinContents({input, ""}, ",\0"s, {avx2, share});  // in units
+                JoinRun run = joinContents({input, ""}, ",", testOptions(avx2, share));  // a unit 2C 00
                 EXPECT_TRUE(run.ok);
                 EXPECT_TRUE(run.output == unitBytes(out + lastRows));
             }
@@ -154,23 +154,100 @@ TEST(JoinRows, ChecksUtf16UnitsInEveryBlock)
     }
 }
 
-TEST(JoinRows, DecidesLateAtTheFirstByteAboveAscii)
+// The read-ahead and sniff shares that put a decision at every edge of a block.
+const std::size_t kDecisionShares[] = {kScanSlack + kSmallestBlock, kScanSlack + 301, 0};
+constexpr std::size_t kWindow = 64;  // the sniff window of these tests
+
+TEST(TextPlan, DecidesAnInputByItsFirstByteAboveAsciiBeforeTheFirstRow)
 {
-    // Past the 64 KiB that decide at opening, an input's first byte above 0x7F decides it,
-    // wherever a block or a 64-byte step puts it: Shift-JIS beside UTF-8 is decoded from
-    // there on. After a 0x1A it decides nothing.
-    const std::string utf8 = "\xC3\xA9\n";  // é
+    // Each input is ASCII for more than the window that decides at opening. Where another
+    // input decided, or the delimiter needs an encoding, it is read ahead to its first byte
+    // above 0x7F and decided by the window from there: one encoding for every row.
+    const std::string head = std::string(kWindow + 37, 'a') + "\n" + "line two\n";
+    const std::string sjis = "\x82\xA0\n", utf8 = "\xE3\x81\x82\n", e = "\xC3\xA9";  // あ, é
+    const std::string bom = "\xEF\xBB\xBF", comma = "\x81\x41", commaUtf8 = "\xE3\x80\x81";
+    // Decided UTF-8 by the window from é; read whole it would be Shift-JIS.
+    const std::string utf8ByItsWindow = head + e + std::string(kWindow, 'b') + sjis;
+    const struct {
+        const char* what;
+        std::vector<std::string> inputs;
+        std::string delimiter;
+        TypedForm form;
+        std::string output;  // empty: the delimiter is read again
+    } cases[] = {
+        {"Shift-JIS after the window beside UTF-8", {head + sjis, e + "\n"}, ",", kTypedBytes,
+         bom + modelJoin({head + utf8, e + "\n"}, ",")},
+        {"UTF-8 after the window beside Shift-JIS", {head + e + "\n", sjis}, ",", kTypedBytes,
+         bom + modelJoin({head + e + "\n", utf8}, ",")},
+        {"UTF-8 by the window from its first byte above ASCII", {utf8ByItsWindow, sjis}, ",",
+         kTypedBytes,
+         bom + modelJoin({head + e + std::string(kWindow, 'b') + "\xEF\xBF\xBD\xEF\xBF\xBD\n", utf8}, ",")},
+        {"both late in Shift-JIS: the bytes", {head + sjis, head + sjis}, ",", kTypedBytes,
+         modelJoin({head + sjis, head + sjis}, ",")},
+        {"nothing decides after a 0x1A", {head + "\x1A" + sjis, e + "\n"}, ",", kTypedBytes,
+         modelJoin({head, e + "\n"}, ",")},
+        {"、 typed, late UTF-8", {head + e + "\n", "x\n"}, commaUtf8, kTypedCharacters,
+         modelJoin({head + e + "\n", "x\n"}, commaUtf8)},
+        {"、 typed, late Shift-JIS", {head + sjis, "x\n"}, commaUtf8, kTypedCharacters,
+         modelJoin({head + sjis, "x\n"}, comma)},
+        {"、 typed on a Shift-JIS terminal, late UTF-8", {head + e + "\n", "x\n"}, comma,
+         kTypedShiftJis, modelJoin({head + e + "\n", "x\n"}, commaUtf8)},
+        {"、 typed, ASCII inputs: Shift-JIS", {head, "x\n"}, commaUtf8, kTypedCharacters,
+         modelJoin({head, "x\n"}, comma)},
+        {"é typed, ASCII inputs: UTF-8", {head, "x\n"}, e, kTypedCharacters,
+         modelJoin({head, "x\n"}, e)},
+        {"、 typed on a UTF-8 terminal, ASCII inputs", {head, "x\n"}, commaUtf8, kTypedUtf8,
+         modelJoin({head, "x\n"}, commaUtf8)},
+        {"é typed, a Shift-JIS join has none", {head + sjis, "x\n"}, e, kTypedCharacters, ""},
+        {"piped bytes stay as typed", {head + e + "\n", "x\n"}, comma, kTypedBytes,
+         modelJoin({head + e + "\n", "x\n"}, comma)},
+        {"piped bytes, Unicode path", {head + sjis, e + "\n"}, comma, kTypedBytes,
+         bom + modelJoin({head + utf8, e + "\n"}, commaUtf8)},
+    };
+    for (bool avx2 : vectorSteps()) {
+        for (std::size_t share : kDecisionShares) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(c.what) + ", share " + std::to_string(share) +
+                             (avx2 ? ", AVX2" : ""));
+                JoinRun run = joinContents(c.inputs, c.delimiter,
+                                           testOptions(avx2, share, kWindow), c.form);
+                if (c.output.empty()) {
+                    EXPECT_EQ(run.planned, kDelimiterNotHeld);
+                    continue;
+                }
+                EXPECT_TRUE(run.ok);
+                EXPECT_TRUE(run.output == c.output) << run.output.substr(0, 200);
+                bool unicode = c.output.compare(0, 3, bom) == 0;
+                EXPECT_EQ(run.console, unicode ? crlf(kExpectedOutputEncodingBefore + "UTF-8" +
+                                                      kExpectedOutputEncodingAfter)
+                                               : "");
+            }
+        }
+    }
+}
+
+TEST(TextPlan, LeavesALateDecisionToTheJoinWhereNothingElseDecides)
+{
+    // ASCII so far beside ASCII, with an ASCII delimiter: one pass. The first input to decide
+    // sets the rows' encoding, wherever a block or a 64-byte step puts its first byte above
+    // 0x7F; a later one is converted into it (é has no Shift-JIS). After a 0x1A it decides
+    // nothing.
     for (std::size_t k : {0u, 1u, 63u, 64u, 65u, 127u, 4000u}) {
-        std::string ascii(65536 + k, 'a');
+        std::string ascii(kWindow + k, 'a'), later(kWindow + k + 3000, 'z');
+        // The first input's byte above 0x7F is read by row 2 at the latest, the second's in
+        // row 4, or in row 1 right after the first's.
+        const std::string first = ascii + "\n\x82\xA0\nb\n";
+        const std::string second = "z\nz\nz\n" + later + "\n\xE3\x81\x82\xC3\xA9\n";
         for (bool avx2 : vectorSteps()) {
-            for (std::size_t share : {kScanSlack + kSmallestBlock, kScanSlack + 301, std::size_t{0}}) {
+            for (std::size_t share : kDecisionShares) {
                 SCOPED_TRACE(std::to_string(k) + " bytes, share " + std::to_string(share) +
                              (avx2 ? ", AVX2" : ""));
-                JoinRun run = joinContents({ascii + "\x82\xA0\nb\n", utf8}, ",", {avx2, share});
+                JoinOptions options = testOptions(avx2, share, kWindow);
+                JoinRun run = joinContents({first, second}, ",", options);
                 EXPECT_TRUE(run.ok);
-                EXPECT_TRUE(run.output == ascii + "\xE3\x81\x82,\xC3\xA9\r\nb,\r\n,\r\n");
-                run = joinContents({ascii + "\x1A\x82\xA0\n", utf8}, ",", {avx2, share});
-                EXPECT_TRUE(run.output == ascii + ",\xC3\xA9\r\n,\r\n");
+                EXPECT_TRUE(run.output == modelJoin({first, "z\nz\nz\n" + later + "\n\x82\xA0?\n"}, ","));
+                run = joinContents({ascii + "\x1A\x82\xA0\n", second}, ",", options);
+                EXPECT_TRUE(run.output == modelJoin({ascii, second}, ","));
             }
         }
     }

@@ -38,44 +38,40 @@ struct JoinRun {
     bool ok;
     std::string output;
     std::string console;
+    PlanOutcome planned;
 };
 
-// What a test may change in the engine's buffers: the vector steps, and a narrower read-ahead
-// (0: as allocated) that puts block edges within reach of small inputs.
-struct JoinOptions {
-    bool avx2 = processorHasAvx2();
-    std::size_t pieceShare = 0;
-};
+// The engine's options as a run of the program has them, but for the vector steps and,
+// where not 0, a narrower read-ahead and sniff window that put block edges and late
+// decisions within reach of small inputs.
+inline JoinOptions testOptions(bool avx2 = processorHasAvx2(), std::size_t pieceShare = 0,
+                               std::size_t sniffSize = 0)
+{
+    JoinOptions options = defaultJoinOptions();
+    options.avx2 = avx2;
+    if (pieceShare > 0) options.pieceShare = pieceShare;
+    if (sniffSize > 0) options.sniffSize = sniffSize;
+    return options;
+}
 
-// Runs the engine's phases over the given input contents (or paths) the way the driver does.
+// Runs the engine over the given inputs (or paths) through the entries the driver takes:
+// the inputs opened, the plan made with the delimiter as typed, the join.
 inline JoinRun joinPaths(const TempFolder& folder, const std::vector<std::string>& paths,
-                  const std::string& delimiter, const std::string& outputPath,
-                  JoinOptions options = {})
+                         const std::string& delimiter, const std::string& outputPath,
+                         JoinOptions options = testOptions(), TypedForm typed = kTypedBytes)
 {
     TestConsole console(folder);
     std::vector<char*> arguments{const_cast<char*>("sidejoin")};
     for (const std::string& path : paths) arguments.push_back(const_cast<char*>(path.c_str()));
     int count = static_cast<int>(arguments.size());
     InputTable table;
-    JoinRun run{false, "", ""};
-    if (!openInputs(&console.console, &table, count, arguments.data(), arguments.data())) {
-        run.console = console.text();
-        return run;
-    }
-    JoinSettings settings{};
-    delimiter.copy(settings.delimiter, delimiter.size());
-    settings.delimiterLength = delimiter.size();
-    outputPath.copy(settings.outputName, outputPath.size());
-    OutputFile output;
-    if (createOutput(&console.console, &output, settings.outputName, outputPath.c_str(), &table,
-                     count - 1)) {
-        JoinBuffers buffers{};
-        run.ok = allocateBuffers(&console.console, &table, &buffers);
-        buffers.avx2 = options.avx2;
-        if (options.pieceShare > 0) buffers.pieceShare = options.pieceShare;
-        run.ok = run.ok &&
-                 joinRows(&console.console, &table, count - 1, settings, &output, &buffers);
-        run.ok = releaseAll(&console.console, &table, count - 1, &output, &buffers) && run.ok;
+    JoinRun run{false, "", "", kPlanFailed};
+    if (openInputs(&console.console, &table, count, arguments.data(), arguments.data(), options)) {
+        run.planned = planText(&console.console, &table, count - 1,
+                               TypedText{delimiter.data(), delimiter.size(), typed});
+        if (run.planned == kPlanMade)
+            run.ok = joinFiles(&console.console, &table, count - 1, outputPath.c_str(),
+                               outputPath.c_str());
     }
     if (isFile(outputPath)) run.output = readBytes(outputPath);
     run.console = console.text();
@@ -83,7 +79,7 @@ inline JoinRun joinPaths(const TempFolder& folder, const std::vector<std::string
 }
 
 inline JoinRun joinContents(const std::vector<std::string>& contents, const std::string& delimiter,
-                            JoinOptions options = {})
+                            JoinOptions options = testOptions(), TypedForm typed = kTypedBytes)
 {
     TempFolder folder;
     std::vector<std::string> paths;
@@ -91,7 +87,7 @@ inline JoinRun joinContents(const std::vector<std::string>& contents, const std:
         paths.push_back(folder.file("in" + std::to_string(i)));
         writeBytes(paths.back(), contents[i]);
     }
-    return joinPaths(folder, paths, delimiter, folder.file("out.txt"), options);
+    return joinPaths(folder, paths, delimiter, folder.file("out.txt"), options, typed);
 }
 
 // Joins another file and input (which holds "keep\n") into each name, all of which reach
