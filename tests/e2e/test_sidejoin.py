@@ -6,6 +6,7 @@ bytes of the output file and the exit status. --launcher runs the program throug
 another command (wine for the Windows build); --platform names what it was built for.
 """
 import argparse
+import glob
 import os
 import pty
 import random
@@ -95,8 +96,8 @@ class Case(unittest.TestCase):
         return [self.write("in%d.txt" % i, data) for i, data in enumerate(contents, 1)]
 
     def run_program(self, args, typed=b"", limits="", stdin=subprocess.PIPE, env=None,
-                    quiet=True, measure_memory=False):
-        command = CONFIG.launcher + [CONFIG.program] + list(args)
+                    quiet=True, measure_memory=False, wrapper=()):
+        command = list(wrapper) + CONFIG.launcher + [CONFIG.program] + list(args)
         report = os.path.join(self.viewer, "peak-memory")
         if measure_memory:
             command = ["/usr/bin/time", "-f", "%M", "-o", report] + command
@@ -689,6 +690,27 @@ class Encodings(Case):
                     lines = text_lines(data[3:].decode("utf-8", "replace"))
                 self.assertEqual(text, unicode_join(["o1\no2\no3\n", "\n".join(lines) + "\n"],
                                                     ","))
+
+    def test_no_converter_modules_needed(self):
+        # The C library's converter modules hidden: Shift-JIS is still decoded exactly.
+        if CONFIG.platform != "posix" or os.geteuid() != 0 or not shutil.which("unshare"):
+            self.skipTest("needs root and unshare to hide a folder")
+        folders = [f for f in glob.glob("/usr/lib/*/gconv") + ["/usr/lib/gconv"] if os.path.isdir(f)]
+        if not folders:
+            self.skipTest("no converter modules to hide")
+        hide = " && ".join("mount -t tmpfs none " + shlex.quote(f) for f in folders)
+        wrapper = ["unshare", "-m", "sh", "-c", hide + ' && exec "$@"', "sh"]
+        hidden = subprocess.run(wrapper + ["iconv", "-f", "CP932", "-t", "UTF-8"],
+                                input=b"\x82\xa0", stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        self.assertNotEqual(hidden.returncode, 0, "the modules are still there")
+        sjis_text = "品名,価格\n上り,120\n通し\n"
+        utf16_text = "上\r\n通\r\n𠮷の字\r\n"
+        args = self.inputs(sjis_text.encode("cp932"), encoded(utf16_text, "utf-16-le"))
+        run = self.run_program(args, "、".encode("cp932") + b"\nout\n", wrapper=wrapper)
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.file("out.txt"),
+                         encoded(unicode_join([sjis_text, utf16_text], "、"), "utf-16-le"))
 
     def test_every_shift_jis_pair(self):
         # Each lead byte with every trail byte, one pair a line, beside a UTF-16 file.

@@ -1,0 +1,309 @@
+#!/usr/bin/env python3
+"""Fails every system call of a few joins in turn, through strace's fault injection, and
+checks that each failure is seen.
+
+Each scenario runs once under strace without a fault; then, for every call the program
+made after main began, and for each errno that fits that call, once more with that one
+call failed. A run fails the sweep when it hangs, crashes, changes an input, ends 0 after
+a failure message or with another console text or output file than the plain run's, ends
+0 though the failed call was neither tried again nor one that TOLERATED lets pass, or ends
+-1 without a failure message where TOLERATED does not excuse that.
+
+Usage: sweep.py --program PATH [--sanitized] [--jobs N] [--only TEXT]
+"""
+import argparse
+import concurrent.futures
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from texts import (ALLOCATION_FAILURE, INPUT_NOT_READ, OPEN_FAILURE, OUTPUT_IS_INPUT,  # noqa: E402
+                   OUTPUT_NOT_CREATED, OUTPUT_NOT_WRITTEN, sjis)
+
+FAILURE_TEXTS = [sjis(OPEN_FAILURE), sjis(ALLOCATION_FAILURE)] + \
+    [sjis(message[1]) for message in (OUTPUT_IS_INPUT, OUTPUT_NOT_CREATED, OUTPUT_NOT_WRITTEN,
+                                      INPUT_NOT_READ)]
+PIPE_FD = 9  # where a scenario's pipe input stands, the same in every run
+ANSWERS = b",\nout\n"
+
+FRUIT = "品名\nりんご\nみかん\nぶどう\n".encode("cp932")
+PRICE = b"price\n120\n80\n300\n450\n"
+MEMO = b"\xff\xfe" + "メモ\r\n甘い\r\n酸っぱい\r\n".encode("utf-16-le")
+LATE = b"plain ascii line\n" * 4200 + "café\nthé\n".encode("utf-8")  # past the 64 KiB sniff
+PIPED = b"piped ascii line\n" * 1200 + "café\n".encode("utf-8")   # held whole by a pipe
+
+# name: (files, the data of the pipe input or None, the inputs in argument order)
+SCENARIOS = {
+    "byte path": ({"fruit.txt": FRUIT, "price.txt": PRICE}, None, ["fruit.txt", "price.txt"]),
+    "UTF-16 join": ({"memo.txt": MEMO, "fruit.txt": FRUIT}, None, ["memo.txt", "fruit.txt"]),
+    "late decision": ({"late.txt": LATE, "fruit.txt": FRUIT}, None, ["late.txt", "fruit.txt"]),
+    "pipe input": ({"fruit.txt": FRUIT}, PIPED, ["/dev/fd/%d" % PIPE_FD, "fruit.txt"]),
+}
+
+# The errnos each call is failed with; others get EIO.
+ERRNOS = {
+    "read": ["EIO", "EINTR", "EAGAIN"],
+    "write": ["EIO", "ENOSPC", "EINTR", "EAGAIN"],
+    "openat": ["ENOENT", "EACCES", "EMFILE", "EINTR"],
+    "close": ["EIO", "EINTR"],
+    "lseek": ["ESPIPE", "EINVAL"],
+    "newfstatat": ["EIO", "EOVERFLOW"],
+    "fstat": ["EIO", "EOVERFLOW"],
+    "fstatfs": ["EIO", "ENOSYS"],
+    "fallocate": ["ENOSPC", "EOPNOTSUPP"],
+    "ftruncate": ["EIO", "EPERM"],
+    "fcntl": ["EINVAL", "EBADF"],
+    "ioctl": ["EIO", "ENOTTY"],
+    "mmap": ["ENOMEM"],
+    "access": ["EACCES", "ENOENT"],
+    "clone3": ["EAGAIN", "ENOMEM"],
+    "clone": ["EAGAIN", "ENOMEM"],
+    "wait4": ["EINTR", "ECHILD"],
+}
+# Not failed: the end itself, and brk, which the kernel never fails with an errno (it
+# leaves the break where it was), and which the C library cannot take an errno from.
+NOT_FAILED = {"exit_group", "brk"}
+
+IGNORED, SILENT, ANY = "may go unreported", "may end -1 without a message", "may end in any way"
+EDITOR_CALLS = {"access", "clone", "clone3", "vfork", "wait4", "rt_sigprocmask", "execve"}
+MEMORY_CALLS = {"mmap", "munmap", "mprotect", "madvise", "mremap"}
+# Calls whose failure the program may leave unreported or unsaid: (calls, what they act
+# on, what may happen, why). A call of the program not listed must fail seen: tried again,
+# or ended -1 with its message.
+TOLERATED = [
+    ({"close"}, "input", IGNORED,
+     "closing an input after the join read it whole: nothing is lost"),
+    ({"fstatfs", "fallocate"}, "output", IGNORED,
+     "reserving the output's room is a hint: the writing allocates without it"),
+    ({"newfstatat", "fstat", "ftruncate"}, "output, its rows written", IGNORED,
+     "giving back the room the rows did not use: the contents are whole either way"),
+    ({"ioctl"}, "any", IGNORED,
+     "a console mode query: a failed one says no terminal, and none of these runs has one"),
+    (EDITOR_CALLS, "any", IGNORED,
+     "starting the editor: a completed join ends 0 whether or not it starts"),
+    ({"rt_sigaction"}, "any", IGNORED,
+     "ignoring SIGPIPE and SIGXFSZ: neither comes in these runs"),
+    ({"mmap", "getrandom", "munmap"}, "any", IGNORED,
+     "the C library's allocator: a failed mmap falls back to the heap, a failed getrandom "
+     "to another seed, and a failed unmap only keeps memory"),
+    ({"read"}, "standard input", SILENT,
+     "the answers: a failed read ends them as the end of the input does, and the run ends "
+     "-1 as it does there, with nothing more to say"),
+    ({"write"}, "standard output", SILENT,
+     "the console: the text that failed to reach it is the message"),
+]
+# Only in the sanitized build.
+SANITIZER_TOLERATED = [
+    (MEMORY_CALLS, "any", ANY,
+     "the sanitizer maps its own memory for every allocation: a failure there ends in its "
+     "own report, not the program's"),
+]
+
+CALL = re.compile(r"^(\w+)\((.*?)(?:\) += (-?\d+|\?)| <unfinished)")
+
+
+class Call:
+    def __init__(self, name, args, result, number, role):
+        self.name, self.args, self.result = name, args, result
+        self.number = number  # among the calls of this name since the program started
+        self.role = role
+
+    def __str__(self):
+        return "%s #%d (%s) on %s" % (self.name, self.number, self.args[:50], self.role)
+
+
+def parse_trace(path, inputs):
+    """The calls made after main began, each with what it acts on."""
+    calls, counts, roles, started, written = [], {}, {0: "standard input", 1: "standard output"}, False, set()
+    with open(path, errors="replace") as f:
+        for line in f:
+            found = CALL.match(line)
+            if not found:
+                continue
+            name, args, result = found.groups()
+            counts[name] = counts.get(name, 0) + 1
+            if name == "rt_sigaction" and args.startswith("SIGXFSZ"):
+                started = True
+            first = args.split(",")[0]
+            fd = int(first) if first.isdigit() else None
+            if name == "openat" and result and result.isdigit():
+                opened = re.search(r'"([^"]*)"', args)
+                path_ = opened.group(1) if opened else ""
+                roles[int(result)] = "input" if path_ in inputs else \
+                    "output" if path_ == "out.txt" else "other"
+            role = roles.get(fd, "any") if fd is not None else "any"
+            if role == "output" and fd in written:
+                role = "output, its rows written"
+            if name == "write" and role.startswith("output"):
+                written.add(fd)
+            if started and name not in NOT_FAILED:
+                calls.append(Call(name, args, result, counts[name], role))
+    return calls
+
+
+def excuse(call, allowed, sanitized):
+    """The reason TOLERATED lets this call's failure end as allowed, or None."""
+    table = TOLERATED + (SANITIZER_TOLERATED if sanitized else [])
+    for names, acted_on, what, why in table:
+        if call.name in names and (acted_on == "any" or call.role == acted_on) and \
+                (what == allowed or what == ANY):
+            return why
+    return None
+
+
+def retried(trace_path, call):
+    """Whether the failed call was made again, right away or after waiting in poll."""
+    with open(trace_path, errors="replace") as f:
+        lines = [line for line in f if CALL.match(line)]
+    for i, line in enumerate(lines):
+        if "(INJECTED)" not in line:
+            continue
+        for later in lines[i + 1:i + 3]:
+            name, args, _ = CALL.match(later).groups()
+            if name == "poll":
+                continue
+            return name == call.name and args.split(",")[0] == call.args.split(",")[0]
+    return False
+
+
+class Scenario:
+    def __init__(self, name, program, sanitized):
+        self.name = name
+        self.files, self.piped, self.arguments = SCENARIOS[name]
+        self.program, self.sanitized = program, sanitized
+        self.local = threading.local()
+        self.folders = []
+
+    def folder(self):
+        """A working folder for this thread, with an editor to start."""
+        if not hasattr(self.local, "folder"):
+            folder = tempfile.mkdtemp(prefix="sidejoin-sweep-")
+            self.folders.append(folder)
+            viewer = os.path.join(folder, "viewer")
+            os.mkdir(viewer)
+            with open(os.path.join(viewer, "notepad.exe"), "w") as f:
+                f.write("#!/bin/sh\nexit 0\n")
+            os.chmod(os.path.join(viewer, "notepad.exe"), 0o755)
+            self.local.folder = folder
+        return self.local.folder
+
+    def run(self, inject=None):
+        """One run under strace: (status or None when it hung, console, output, trace)."""
+        folder = self.folder()
+        work = os.path.join(folder, "work")
+        shutil.rmtree(work, True)
+        os.mkdir(work)
+        for name, data in self.files.items():
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(data)
+        trace = os.path.join(folder, "trace")
+        command = ["strace", "-qq", "-s", "0", "-o", trace]
+        if inject:
+            command += ["-e", "inject=%s:error=%s:when=%d" % inject]
+        command += [self.program] + self.arguments
+        env = dict(os.environ, PATH=os.path.join(folder, "viewer") + ":/usr/bin:/bin",
+                   LC_ALL="C")
+        if self.sanitized:
+            env["ASAN_OPTIONS"] = "detect_leaks=0:allocator_may_return_null=1"
+        pass_fds = ()
+        if self.piped is not None:
+            # All of it waits in the pipe before the program starts, so that every run
+            # reads it in the same calls.
+            read_end, write_end = os.pipe()
+            os.write(write_end, self.piped)
+            os.close(write_end)
+            command = ["bash", "-c", 'exec %d<&%d %d<&-; exec "$@"' % (PIPE_FD, read_end, read_end),
+                       "sh"] + command
+            pass_fds = (read_end,)
+        try:
+            done = subprocess.run(command, input=ANSWERS, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, cwd=work, env=env, timeout=20,
+                                  pass_fds=pass_fds)
+            status, console = done.returncode, done.stdout
+        except subprocess.TimeoutExpired:
+            status, console = None, b""
+        finally:
+            if pass_fds:
+                os.close(pass_fds[0])
+        out = os.path.join(work, "out.txt")
+        output = open(out, "rb").read() if os.path.exists(out) else None
+        unchanged = all(open(os.path.join(work, name), "rb").read() == data
+                        for name, data in self.files.items())
+        return status, console, output, unchanged, trace
+
+    def judge(self, call, errno, plain):
+        """What is wrong with the run that fails this call with errno, or None."""
+        status, console, output, unchanged, trace = self.run((call.name, errno, call.number))
+        if status is None:
+            return "hangs"
+        if not unchanged:
+            return "changes an input"
+        message = any(text in console for text in FAILURE_TEXTS)
+        if status == 0:
+            if message:
+                return "ends 0 after a failure message"
+            if console != plain[1] or output != plain[2]:
+                return "ends 0 with another console text or output"
+            if not retried(trace, call) and not excuse(call, IGNORED, self.sanitized):
+                return "ends 0, the failure unseen"
+            return None
+        if status == 255:
+            if not message and not excuse(call, SILENT, self.sanitized):
+                return "ends -1 without a failure message"
+            return None
+        if excuse(call, ANY, self.sanitized):
+            return None
+        return "ends with status %d" % status
+
+
+def sweep(name, program, sanitized, jobs):
+    scenario = Scenario(name, program, sanitized)
+    started = time.monotonic()
+    plain = scenario.run()
+    if plain[0] != 0:
+        sys.exit("%s: the plain run ended %s" % (name, plain[0]))
+    inputs = set(scenario.arguments)
+    calls = parse_trace(plain[4], inputs)
+    runs = [(call, errno) for call in calls for errno in ERRNOS.get(call.name, ["EIO"])]
+    faults = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        judged = pool.map(lambda run: (run, scenario.judge(run[0], run[1], plain)), runs)
+        for (call, errno), fault in judged:
+            if fault:
+                faults.append("%s: %s failed with %s %s" % (name, call, errno, fault))
+    for folder in scenario.folders:
+        shutil.rmtree(folder, True)
+    names = sorted({call.name for call in calls})
+    print("%s: %d calls (%s), %d runs, %.1f s" % (name, len(calls), " ".join(names), len(runs),
+                                                   time.monotonic() - started), flush=True)
+    return faults
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--sanitized", action="store_true", help="a sanitized build")
+    parser.add_argument("--jobs", type=int, default=min(os.cpu_count() or 2, 8))
+    parser.add_argument("--only", default="", help="scenarios whose name holds this text")
+    options = parser.parse_args()
+    program = os.path.abspath(options.program)
+    if not shutil.which("strace"):
+        sys.exit("strace is missing (scripts/setup installs it)")
+    faults = []
+    for name in SCENARIOS:
+        if options.only in name:
+            faults += sweep(name, program, options.sanitized, options.jobs)
+    for fault in faults:
+        print("FAULT " + fault)
+    print("%d fault(s)" % len(faults) if faults else "every failed call seen")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
