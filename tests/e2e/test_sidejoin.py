@@ -11,6 +11,7 @@ import os
 import pty
 import random
 import re
+import select
 import shlex
 import shutil
 import subprocess
@@ -280,6 +281,8 @@ class OutputName(Case):
             (b"x" * 508 + b"\nshort\n", "short.txt"),
             (b"y" * 3000 + b"\nshort2\n", "short2.txt"),
             (b"bad\x00name\nclean\n", "clean.txt"),
+            # Quotes are part of a name on POSIX; Windows takes the name inside them.
+            (b'"quoted"\n', '"quoted".txt' if CONFIG.platform == "posix" else "quoted.txt"),
             (long_name.encode() + b"\n", long_name + ".txt"),
         ]
         args = self.inputs(b"1\n", b"2\n")
@@ -1000,6 +1003,106 @@ class WindowsOnly(Case):
         run = self.run_program(args, b",\n" + "結果".encode("cp932") + b"\n")
         self.assertEqual(run.file("結果.txt"), b"1,2\r\n,\r\n")
         self.assertEqual(run.status, 0)
+
+
+    def test_a_pasted_path_in_double_quotes(self):
+        # Explorer's "パスのコピー" quotes the path: the name is what stands inside them.
+        os.mkdir(os.path.join(self.folder, "sub dir"))
+        args = self.inputs(b"1\n", b"2\n")
+        run = self.run_program(args, b',\n"sub dir\\pasted"\n')
+        self.assertEqual(run.file("sub dir/pasted.txt"), b"1,2\r\n,\r\n")
+        self.assertEqual(run.status, 0)
+
+
+def console_run(case, args, answers, code_page=None):
+    """Runs the Windows build in a console of its own, as a drop does (wine on a
+    pseudo-terminal), or inside cmd with chcp CODE_PAGE; types each answer, as UTF-8 the
+    terminal turns into characters, once the screen has been still for a while. Returns
+    the screen's text and the exit status."""
+    program = CONFIG.program
+    if code_page:
+        windows = "Z:" + program.replace("/", "\\")
+        command = ["wine", "cmd", "/c", "chcp %d >nul & %s %s" % (code_page, windows, " ".join(args))]
+    else:
+        command = CONFIG.launcher + [program] + args
+    pid, terminal = pty.fork()
+    if pid == 0:
+        os.chdir(case.folder)
+        os.execvpe(command[0], command, dict(os.environ, PATH="/usr/bin:/bin"))
+    screen, pending, still = b"", list(answers), time.monotonic()
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([terminal], [], [], 0.1)
+        if ready:
+            try:
+                chunk = os.read(terminal, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            screen += chunk
+            still = time.monotonic()
+        elif pending and time.monotonic() - still > 0.6:
+            os.write(terminal, pending.pop(0).encode() + b"\r")
+            still = time.monotonic()
+    else:
+        os.kill(pid, 9)
+    os.close(terminal)
+    _, status = os.waitpid(pid, 0)
+    # The console draws on the terminal with escapes: a cursor step is a blank.
+    screen = re.sub(rb"\x1b\[(\d*)C", lambda m: b" " * int(m.group(1) or 1), screen)
+    text = re.sub(rb"\x1b\[[?0-9;]*[A-Za-z]", b"", screen).decode("utf-8", "replace")
+    return text.replace("\r", ""), os.waitstatus_to_exitcode(status), pending
+
+
+class WindowsConsole(Case):
+    """Typed on a real console: the characters typed, whatever its code page."""
+
+    def setUp(self):
+        if CONFIG.platform != "windows":
+            self.skipTest("Windows only")
+        super().setUp()
+
+    def test_typed_delimiter_on_every_code_page(self):
+        late = b"plain ascii line\n" * 5000 + "café\n".encode("utf-8")  # past the 64 KiB
+        fruit = "りんご\nみかん\n".encode("cp932")
+        for code_page in (932, 65001, 437, 1252):
+            with self.subTest(code_page=code_page):
+                # ASCII so far beside ASCII: the typed 、 reads ahead, and is UTF-8 in every row.
+                args = self.inputs(late, b"x\n")
+                shown, status, left = console_run(self, args, ["、", "joined"], code_page)
+                self.assertEqual((status, left), (0, []), shown[-300:])
+                self.assertTrue(run_file(self.folder, "joined.txt") ==
+                                model_join([late, b"x\n"], "、".encode()))
+                # é has no Shift-JIS and six 、 count 12: both read again, silently.
+                args = self.inputs(fruit, b"1\n2\n")
+                shown, status, left = console_run(self, args, ["é", "、" * 6, "、" * 5, "joined2"],
+                                                  code_page)
+                self.assertEqual((status, left), (0, []), shown[-300:])
+                self.assertEqual(shown.count("区切り文字を指定してください"), 1)
+                self.assertEqual(run_file(self.folder, "joined2.txt"),
+                                 model_join([fruit, b"1\n2\n"], ("、" * 5).encode("cp932")))
+
+    def test_typed_name_outside_the_code_page(self):
+        args = self.inputs(b"1\n", b"2\n")
+        for code_page in (None, 437):
+            with self.subTest(code_page=code_page):
+                shown, status, left = console_run(self, args, [",", "한국 결과"], code_page)
+                self.assertEqual((status, left), (0, []), shown[-300:])
+                self.assertEqual(run_file(self.folder, "한국 결과.txt"), b"1,2\r\n,\r\n")
+                os.remove(os.path.join(self.folder, "한국 결과.txt"))
+
+    def test_a_dropped_run_waits_after_a_failure(self):
+        # A console of its own closes with the program: the message waits for Enter.
+        args = self.inputs(b"1\n") + ["missing.txt"]
+        shown, status, left = console_run(self, args, [""])
+        self.assertEqual(left, [], "nothing was asked for")
+        self.assertIn("MISS file open !!!      <EXIT>\nEnterで終了します。", shown)
+        self.assertEqual(status, FAILED)
+        # In a command prompt's console it ends at once.
+        shown, status, left = console_run(self, args, [], 932)
+        self.assertNotIn("Enterで終了します。", shown)
+        self.assertEqual(status, FAILED)
 
 
 def start_wine():
