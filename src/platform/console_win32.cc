@@ -37,6 +37,7 @@ void writeConverted(ConsoleOutput* output, const char* bytes, std::size_t length
 {
     wchar_t wide[4096];  // a chunk of printExpanded, at most 2048 bytes
     int made = MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(length), wide, 4096);
+    if (made <= 0 && length > 0) output->failed = true;  // not shown: as a failed write
     writeWide(output, wide, made);
 }
 

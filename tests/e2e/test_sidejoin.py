@@ -899,15 +899,7 @@ class Viewer(Case):
         if CONFIG.platform == "posix":
             self.write_to(self.viewer, "linger")
             return
-        system = os.path.join(os.environ["WINEPREFIX"], "drive_c", "windows", "system32",
-                              "notepad.exe")
-        saved = system + ".saved"
-        if os.path.exists(system):
-            os.replace(system, saved)
-            self.addCleanup(os.replace, saved, system)
-        else:
-            self.addCleanup(os.remove, system)
-        shutil.copy(CONFIG.viewer_standin, system)
+        place_windows_standin(self)
 
     def test_planted_editor_is_never_started(self):
         # A notepad.exe beside the output, as in a Downloads folder, is not the system's.
@@ -1014,6 +1006,19 @@ class WindowsOnly(Case):
         self.assertEqual(run.status, 0)
 
 
+def place_windows_standin(case):
+    """The stand-in editor in the system folder, for the one test."""
+    system = os.path.join(os.environ["WINEPREFIX"], "drive_c", "windows", "system32",
+                          "notepad.exe")
+    saved = system + ".saved"
+    if os.path.exists(system):
+        os.replace(system, saved)
+        case.addCleanup(os.replace, saved, system)
+    else:
+        case.addCleanup(os.remove, system)
+    shutil.copy(CONFIG.viewer_standin, system)
+
+
 def console_run(case, args, answers, code_page=None):
     """Runs the Windows build in a console of its own, as a drop does (wine on a
     pseudo-terminal), or inside cmd with chcp CODE_PAGE; types each answer, as UTF-8 the
@@ -1030,25 +1035,31 @@ def console_run(case, args, answers, code_page=None):
         os.chdir(case.folder)
         os.execvpe(command[0], command, dict(os.environ, PATH="/usr/bin:/bin"))
     screen, pending, still = b"", list(answers), time.monotonic()
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline:
+    deadline, status, ended = time.monotonic() + 60, None, None
+    # Until the program has ended and its last text is read: a console process of wine's
+    # may hold the terminal open a while longer.
+    while time.monotonic() < deadline and (ended is None or time.monotonic() - ended < 0.3):
+        if status is None:
+            done, code = os.waitpid(pid, os.WNOHANG)
+            if done:
+                status, ended = code, time.monotonic()
         ready, _, _ = select.select([terminal], [], [], 0.1)
         if ready:
             try:
                 chunk = os.read(terminal, 65536)
             except OSError:
-                break
-            if not chunk:
+                chunk = b""
+            if not chunk and status is not None:
                 break
             screen += chunk
             still = time.monotonic()
-        elif pending and time.monotonic() - still > 0.6:
+        elif pending and status is None and time.monotonic() - still > 0.6:
             os.write(terminal, pending.pop(0).encode() + b"\r")
             still = time.monotonic()
-    else:
+    if status is None:
         os.kill(pid, 9)
+        _, status = os.waitpid(pid, 0)
     os.close(terminal)
-    _, status = os.waitpid(pid, 0)
     # The console draws on the terminal with escapes: a cursor step is a blank.
     screen = re.sub(rb"\x1b\[(\d*)C", lambda m: b" " * int(m.group(1) or 1), screen)
     text = re.sub(rb"\x1b\[[?0-9;]*[A-Za-z]", b"", screen).decode("utf-8", "replace")
@@ -1062,6 +1073,8 @@ class WindowsConsole(Case):
         if CONFIG.platform != "windows":
             self.skipTest("Windows only")
         super().setUp()
+        # A missing editor keeps wine's console busy for seconds: one that ends at once.
+        place_windows_standin(self)
 
     def test_typed_delimiter_on_every_code_page(self):
         late = b"plain ascii line\n" * 5000 + "café\n".encode("utf-8")  # past the 64 KiB
@@ -1121,9 +1134,13 @@ def start_wine():
     subprocess.run(["wineserver", "-p"], check=True)
     subprocess.run(["wineboot", "-i"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    check=True)
+    # Keeps the desktop process alive, as tests/windows/wine-run does.
+    keeper = subprocess.Popen(["wine", "cmd", "/k"], stdin=subprocess.PIPE,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def stop():
         subprocess.run(["wineserver", "-k"])
+        keeper.wait()
         shutil.rmtree(prefix, True)
     return stop
 
