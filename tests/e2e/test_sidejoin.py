@@ -1126,11 +1126,13 @@ def start_wine():
         sys.exit("the ja_JP.UTF-8 locale is missing; scripts/test generates it")
     # Wine's own notepad would wait for a display; only a stand-in PE file may run.
     os.environ.update(WINEDEBUG="-all", LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8",
-                      WINEDLLOVERRIDES="mscoree,mshtml=;notepad.exe=n")
+                      WINEDLLOVERRIDES="mscoree,mshtml=;notepad.exe=n;winemenubuilder.exe=d")
     if "WINEPREFIX" in os.environ:
         return None
     prefix = tempfile.mkdtemp(prefix="sidejoin-wine-")
     os.environ["WINEPREFIX"] = prefix
+    os.environ["TMPDIR"] = os.path.join(prefix, "tmp")  # wine's server folder too
+    os.mkdir(os.environ["TMPDIR"])
     subprocess.run(["wineserver", "-p"], check=True)
     subprocess.run(["wineboot", "-i"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    check=True)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -151,16 +152,28 @@ std::string inForm(const std::u32string& text, TextForm form)
     }
 }
 
+// The fuzzer's scratch folder: the one its runner made (tests/fuzz/run, which removes it
+// however the run ends), else one of its own, removed at a normal exit.
 std::string folder()
 {
     static std::string made = [] {
+        if (const char* given = std::getenv("SIDEJOIN_FUZZ_SCRATCH")) return std::string(given);
         std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
         pattern += "/sidejoin-fuzz-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        static std::string removed = pattern;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(removed, ignored);
+        });
         return pattern;
     }();
     return made;
 }
+
+}  // namespace
+
+namespace {
 
 // An input without a BOM as the program decides it, from its bytes: by its first byte above
 // 0x7F before any 0x1A; where that stands within the first window, at opening. The pool's
