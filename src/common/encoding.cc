@@ -1,6 +1,6 @@
 #include "common/encoding.h"
 
-#include "common/byte_scan.h"
+#include "common/steps.h"
 #include "common/join_settings.h"
 
 #include <bit>
@@ -93,7 +93,7 @@ int utf8Sequence(const unsigned char* p, std::size_t left, int* bad, char32_t* c
 
 // Takes a decided encoding: on a byte path an input that agrees with the rows' encoding is
 // passed through, where the first input to decide late may set that.
-void settle(Decoder* decoder, Encoding found)
+void adoptEncoding(Decoder* decoder, Encoding found)
 {
     decoder->from = found;
     if (!decoder->unicodePath) {
@@ -410,7 +410,7 @@ Encoding guessEncoding(const char* bytes, std::size_t length)
     return kUtf8;
 }
 
-Encoding joinText(Encoding output)
+Encoding unicodeRowText(Encoding output)
 {
     return output == kUtf16Le || output == kUtf16Be ? kUtf16Le : kUtf8;
 }
@@ -466,7 +466,7 @@ bool prepareCodeTables(CodeTables* tables)
 
 void decideLateEncoding(Decoder* decoder, const char* rest, std::size_t length)
 {
-    settle(decoder, guessEncoding(rest, length < decoder->window ? length : decoder->window));
+    adoptEncoding(decoder, guessEncoding(rest, length < decoder->window ? length : decoder->window));
 }
 
 std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t length,

@@ -29,7 +29,7 @@ Encoding guessEncoding(const char* bytes, std::size_t length);
 bool isValidUtf8(const char* bytes, std::size_t length);
 // What the Unicode path joins its rows in for that output: UTF-16LE units for a UTF-16
 // output, else UTF-8.
-Encoding joinText(Encoding output);
+Encoding unicodeRowText(Encoding output);
 // Its name for the user, such as "UTF-16LE".
 const char* encodingName(Encoding encoding);
 

@@ -16,7 +16,7 @@ inline unsigned unitAt(const char* block, std::size_t at)
 // Checks block[from, to) of a reader of UTF-16LE units where it stands: a surrogate
 // without its other half becomes U+FFFD, and a U+001A ends the stream there. Units below
 // from are checked already; a read never ends between the halves of a pair.
-void settleUnits(TextReader* reader, std::size_t from, std::size_t to)
+void checkUnits(TextReader* reader, std::size_t from, std::size_t to)
 {
     char* block = reader->block;
     for (std::size_t i = from; i < to && i + 1 < reader->end; i += 2) {
@@ -98,7 +98,7 @@ long long readInPlace(TextReader* reader)
     std::size_t length = reader->carried + static_cast<std::size_t>(got);
     std::size_t made, consumed;
     if (got > 0 && reader->decoder->skip == 0) {
-        // The scan that finds the line ends checks the units (settleUnits); only what the
+        // The scan that finds the line ends checks the units (checkUnits); only what the
         // next read completes waits: an odd byte, and a high surrogate before it.
         std::size_t keep = length & 1;
         if (length - keep >= 2 && (unitAt(reader->block, length - keep - 2) & 0xFC00) == 0xD800)
@@ -193,7 +193,7 @@ BlockSurvey surveyBlockSse2(const char* block, std::size_t length)
 // An input that was ASCII so far decides on its first byte above 0x7F, by the window of
 // bytes from there as if they stood at its start; the file is read on from that byte, as
 // it is or decoded. Kept out of line: its window is large, and it runs once.
-[[gnu::noinline]] void settleAsciiSoFar(TextReader* reader, std::size_t* length, long long got,
+[[gnu::noinline]] void decideAtFirstHighByte(TextReader* reader, std::size_t* length, long long got,
                                         std::size_t high)
 {
     if (high >= *length) return;
@@ -246,7 +246,7 @@ bool refillReader(TextReader* reader)
             // after it: then the careful scan finds none.
             reader->carriageReturns = survey.carriageReturns;
             if (!reader->converting && reader->decoder != nullptr)
-                settleAsciiSoFar(reader, &length, got, survey.firstHigh);
+                decideAtFirstHighByte(reader, &length, got, survey.firstHigh);
         }
         reader->begin = 0;
         reader->end = length;
@@ -383,7 +383,7 @@ template <bool wide, class Steps>
         if constexpr (wide) {
             if (Steps::surrogateOr(block + scanned, static_cast<unsigned char>(kEndOfText)))
                 [[unlikely]] {
-                settleUnits(reader, scanned, scanned + kStep);
+                checkUnits(reader, scanned, scanned + kStep);
                 if (scanned >= reader->end) break;
             }
         }
@@ -410,7 +410,7 @@ template <bool wide, class Steps>
                 if constexpr (wide) {
                     // Units are checked before a CR between them goes: "high CR low" holds
                     // two lone surrogates.
-                    settleUnits(reader, scanned, reader->end);
+                    checkUnits(reader, scanned, reader->end);
                     reader->end = scanned + dropCarriageUnits(block + scanned, reader->end - scanned);
                 } else {
                     reader->end = scanned + dropCarriageReturns(block + scanned, left);
@@ -449,7 +449,7 @@ template <class Steps>
     reader->lineEndCount = count;
     reader->lineEndTaken = 0;
     std::size_t span = count > 0 ? reader->lineEnds[count - 1] - reader->begin : 0;
-    reader->shortLines = span <= kShortLine * static_cast<std::size_t>(count);
+    reader->shortLines = span <= kShortLineAverage * static_cast<std::size_t>(count);
 }
 
 void indexLineEndsSse2(TextReader* reader) { indexLineEnds<Sse2Steps>(reader); }

@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/byte_scan.h"
+#include "common/steps.h"
 #include "common/encoding.h"
 #include "platform/file_io.h"
 
 // Where the lines indexed average at most this, the next ones are taken without indexing
 // them (takeShortLine), and an indexed one is copied in 32 bytes first, the rest of
-// kShortStretch only where it is longer.
-constexpr std::size_t kShortLine = 24;
+// kStretchCopy only where it is longer.
+constexpr std::size_t kShortLineAverage = 24;
 
 // How far ahead of the line being taken its input is fetched into the cache.
 constexpr std::size_t kLineLookAhead = 256;
@@ -37,7 +37,7 @@ struct alignas(64) TextReader {
     int lineEndCount;
     int lineEndTaken;
     bool carriageReturns;  // the block may hold a CR
-    bool shortLines;       // the indexed lines average at most kShortLine bytes
+    bool shortLines;       // the indexed lines average at most kShortLineAverage bytes
     bool ended;            // nothing more will be read from the file
     bool failed;           // a read error ended it
     std::size_t scanned;   // block[0, scanned) has been searched

@@ -27,7 +27,7 @@ static_assert(kMaxDelimiterText <= sizeof RowCursor::delimiter);
 RowCursor startRow(TextWriter* writer, const TextPlan& plan)
 {
     RowCursor row{writer, writer->block, nullptr, {}, plan.delimiterLength};
-    row.roomy = writer->block + writer->capacity - (kShortStretch + 2 * sizeof row.delimiter);
+    row.roomy = writer->block + writer->capacity - (kStretchCopy + 2 * sizeof row.delimiter);
     std::memcpy(row.delimiter, plan.delimiter, plan.delimiterLength);
     return row;
 }
@@ -56,7 +56,7 @@ inline char* putStretch(RowCursor* row, char* out, const char* data, std::size_t
                         bool shortLines = false)
 {
     out = makeRoom(row, out);
-    if (size <= kShortStretch) [[likely]] {
+    if (size <= kStretchCopy) [[likely]] {
         if (shortLines)
             Steps::copyLine(out, data, size);
         else
@@ -108,12 +108,12 @@ void shareReadAhead(InputTable* table, int n, const JoinBuffers* buffers)
     }
 }
 
-enum PieceOutcome { kPieceDelivered, kInputEnded, kInputFailed };
+enum LineOutcome { kLineDelivered, kInputEnded, kInputFailed };
 
 // The slow path of a piece: the indexed line ends ran out, so a block ends here or the
 // index is taken afresh; a line may stretch over many blocks.
 template <bool wide>
-PieceOutcome putLongPiece(Console* console, RowCursor* row, InputTable* table, int n, int j,
+LineOutcome putLongLine(Console* console, RowCursor* row, InputTable* table, int n, int j,
                           Progress* progress)
 {
     TextReader* stream = &table->slots[j].stream;
@@ -132,7 +132,7 @@ PieceOutcome putLongPiece(Console* console, RowCursor* row, InputTable* table, i
             updateProgress(console, progress, table, n);
         }
     }
-    if (delivered) return kPieceDelivered;
+    if (delivered) return kLineDelivered;
     return stream->failed ? kInputFailed : kInputEnded;
 }
 
@@ -171,11 +171,11 @@ template <bool wide, class Steps>
         }
         if (!slot->active) continue;
         row->out = out;
-        PieceOutcome outcome = putLongPiece<wide>(console, row, table, n, j, progress);
+        LineOutcome outcome = putLongLine<wide>(console, row, table, n, j, progress);
         out = row->out;
         switch (outcome) {
-        case kPieceDelivered: ++delivered; break;
-        case kInputEnded: slot->active = 0; break;
+        case kLineDelivered: ++delivered; break;
+        case kInputEnded: slot->active = false; break;
         case kInputFailed:
             endProgress(console, progress);
             printAboutFile(console, kInputNotRead, slot->name, slot->path);
@@ -306,7 +306,7 @@ TextPlan planEncodings(const InputTable* table, int n)
         }
     }
     if (plan.unicodePath) plan.output = utf16 != kAsciiSoFar ? utf16 : kUtf8Bom;
-    plan.rowText = plan.unicodePath ? joinText(plan.output) : plan.output;
+    plan.rowText = plan.unicodePath ? unicodeRowText(plan.output) : plan.output;
     return plan;
 }
 
@@ -346,7 +346,7 @@ bool openInputs(Console* console, InputTable* table, int argumentCount, char** a
             return false;
         }
         startReader(&slot->stream, file, nullptr, 0);
-        slot->active = 1;
+        slot->active = true;
         slot->name = arguments[j];
         slot->path = paths[j];
         if (!sniffEncoding(slot, sniff, options.sniffSize)) {

@@ -24,7 +24,7 @@ JoinOptions defaultJoinOptions();
 struct InputSlot {
     TextReader stream;
     FileIdentity identity; // at opening; identity.plain: it can be read again
-    int active;            // 1 while the input may still deliver lines
+    bool active;           // while the input may still deliver lines
     const char* name;      // as received, for messages
     const char* path;
     // By its BOM or its first bytes at opening; one that was ASCII so far may be decided

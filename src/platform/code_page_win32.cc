@@ -4,14 +4,14 @@
 
 namespace {
 
-constexpr UINT kShiftJis = 932;
+constexpr UINT kShiftJisCodePage = 932;
 
 // The unit of one byte or pair: 0 where the code page has none; false where the
 // conversion itself failed.
 bool convert(const unsigned char* bytes, int length, std::uint16_t* unit)
 {
     wchar_t wide[2];
-    int made = MultiByteToWideChar(kShiftJis, MB_ERR_INVALID_CHARS,
+    int made = MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS,
                                    reinterpret_cast<const char*>(bytes), length, wide, 2);
     *unit = made == 1 ? static_cast<std::uint16_t>(wide[0]) : 0;
     return made > 0 || GetLastError() == ERROR_NO_UNICODE_TRANSLATION;
@@ -21,7 +21,7 @@ bool convert(const unsigned char* bytes, int length, std::uint16_t* unit)
 
 bool readShiftJisTable(std::uint16_t* table)
 {
-    if (!IsValidCodePage(kShiftJis)) return false;
+    if (!IsValidCodePage(kShiftJisCodePage)) return false;
     for (unsigned lead = 0; lead < 256; ++lead) {
         unsigned char single = static_cast<unsigned char>(lead);
         if (!convert(&single, 1, &table[lead])) return false;

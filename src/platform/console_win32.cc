@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr UINT kShiftJis = 932;
+constexpr UINT kShiftJisCodePage = 932;
 
 HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
@@ -57,7 +57,7 @@ void openConsoleOutput(ConsoleOutput* output)
 {
     output->file = standardOutput();
     output->terminal = isConsole(output->file);
-    output->display = output->terminal && GetConsoleOutputCP() != kShiftJis
+    output->display = output->terminal && GetConsoleOutputCP() != kShiftJisCodePage
                           ? kDisplayConverted
                           : kDisplayBytes;
     output->failed = false;
@@ -67,7 +67,7 @@ void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t le
                         bool ownText)
 {
     if (output->display == kDisplayConverted)
-        writeConverted(output, bytes, length, ownText ? kShiftJis : CP_ACP);
+        writeConverted(output, bytes, length, ownText ? kShiftJisCodePage : CP_ACP);
     else if (!writeFile(output->file, bytes, length))
         output->failed = true;
 }

@@ -235,7 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     JoinOptions options = defaultJoinOptions();
     options.pieceShare = data.ConsumeIntegralInRange<std::size_t>(kScanSlack + kSmallestBlock,
                                                                   kScanSlack + 300);
-    options.rowBytes = data.ConsumeIntegralInRange<std::size_t>(kShortStretch + 65, 1200);
+    options.rowBytes = data.ConsumeIntegralInRange<std::size_t>(kStretchCopy + 65, 1200);
     options.sniffSize = data.ConsumeIntegralInRange<std::size_t>(8, 200);
     options.avx2 = options.avx2 && data.ConsumeBool();
     TypedForm delimiterForm = kTypedBytes;

@@ -3,7 +3,7 @@
 
 // Before gtest, which on Windows brings windows.h: its typedef byte would be shadowed by
 // the scans' parameters.
-#include "common/byte_scan.h"
+#include "common/steps.h"
 
 #include <filesystem>
 #include <fstream>

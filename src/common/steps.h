@@ -18,7 +18,7 @@
 // One short stretch may start at the data's last byte.
 constexpr std::size_t kScanSlack = 128;
 // What copyShortStretch moves at once: most lines are shorter, so most take one fixed copy.
-constexpr std::size_t kShortStretch = kScanSlack;
+constexpr std::size_t kStretchCopy = kScanSlack;
 
 #if defined(__SSE2__)
 
@@ -111,10 +111,10 @@ inline bool holdsSurrogateOr(const char* p, std::uint16_t unit)
     return _mm_movemask_epi8(found) != 0;
 }
 
-// Copies kShortStretch bytes, whatever part of them the caller wants.
+// Copies kStretchCopy bytes, whatever part of them the caller wants.
 inline void copyShortStretch(char* out, const char* in)
 {
-    for (std::size_t i = 0; i < kShortStretch; i += 16)
+    for (std::size_t i = 0; i < kStretchCopy; i += 16)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
 }
@@ -143,7 +143,7 @@ inline std::uint32_t copyLineWindow(char* out, const char* in)
     return windowMask(low, high, '\n');
 }
 
-// Copies size bytes, at most kShortStretch: 32 in one fixed copy, the rest of the stretch
+// Copies size bytes, at most kStretchCopy: 32 in one fixed copy, the rest of the stretch
 // only where the line is longer. For inputs of short lines, where that is seldom.
 inline void copyShortLine(char* out, const char* in, std::size_t size)
 {
@@ -151,7 +151,7 @@ inline void copyShortLine(char* out, const char* in, std::size_t size)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
     if (size > 32) [[unlikely]]
-        for (std::size_t i = 32; i < kShortStretch; i += 16)
+        for (std::size_t i = 32; i < kStretchCopy; i += 16)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
 }
@@ -223,7 +223,7 @@ inline bool holdsSurrogateOr(const char* p, std::uint16_t unit)
     return false;
 }
 
-inline void copyShortStretch(char* out, const char* in) { std::memcpy(out, in, kShortStretch); }
+inline void copyShortStretch(char* out, const char* in) { std::memcpy(out, in, kStretchCopy); }
 
 inline void copyShortLine(char* out, const char* in, std::size_t size)
 {
@@ -279,7 +279,7 @@ struct Sse2Steps {
 struct Avx2Steps {
     [[gnu::target("avx2")]] static void copyStretch(char* out, const char* in)
     {
-        for (std::size_t i = 0; i < kShortStretch; i += 32)
+        for (std::size_t i = 0; i < kStretchCopy; i += 32)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)));
     }
@@ -289,7 +289,7 @@ struct Avx2Steps {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
         if (size > 32) [[unlikely]]
-            for (std::size_t i = 32; i < kShortStretch; i += 32)
+            for (std::size_t i = 32; i < kStretchCopy; i += 32)
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
                                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i)));
     }
