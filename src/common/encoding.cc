@@ -7,10 +7,6 @@
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -113,37 +109,6 @@ std::size_t passBytes(const unsigned char* in, std::size_t length, char* out,
     return length;
 }
 
-// One bit per byte of p[0, 64), set where the byte may lead a pair: 0x81 to 0x9F or
-// 0xE0 to 0xFC; *ascii tells whether all 64 are ASCII.
-inline std::uint64_t leadByteMask(const unsigned char* p, bool* ascii)
-{
-    std::uint64_t mask = 0;
-#if defined(__SSE2__)
-    __m128i high = _mm_setzero_si128();
-    for (int i = 0; i < 4; ++i) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-        high = _mm_or_si128(high, bytes);
-        // x - low <= span, unsigned, in a minimum and a comparison
-        __m128i first = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x81)));
-        __m128i second = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xE0)));
-        __m128i inFirst = _mm_cmpeq_epi8(_mm_min_epu8(first, _mm_set1_epi8(0x1E)), first);
-        __m128i inSecond = _mm_cmpeq_epi8(_mm_min_epu8(second, _mm_set1_epi8(0x1C)), second);
-        mask |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                    _mm_movemask_epi8(_mm_or_si128(inFirst, inSecond))))
-                << (16 * i);
-    }
-    *ascii = _mm_movemask_epi8(high) == 0;
-#else
-    unsigned high = 0;
-    for (int i = 0; i < 64; ++i) {
-        mask |= static_cast<std::uint64_t>(isShiftJisLead(p[i])) << i;
-        high |= p[i];
-    }
-    *ascii = high < 0x80;
-#endif
-    return mask;
-}
-
 // The lead bytes among the candidates of a stretch that starts a character. A run of
 // candidates starts a character, since whatever follows a byte that cannot lead starts
 // one; in it, every other byte leads and the rest are its trail bytes. Adding each
@@ -179,33 +144,32 @@ inline std::size_t shiftJisCharacter(const std::uint16_t* byPair, const unsigned
     return 1 + (isShiftJisLead(byte) && c != kNoCharacter);
 }
 
-// 64 bytes of ASCII into their units.
-inline void widenAscii(const unsigned char* in, char* out)
+// Whether the UTF-16LE units of p[0, length), an even length, hold the one given: cheaper
+// than their mask where the answer is mostly no.
+template <class Steps>
+bool holdsUnit(const char* p, std::size_t length, std::uint16_t unit)
 {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (int i = 0; i < 4; ++i) {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32 * i), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32 * i + 16),
-                         _mm_unpackhi_epi8(bytes, zero));
-    }
-#else
-    for (int i = 0; i < 64; ++i) putUnit(out + 2 * i, in[i]);
-#endif
+    std::size_t i = 0;
+    for (; i + 128 <= length; i += 128)
+        if (Steps::units(p + i, unit) != 0) return true;
+    for (; i + 1 < length; i += 2)
+        if ((static_cast<unsigned char>(p[i]) | static_cast<unsigned char>(p[i + 1]) << 8) == unit)
+            return true;
+    return false;
 }
 
 // Text into UTF-16LE units 64 bytes a step: the characters' starts come from a mask, so
 // no look-up waits for the one before. Where any character does not map, the careful
 // loop does the stretch instead (0 is returned); else the bytes taken, 64 or 65 when the
 // last one leads a pair.
+template <class Steps>
 std::size_t shiftJisStretchToUnits(const std::uint16_t* byPair, const unsigned char* in,
                                    char** out)
 {
     bool ascii;
-    std::uint64_t leads = leadByteMask(in, &ascii);
+    std::uint64_t leads = Steps::leadCandidates(in, &ascii);
     if (ascii) {
-        widenAscii(in, *out);
+        Steps::widen(in, *out);
         *out += 128;
         return 64;
     }
@@ -214,12 +178,12 @@ std::size_t shiftJisStretchToUnits(const std::uint16_t* byPair, const unsigned c
     for (; starts != 0; starts &= starts - 1) {
         at = putUnit(at, byPair[pairAt(in + static_cast<unsigned>(std::countr_zero(starts)))]);
     }
-    if (holdsUnit(*out, static_cast<std::size_t>(at - *out), kNoCharacter)) return 0;
+    if (holdsUnit<Steps>(*out, static_cast<std::size_t>(at - *out), kNoCharacter)) return 0;
     *out = at;
     return 64 + (leadBytes(leads) >> 63);
 }
 
-template <bool wide>
+template <bool wide, class Steps>
 std::size_t fromShiftJis(const Decoder* decoder, const unsigned char* in, std::size_t length,
                          char* out, std::size_t* consumed, bool final)
 {
@@ -231,7 +195,7 @@ std::size_t fromShiftJis(const Decoder* decoder, const unsigned char* in, std::s
     // and whether it took both, with no branch that mixed text would make unpredictable.
     while (i + 1 < length) {
         if (wide && i + 65 <= length) {
-            std::size_t taken = shiftJisStretchToUnits(byPair, in + i, &out);
+            std::size_t taken = shiftJisStretchToUnits<Steps>(byPair, in + i, &out);
             if (taken != 0) {
                 i += taken;
                 continue;
@@ -310,9 +274,9 @@ inline std::uint16_t loadUnit(const unsigned char* at)
     return swap ? static_cast<std::uint16_t>(unit << 8 | unit >> 8) : unit;
 }
 
-// UTF-16 into the join's UTF-16LE units: a copy (or a swap) where no surrogate stands,
-// eight units at a time; a lone surrogate and an odd last byte become U+FFFD.
-template <bool bigEndian>
+// UTF-16 into the join's UTF-16LE units: a copy (or a swap) where no surrogate stands, a
+// step of 64 units at a time; a lone surrogate and an odd last byte become U+FFFD.
+template <bool bigEndian, class Steps>
 std::size_t unitsFromUtf16(const unsigned char* in, std::size_t length, char* out,
                            std::size_t* consumed, bool final)
 {
@@ -320,35 +284,32 @@ std::size_t unitsFromUtf16(const unsigned char* in, std::size_t length, char* ou
     char* start = out;
     std::size_t i = 0;
     while (i + 1 < length) {
-#if defined(__SSE2__)
-        if (i + 16 <= length) {
-            __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-            if (bigEndian)
-                units = _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8));
-            __m128i surrogate = _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(-2048)),
-                                                _mm_set1_epi16(-10240));  // 0xF800, 0xD800
-            if (_mm_movemask_epi8(surrogate) == 0) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), units);
-                out += 16;
-                i += 16;
-                continue;
-            }
-        }
-#endif
-        char32_t unit = unitAt(i);
-        if (unit < 0xD800 || unit > 0xDFFF) {
-            out = putUnits(out, unit);
-            i += 2;
+        if (i + 128 <= length && Steps::copyUnits(in + i, out, bigEndian)) {
+            out += 128;
+            i += 128;
             continue;
         }
-        if (unit <= 0xDBFF && i + 3 >= length && !final) break;  // its pair comes later
-        char32_t low = unit <= 0xDBFF && i + 3 < length ? unitAt(i + 2) : 0;
-        if (low >= 0xDC00 && low <= 0xDFFF) {
-            out = putUnits(putUnits(out, unit), low);
-            i += 4;
-        } else {
-            out = putUnits(out, kReplacement);
-            i += 2;
+        // A step with a surrogate, or the last of the units: one at a time, up to the next
+        // step's start.
+        for (std::size_t stop = i + 128 < length ? i + 128 : length; i + 1 < stop;) {
+            char32_t unit = unitAt(i);
+            if (unit < 0xD800 || unit > 0xDFFF) {
+                out = putUnits(out, unit);
+                i += 2;
+                continue;
+            }
+            if (unit <= 0xDBFF && i + 3 >= length && !final) {  // its pair comes later
+                *consumed = i;
+                return static_cast<std::size_t>(out - start);
+            }
+            char32_t low = unit <= 0xDBFF && i + 3 < length ? unitAt(i + 2) : 0;
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                out = putUnits(putUnits(out, unit), low);
+                i += 4;
+            } else {
+                out = putUnits(out, kReplacement);
+                i += 2;
+            }
         }
     }
     if (i + 1 == length && final) {
@@ -357,6 +318,37 @@ std::size_t unitsFromUtf16(const unsigned char* in, std::size_t length, char* ou
     }
     *consumed = i;
     return static_cast<std::size_t>(out - start);
+}
+
+// The decoders with vector steps, for one set.
+template <class Steps>
+std::size_t decodeStepped(const Decoder* decoder, const unsigned char* in, std::size_t length,
+                          char* out, std::size_t* consumed, bool final)
+{
+    if (decoder->from == kShiftJis)
+        return decoder->to == kUtf16Le ? fromShiftJis<true, Steps>(decoder, in, length, out, consumed, final)
+                                       : fromShiftJis<false, Steps>(decoder, in, length, out, consumed, final);
+    return decoder->from == kUtf16Be ? unitsFromUtf16<true, Steps>(in, length, out, consumed, final)
+                                     : unitsFromUtf16<false, Steps>(in, length, out, consumed, final);
+}
+
+std::size_t decodeSteppedScalar(const Decoder* decoder, const unsigned char* in,
+                                std::size_t length, char* out, std::size_t* consumed, bool final)
+{
+    return decodeStepped<ScalarSteps>(decoder, in, length, out, consumed, final);
+}
+
+std::size_t decodeSteppedSse2(const Decoder* decoder, const unsigned char* in,
+                              std::size_t length, char* out, std::size_t* consumed, bool final)
+{
+    return decodeStepped<Sse2Steps>(decoder, in, length, out, consumed, final);
+}
+
+[[WITH_AVX2_STEPS]] std::size_t decodeSteppedAvx2(const Decoder* decoder, const unsigned char* in,
+                                                  std::size_t length, char* out,
+                                                  std::size_t* consumed, bool final)
+{
+    return decodeStepped<Avx2Steps>(decoder, in, length, out, consumed, final);
 }
 
 }  // namespace
@@ -392,12 +384,12 @@ bool isValidUtf8(const char* bytes, std::size_t length)
     return true;
 }
 
-Encoding guessEncoding(const char* bytes, std::size_t length)
+Encoding guessEncoding(StepsKind steps, const char* bytes, std::size_t length)
 {
     const void* stop = std::memchr(bytes, 0x1A, length);  // nothing after it is text
     if (stop != nullptr) length = static_cast<std::size_t>(static_cast<const char*>(stop) - bytes);
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    std::size_t i = firstHighByte(bytes, length);
+    std::size_t i = firstHighByte(steps, bytes, length);
     if (i == length) return kAsciiSoFar;
     while (i < length) {
         int bad;
@@ -432,8 +424,17 @@ bool prepareCodeTables(CodeTables* tables)
     std::uint16_t* table = tables->byPair;  // first as the system gives it
     std::memset(table, 0, sizeof tables->byPair);
     std::memset(tables->toShiftJis, 0, sizeof tables->toShiftJis);
-    tables->usable = readShiftJisTable(table);
-    if (!tables->usable) return false;
+    tables->usable = false;
+    for (unsigned lead = 0; lead < 256; ++lead) {
+        unsigned char bytes[2] = {static_cast<unsigned char>(lead), 0};
+        if (!shiftJisUnit(bytes, 1, &table[lead])) return false;
+        if (!isShiftJisLead(lead)) continue;
+        for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+            bytes[1] = static_cast<unsigned char>(trail);
+            if (!shiftJisUnit(bytes, 2, &table[lead << 8 | trail])) return false;
+        }
+    }
+    tables->usable = true;
     // Single bytes that Windows' code page 932 (and Python's cp932) give characters of
     // their own, where other converters know none.
     const std::uint16_t extras[][2] = {
@@ -466,7 +467,8 @@ bool prepareCodeTables(CodeTables* tables)
 
 void decideLateEncoding(Decoder* decoder, const char* rest, std::size_t length)
 {
-    adoptEncoding(decoder, guessEncoding(rest, length < decoder->window ? length : decoder->window));
+    adoptEncoding(decoder, guessEncoding(decoder->steps, rest,
+                                         length < decoder->window ? length : decoder->window));
 }
 
 std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t length,
@@ -504,16 +506,15 @@ std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t le
         *consumed = skipped;
         return made;
     }
-    bool wide = decoder->to == kUtf16Le;
     bool bigEndian = decoder->from == kUtf16Be;
     if (decoder->passThrough)
         made += passBytes(in, length, out, &taken);
-    else if (decoder->from == kShiftJis)
-        made += wide ? fromShiftJis<true>(decoder, in, length, out, &taken, final)
-                     : fromShiftJis<false>(decoder, in, length, out, &taken, final);
-    else if (decoder->from == kUtf16Le || bigEndian)  // a UTF-16 input makes a UTF-16 output
-        made += bigEndian ? unitsFromUtf16<true>(in, length, out, &taken, final)
-                          : unitsFromUtf16<false>(in, length, out, &taken, final);
+    else if (decoder->from == kShiftJis || decoder->from == kUtf16Le || bigEndian)
+        // (a UTF-16 input makes a UTF-16 output)
+        made += decoder->steps == kAvx2Steps ? decodeSteppedAvx2(decoder, in, length, out, &taken, final)
+                : decoder->steps == kSse2Steps
+                    ? decodeSteppedSse2(decoder, in, length, out, &taken, final)
+                    : decodeSteppedScalar(decoder, in, length, out, &taken, final);
     else
         made += fromUtf8(decoder, in, length, out, &taken, final);
     *consumed = skipped + taken;

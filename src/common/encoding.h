@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/steps.h"
 #include "platform/code_page.h"
 #include "platform/console_io.h"
 
@@ -25,7 +26,7 @@ constexpr std::size_t kSniffSize = 65536;  // what decides an input without a BO
 std::size_t byteOrderMark(const char* bytes, std::size_t length, Encoding* encoding);
 // An input without a BOM, by its first bytes (up to a 0x1A): ASCII so far, UTF-8 when
 // valid (a character cut at the end counts), Shift-JIS otherwise.
-Encoding guessEncoding(const char* bytes, std::size_t length);
+Encoding guessEncoding(StepsKind steps, const char* bytes, std::size_t length);
 bool isValidUtf8(const char* bytes, std::size_t length);
 // What the Unicode path joins its rows in for that output: UTF-16LE units for a UTF-16
 // output, else UTF-8.
@@ -60,6 +61,7 @@ struct Decoder {
     const CodeTables* tables;
     std::size_t skip;     // bytes of a BOM still to drop
     std::size_t window;   // what a late decision looks at, from its first byte above 0x7F
+    StepsKind steps;      // the set its Shift-JIS and UTF-16 steps take
     bool failed;          // it needed the code tables, and they are not usable
 };
 

@@ -68,10 +68,17 @@ long long peekFile(FileHandle file, char* into, std::size_t size)
 void startReader(TextReader* reader, FileHandle file, char* block, std::size_t capacity)
 {
     *reader = TextReader{};
-    reader->avx2 = processorHasAvx2();
+    reader->steps = fastestSteps();
     reader->file = file;
     reader->block = block;
     reader->capacity = capacity;
+    readAs(reader, kReadBytes, nullptr);
+}
+
+void readAs(TextReader* reader, ReadMode mode, Decoder* decoder)
+{
+    reader->mode = mode;
+    reader->decoder = decoder;
 }
 
 namespace {
@@ -82,6 +89,17 @@ std::size_t rawShare(const TextReader* reader)
 {
     std::size_t room = reader->capacity - 3 * sizeof reader->carry - kMostFlush;
     return room / kMostGrowth;
+}
+
+// Keeps what the decoding left of in[0, length) for the next read; the read of got bytes
+// ended the file where it was 0.
+long long keepCarry(TextReader* reader, const unsigned char* in, std::size_t length,
+                    std::size_t consumed, long long got, std::size_t made)
+{
+    reader->carried = length - consumed;
+    std::memcpy(reader->carry, in + consumed, reader->carried);
+    if (got == 0) reader->ended = true;
+    return static_cast<long long>(made);
 }
 
 // UTF-16LE into the join's UTF-16LE units changes no unit's size: whole blocks are read
@@ -107,17 +125,14 @@ long long readInPlace(TextReader* reader)
     } else {  // the BOM and the end: decoded as any read
         made = decodeText(reader->decoder, in, length, reader->block, &consumed, got == 0);
     }
-    reader->carried = length - consumed;
-    std::memcpy(reader->carry, in + consumed, reader->carried);
-    if (got == 0) reader->ended = true;
-    return static_cast<long long>(made);
+    return keepCarry(reader, in, length, consumed, got, made);
 }
 
 // Reads and decodes the next bytes into the block; the length made, or -1 on an error.
 long long readDecoded(TextReader* reader)
 {
     if (reader->decoder->failed) return -1;
-    if (reader->inPlace) return readInPlace(reader);
+    if (reader->mode == kReadUnitsInPlace) return readInPlace(reader);
     std::size_t share = rawShare(reader);
     auto* raw = reinterpret_cast<unsigned char*>(reader->block + reader->capacity - share);
     long long got = readFile(reader->file, reinterpret_cast<char*>(raw), share);
@@ -131,10 +146,7 @@ long long readDecoded(TextReader* reader)
     std::size_t made =
         decodeText(reader->decoder, in, length, reader->block, &consumed, got == 0);
     if (reader->decoder->failed) return -1;
-    reader->carried = length - consumed;
-    std::memcpy(reader->carry, in + consumed, reader->carried);
-    if (got == 0) reader->ended = true;
-    return static_cast<long long>(made);
+    return keepCarry(reader, in, length, consumed, got, made);
 }
 
 // What refilling a block of bytes needs to know of it, found in one pass so that the
@@ -180,14 +192,28 @@ template <class Steps>
     return survey;
 }
 
+BlockSurvey surveyBlockScalar(const char* block, std::size_t length)
+{
+    return surveyBlock<ScalarSteps>(block, length);
+}
+
 BlockSurvey surveyBlockSse2(const char* block, std::size_t length)
 {
     return surveyBlock<Sse2Steps>(block, length);
 }
 
-[[SCAN_WITH_AVX2]] BlockSurvey surveyBlockAvx2(const char* block, std::size_t length)
+[[WITH_AVX2_STEPS]] BlockSurvey surveyBlockAvx2(const char* block, std::size_t length)
 {
     return surveyBlock<Avx2Steps>(block, length);
+}
+
+BlockSurvey surveyBlock(StepsKind steps, const char* block, std::size_t length)
+{
+    switch (steps) {
+    case kAvx2Steps: return surveyBlockAvx2(block, length);
+    case kSse2Steps: return surveyBlockSse2(block, length);
+    default: return surveyBlockScalar(block, length);
+    }
 }
 
 // An input that was ASCII so far decides on its first byte above 0x7F, by the window of
@@ -210,9 +236,9 @@ BlockSurvey surveyBlockSse2(const char* block, std::size_t length)
     }
     reader->bytesRead -= back;
     if (reader->decoder->passThrough)
-        reader->decoder = nullptr;
+        readAs(reader, kReadBytes, nullptr);
     else
-        reader->converting = true;
+        readAs(reader, kReadDecoded, reader->decoder);
     reader->ended = false;  // a 0x1A further on is found again
 }
 
@@ -221,23 +247,22 @@ BlockSurvey surveyBlockSse2(const char* block, std::size_t length)
 bool refillReader(TextReader* reader)
 {
     while (!reader->ended) {
-        long long got = reader->converting
-                            ? readDecoded(reader)
-                            : readFile(reader->file, reader->block, reader->capacity);
-        if (got < 0 || (got == 0 && !reader->converting)) {
+        bool decoding = reader->mode >= kReadDecoded;
+        long long got = decoding ? readDecoded(reader)
+                                 : readFile(reader->file, reader->block, reader->capacity);
+        if (got < 0 || (got == 0 && !decoding)) {
             reader->ended = true;
             reader->failed = got < 0;
             break;
         }
-        if (!reader->converting) reader->bytesRead += got;
+        if (!decoding) reader->bytesRead += got;
         std::size_t length = static_cast<std::size_t>(got);
-        if (reader->wide) {
+        if (readsUnits(reader->mode)) {
             // A block of units is cut at its U+001A, and its CRs are found, by the scan
             // that finds its line ends: in the same step, not in passes of their own.
             reader->carriageReturns = true;
         } else {
-            BlockSurvey survey = reader->avx2 ? surveyBlockAvx2(reader->block, length)
-                                              : surveyBlockSse2(reader->block, length);
+            BlockSurvey survey = surveyBlock(reader->steps, reader->block, length);
             if (survey.endOfText < length) {
                 length = survey.endOfText;
                 reader->ended = true;
@@ -245,7 +270,7 @@ bool refillReader(TextReader* reader)
             // Where the block is cut at its first byte above 0x7F, a CR may stand only
             // after it: then the careful scan finds none.
             reader->carriageReturns = survey.carriageReturns;
-            if (!reader->converting && reader->decoder != nullptr)
+            if (reader->mode == kReadAsciiSoFar)
                 decideAtFirstHighByte(reader, &length, got, survey.firstHigh);
         }
         reader->begin = 0;
@@ -432,7 +457,7 @@ template <class Steps>
     // Short lines taken unindexed may have gone past the last scan.
     std::size_t scanned = reader->scanned > reader->begin ? reader->scanned : reader->begin;
     int count = 0;
-    if (reader->wide) {
+    if (readsUnits(reader->mode)) {
         count = scanCarefully<true, Steps>(reader, &scanned, count);
     } else {
         // Whole steps of a block without CR: the common case.
@@ -452,16 +477,19 @@ template <class Steps>
     reader->shortLines = span <= kShortLineAverage * static_cast<std::size_t>(count);
 }
 
+void indexLineEndsScalar(TextReader* reader) { indexLineEnds<ScalarSteps>(reader); }
+
 void indexLineEndsSse2(TextReader* reader) { indexLineEnds<Sse2Steps>(reader); }
 
-[[SCAN_WITH_AVX2]] void indexLineEndsAvx2(TextReader* reader) { indexLineEnds<Avx2Steps>(reader); }
+[[WITH_AVX2_STEPS]] void indexLineEndsAvx2(TextReader* reader) { indexLineEnds<Avx2Steps>(reader); }
 
 }  // namespace
 
 void findLineEnds(TextReader* reader)
 {
-    if (reader->avx2)
-        indexLineEndsAvx2(reader);
-    else
-        indexLineEndsSse2(reader);
+    switch (reader->steps) {
+    case kAvx2Steps: indexLineEndsAvx2(reader); break;
+    case kSse2Steps: indexLineEndsSse2(reader); break;
+    default: indexLineEndsScalar(reader);
+    }
 }

@@ -13,8 +13,8 @@
 #include "platform/file_io.h"
 
 // Where the lines indexed average at most this, the next ones are taken without indexing
-// them (takeShortLine), and an indexed one is copied in 32 bytes first, the rest of
-// kStretchCopy only where it is longer.
+// them (takeShortLine), and an indexed one is copied in kLineWindow bytes first, the rest
+// of kStretchCopy only where it is longer.
 constexpr std::size_t kShortLineAverage = 24;
 
 // How far ahead of the line being taken its input is fetched into the cache.
@@ -26,6 +26,20 @@ constexpr int kLineEndBatch = 32;
 
 // The least capacity a reader's block may have: a decoding read still fits in a third.
 constexpr std::size_t kSmallestBlock = 64;
+
+// How a reader reads its file into its block; a reader has one mode at a time, set by
+// readAs.
+enum ReadMode : unsigned char {
+    kReadBytes,         // whole blocks, the bytes as they are
+    kReadAsciiSoFar,    // whole blocks while ASCII; its first byte above 0x7F decides, by
+                        // its decoder, how it reads on from that byte
+    kReadDecoded,       // a third of the block read at its end, decoded to its start
+    kReadDecodedUnits,  // the same, into UTF-16LE units
+    kReadUnitsInPlace,  // UTF-16LE read where it stands: already the rows' units
+};
+
+// The block holds UTF-16LE units: line ends, CRs and U+001A are units.
+inline bool readsUnits(ReadMode mode) { return mode >= kReadDecodedUnits; }
 
 // What each line takes comes first: with many inputs, one cache line of each.
 struct alignas(64) TextReader {
@@ -44,16 +58,11 @@ struct alignas(64) TextReader {
     std::size_t capacity;  // of the block; kScanSlack spare bytes follow it
     FileHandle file;
     long long bytesRead;   // from the file so far
-    // Where the input is not in the join's encoding, or was ASCII so far: nullptr for the
-    // bytes as they are read.
-    Decoder* decoder;
-    // Reads a third of the block at its end and decodes it to its start; otherwise reads
-    // whole blocks, and an input that was ASCII so far and needs decoding steps back.
-    bool converting;
-    bool wide;             // the block holds UTF-16LE units: line ends, CRs and 0x1A are units
-    bool inPlace;          // converting without moving: UTF-16LE read as UTF-16LE units
-    bool avx2;             // the block is scanned in AVX2 steps
-    unsigned char carry[8];  // a character cut by the last read, or bytes read at opening
+    ReadMode mode;
+    StepsKind steps;       // the set the block is scanned with
+    Decoder* decoder;      // all modes but kReadBytes
+    // The decoding modes: a character cut by the last read, or bytes read at opening.
+    unsigned char carry[8];
     std::size_t carried;
     // A batch stops once it holds kLineEndBatch entries, but only after a whole step of
     // 64 units, which may add 64 more.
@@ -79,6 +88,8 @@ struct TextWriter {
 long long peekFile(FileHandle file, char* into, std::size_t size);
 
 void startReader(TextReader* reader, FileHandle file, char* block, std::size_t capacity);
+// Sets how the reader reads on; decoder for every mode but kReadBytes.
+void readAs(TextReader* reader, ReadMode mode, Decoder* decoder);
 // Reads the next block; false when the stream has ended.
 bool refillReader(TextReader* reader);
 // Removes every CR in place and returns the new length.
@@ -110,22 +121,24 @@ inline void takeReadyLine(TextReader* reader, const char** data, std::size_t* si
 }
 
 // Short lines are taken without indexing them: the next line is copied to out in one
-// stretch of 32 bytes and found there, where its LF is among them and no CR but one right
-// before it (the careful scan drops the others). False, with nothing taken, otherwise.
+// window of kLineWindow bytes and found there, where its LF is among them and no CR but one
+// right before it (the careful scan drops the others). False, with nothing taken,
+// otherwise.
+template <class Steps>
 inline bool takeShortLine(TextReader* reader, char* out, std::size_t* size)
 {
     std::size_t begin = reader->begin;
     const char* data = reader->block + begin;
     // Many inputs read side by side are more streams than the processor follows ahead.
     __builtin_prefetch(data + kLineLookAhead);
-    std::uint32_t lfs = copyLineWindow(out, data);
+    std::uint32_t lfs = Steps::copyWindow(out, data);
     if (lfs == 0) return false;
     auto length = static_cast<unsigned>(std::countr_zero(lfs));
     if (begin + length >= reader->end) return false;
     *size = length;
     if (reader->carriageReturns) {
         // The bit of the byte before the LF, and those below it, where no CR may stand.
-        std::uint32_t crs = windowMask(data, '\r');
+        std::uint32_t crs = Steps::window(data, '\r');
         std::uint32_t before = (std::uint32_t{1} << length) >> 1;
         if ((crs & (((std::uint32_t{1} << length) - 1) >> 1)) != 0) return false;
         *size -= (crs & before) != 0;

@@ -51,7 +51,7 @@ inline char* makeRoom(RowCursor* row, char* out)
 
 // Puts a stretch of a line; a short one takes one fixed copy, with no branch on its length
 // unless its input's lines are short.
-template <class Steps = Sse2Steps>
+template <class Steps>
 inline char* putStretch(RowCursor* row, char* out, const char* data, std::size_t size,
                         bool shortLines = false)
 {
@@ -92,19 +92,20 @@ void shareReadAhead(InputTable* table, int n, const JoinBuffers* buffers)
         TextReader* stream = &slot->stream;
         stream->block = buffers->piece + static_cast<std::size_t>(j - 1) * share;
         stream->capacity = share - kScanSlack;
-        stream->avx2 = options.avx2;
+        stream->steps = options.steps;
         Encoding from = slot->encoding;
         if (!plan.unicodePath && from != kAsciiSoFar) continue;  // ASCII, or the rows' own
         if (from == kUtf8Bom || from == kAscii) from = kUtf8;
         slot->decoder = Decoder{from,          plan.rowText,      false,
                                 plan.unicodePath, &table->lateFamily, &table->tables,
-                                slot->markLength, options.sniffSize, false};
-        stream->decoder = &slot->decoder;
-        stream->wide = plan.rowText == kUtf16Le;
+                                slot->markLength, options.sniffSize, options.steps, false};
         // A file is read in whole blocks while it may need no decoding; what cannot be
         // read again is decoded from the start.
-        stream->converting = plan.unicodePath || !slot->identity.plain;
-        stream->inPlace = stream->wide && from == kUtf16Le;
+        ReadMode mode = plan.rowText != kUtf16Le ? kReadDecoded
+                        : from == kUtf16Le      ? kReadUnitsInPlace
+                                                : kReadDecodedUnits;
+        if (!plan.unicodePath && slot->identity.plain) mode = kReadAsciiSoFar;
+        readAs(stream, mode, &slot->decoder);
     }
 }
 
@@ -112,7 +113,7 @@ enum LineOutcome { kLineDelivered, kInputEnded, kInputFailed };
 
 // The slow path of a piece: the indexed line ends ran out, so a block ends here or the
 // index is taken afresh; a line may stretch over many blocks.
-template <bool wide>
+template <bool wide, class Steps>
 LineOutcome putLongLine(Console* console, RowCursor* row, InputTable* table, int n, int j,
                           Progress* progress)
 {
@@ -126,7 +127,7 @@ LineOutcome putLongLine(Console* console, RowCursor* row, InputTable* table, int
     while (!complete && !row->writer->failed &&
            takeLineStretch<wide>(stream, &data, &size, &complete)) {
         delivered = true;
-        row->out = putStretch(row, row->out, data, size);
+        row->out = putStretch<Steps>(row, row->out, data, size);
         if (stream->bytesRead != read) {
             read = stream->bytesRead;
             updateProgress(console, progress, table, n);
@@ -153,7 +154,7 @@ template <bool wide, class Steps>
             if (stream->shortLines && linesIndexed(stream) == 0) {
                 out = makeRoom(row, out);
                 std::size_t size;
-                if (takeShortLine(stream, out, &size)) {
+                if (takeShortLine<Steps>(stream, out, &size)) {
                     out += size;
                     ++delivered;
                     continue;
@@ -171,7 +172,7 @@ template <bool wide, class Steps>
         }
         if (!slot->active) continue;
         row->out = out;
-        LineOutcome outcome = putLongLine<wide>(console, row, table, n, j, progress);
+        LineOutcome outcome = putLongLine<wide, Steps>(console, row, table, n, j, progress);
         out = row->out;
         switch (outcome) {
         case kLineDelivered: ++delivered; break;
@@ -209,14 +210,20 @@ template <class Steps>
     return delivered;
 }
 
+int joinEveryRowScalar(Console* console, RowCursor* row, InputTable* table, int n,
+                       Progress* progress, bool wide)
+{
+    return joinEveryRow<ScalarSteps>(console, row, table, n, progress, wide);
+}
+
 int joinEveryRowSse2(Console* console, RowCursor* row, InputTable* table, int n,
                      Progress* progress, bool wide)
 {
     return joinEveryRow<Sse2Steps>(console, row, table, n, progress, wide);
 }
 
-[[SCAN_WITH_AVX2]] int joinEveryRowAvx2(Console* console, RowCursor* row, InputTable* table,
-                                        int n, Progress* progress, bool wide)
+[[WITH_AVX2_STEPS]] int joinEveryRowAvx2(Console* console, RowCursor* row, InputTable* table,
+                                         int n, Progress* progress, bool wide)
 {
     return joinEveryRow<Avx2Steps>(console, row, table, n, progress, wide);
 }
@@ -227,7 +234,7 @@ namespace {
 
 // Decides an input's encoding by its first bytes: a file is read again from its start;
 // what cannot be (a pipe) is judged by a BOM only, its bytes kept for the join.
-bool sniffEncoding(InputSlot* slot, char* sniff, std::size_t window)
+bool sniffEncoding(InputSlot* slot, char* sniff, std::size_t window, StepsKind steps)
 {
     TextReader* stream = &slot->stream;
     bool plain = slot->identity.plain;
@@ -248,7 +255,7 @@ bool sniffEncoding(InputSlot* slot, char* sniff, std::size_t window)
     slot->encoding = kAsciiSoFar;
     slot->markLength = byteOrderMark(into, length, &slot->encoding);
     if (slot->markLength > 0 || !plain) return true;
-    slot->encoding = guessEncoding(into, length);
+    slot->encoding = guessEncoding(steps, into, length);
     // All of it seen, or its end of text: nothing further can decide it.
     if (slot->encoding == kAsciiSoFar &&
         (length < window || std::memchr(into, 0x1A, length) != nullptr))
@@ -259,7 +266,7 @@ bool sniffEncoding(InputSlot* slot, char* sniff, std::size_t window)
 // An input that is ASCII for its first window is decided by its first byte above 0x7F
 // before any 0x1A, wherever that stands, by the window from there; then it is read again
 // from its start.
-bool readAhead(InputSlot* slot, std::size_t window)
+bool readAhead(InputSlot* slot, std::size_t window, StepsKind steps)
 {
     char block[kSniffSize];
     FileHandle file = slot->stream.file;
@@ -273,13 +280,13 @@ bool readAhead(InputSlot* slot, std::size_t window)
         const void* stop = std::memchr(block, 0x1A, length);
         std::size_t text = stop != nullptr ? static_cast<std::size_t>(static_cast<const char*>(stop) - block)
                                            : length;
-        std::size_t high = firstHighByte(block, text);
+        std::size_t high = firstHighByte(steps, block, text);
         if (high < text) {
             if (!stepBack(file, got - static_cast<long long>(high))) return false;
             at += static_cast<long long>(high);
             long long seen = peekFile(file, block, window);
             if (seen < 0) return false;
-            slot->encoding = guessEncoding(block, static_cast<std::size_t>(seen));
+            slot->encoding = guessEncoding(steps, block, static_cast<std::size_t>(seen));
             break;
         }
         at += got;
@@ -349,7 +356,7 @@ bool openInputs(Console* console, InputTable* table, int argumentCount, char** a
         slot->active = true;
         slot->name = arguments[j];
         slot->path = paths[j];
-        if (!sniffEncoding(slot, sniff, options.sniffSize)) {
+        if (!sniffEncoding(slot, sniff, options.sniffSize, options.steps)) {
             printAboutFile(console, kInputNotRead, slot->name, slot->path);
             return false;
         }
@@ -369,7 +376,7 @@ PlanOutcome planText(Console* console, InputTable* table, int n, const TypedText
         for (int j = 1; j <= n; ++j) {
             InputSlot* slot = &table->slots[j];
             if (slot->encoding != kAsciiSoFar || !slot->identity.plain) continue;
-            if (!readAhead(slot, table->options.sniffSize)) {
+            if (!readAhead(slot, table->options.sniffSize, table->options.steps)) {
                 printAboutFile(console, kInputNotRead, slot->name, slot->path);
                 return kPlanFailed;
             }
@@ -490,8 +497,12 @@ bool joinRows(Console* console, InputTable* table, int n, OutputFile* output,
         row.out += 3;
     }
     Progress progress = startProgress(console, table, n);
-    int delivered = table->options.avx2 ? joinEveryRowAvx2(console, &row, table, n, &progress, wide)
-                                  : joinEveryRowSse2(console, &row, table, n, &progress, wide);
+    int delivered;
+    switch (table->options.steps) {
+    case kAvx2Steps: delivered = joinEveryRowAvx2(console, &row, table, n, &progress, wide); break;
+    case kSse2Steps: delivered = joinEveryRowSse2(console, &row, table, n, &progress, wide); break;
+    default: delivered = joinEveryRowScalar(console, &row, table, n, &progress, wide);
+    }
     if (delivered < 0) return false;
     writer->used = static_cast<std::size_t>(row.out - writer->block);
     bool written = flushWriter(writer);
@@ -523,7 +534,7 @@ bool releaseAll(Console* console, InputTable* table, int n, OutputFile* output,
 
 JoinOptions defaultJoinOptions()
 {
-    return JoinOptions{processorHasAvx2(), kLineBufferSize, kLineBufferSize, kSniffSize};
+    return JoinOptions{fastestSteps(), kLineBufferSize, kLineBufferSize, kSniffSize};
 }
 
 bool joinFiles(Console* console, InputTable* table, int n, const char* outputName,

@@ -14,7 +14,7 @@ constexpr std::size_t kLineBufferSize = 1000000;
 // How the engine runs: a run of the program takes defaultJoinOptions(); a test narrows
 // them to reach the edges of blocks and decisions with small inputs.
 struct JoinOptions {
-    bool avx2;               // blocks scanned and rows copied in AVX2 steps
+    StepsKind steps;         // the set blocks are scanned, decoded and rows copied with
     std::size_t rowBytes;    // of the row buffer, filled before it is written out
     std::size_t pieceShare;  // the most read-ahead bytes of one input
     std::size_t sniffSize;   // what decides an input without a BOM (at most kSniffSize)

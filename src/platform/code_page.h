@@ -15,8 +15,6 @@ inline bool isShiftJisLead(unsigned byte)
     return (byte - 0x81 < 0x1F) | (byte - 0xE0 < 0x1D);
 }
 
-// Fills table[byte] for every single byte and table[lead << 8 | trail] for every pair the
-// converter knows, with its UTF-16 unit; 0 where it knows none. Lead bytes are at least
-// 0x81, so the two kinds never meet. False when the system's converter failed: then the
-// table must not be used.
-bool readShiftJisTable(std::uint16_t* table);
+// The UTF-16 unit of one byte, or of a lead byte and its trail byte (length 2), into
+// *unit: 0 where the code page has none. False where the system's converter failed.
+bool shiftJisUnit(const unsigned char* bytes, int length, std::uint16_t* unit);

@@ -2,15 +2,17 @@
 
 #include "platform/shift_jis_table.h"
 
-bool readShiftJisTable(std::uint16_t* table)
+bool shiftJisUnit(const unsigned char* bytes, int length, std::uint16_t* unit)
 {
-    for (unsigned byte = 0; byte < 256; ++byte) table[byte] = kShiftJisSingles[byte];
-    unsigned place = 0;
-    for (unsigned lead = 0x81; lead < 256; ++lead) {
-        if (!isShiftJisLead(lead)) continue;
-        for (unsigned trail = 0; trail < kTrailBytes; ++trail)
-            table[lead << 8 | (trail + kFirstTrailByte)] = kShiftJisPairs[place][trail];
-        ++place;
+    unsigned lead = bytes[0];
+    if (length == 1) {
+        *unit = kShiftJisSingles[lead];
+        return true;
     }
+    unsigned trail = bytes[1];
+    bool pair = isShiftJisLead(lead) && trail >= kFirstTrailByte &&
+                trail < kFirstTrailByte + kTrailBytes;
+    unsigned place = lead < 0xE0 ? lead - 0x81 : lead - 0xE0 + 0x1F;
+    *unit = pair ? kShiftJisPairs[place][trail - kFirstTrailByte] : 0;
     return true;
 }

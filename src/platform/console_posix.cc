@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "platform/code_page.h"
-#include "platform/shift_jis_table.h"
 
 namespace {
 
@@ -26,15 +25,6 @@ TypedForm terminalForm()
     return form;
 }
 
-// The UTF-16 unit of a Shift-JIS byte or pair, from the table the program carries.
-unsigned unitOf(unsigned lead, unsigned trail)
-{
-    if (!isShiftJisLead(lead)) return kShiftJisSingles[lead];
-    if (trail < kFirstTrailByte || trail >= kFirstTrailByte + kTrailBytes) return 0;
-    unsigned place = lead < 0xE0 ? lead - 0x81 : lead - 0xE0 + 0x1F;
-    return kShiftJisPairs[place][trail - kFirstTrailByte];
-}
-
 // The program's own texts, always whole characters, as UTF-8 for the terminal.
 void writeConverted(ConsoleOutput* output, const char* bytes, std::size_t length)
 {
@@ -46,8 +36,10 @@ void writeConverted(ConsoleOutput* output, const char* bytes, std::size_t length
             made = 0;
         }
         auto lead = static_cast<unsigned char>(bytes[i]);
-        unsigned trail = i + 1 < length ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-        unsigned unit = lead < 0x80 ? lead : unitOf(lead, trail);
+        const unsigned char pair[2] = {lead, i + 1 < length ? static_cast<unsigned char>(bytes[i + 1])
+                                                            : static_cast<unsigned char>(0)};
+        std::uint16_t unit = lead;
+        if (lead >= 0x80) shiftJisUnit(pair, isShiftJisLead(lead) ? 2 : 1, &unit);  // never fails
         if (isShiftJisLead(lead) && unit != 0) ++i;
         if (unit == 0 && lead != 0) unit = 0xFFFD;
         if (unit < 0x80) {

@@ -37,15 +37,22 @@ bool waitFor(int fd, short events)
 
 bool mustWait() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
+// An open that a signal interrupts is made again; the descriptor is kept above the
+// standard streams.
+int openRetrying(const char* path, int flags, mode_t mode)
+{
+    int fd;
+    do {
+        fd = open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return aboveStandardStreams(fd);
+}
+
 }  // namespace
 
 FileHandle openInputFile(const char* path)
 {
-    int fd;
-    do {
-        fd = open(path, O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    fd = aboveStandardStreams(fd);
+    int fd = openRetrying(path, O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) return kNoFile;
     struct stat status;
     if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
@@ -59,11 +66,7 @@ FileHandle openOutputFile(const char* path)
 {
     // No O_TRUNC: the caller first makes sure the name does not reach an input. O_NONBLOCK:
     // opening a FIFO would wait for a reader.
-    int fd;
-    do {
-        fd = open(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    fd = aboveStandardStreams(fd);
+    int fd = openRetrying(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return kNoFile;
     struct stat status;
     int flags = fcntl(fd, F_GETFL);

@@ -237,7 +237,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                                                                   kScanSlack + 300);
     options.rowBytes = data.ConsumeIntegralInRange<std::size_t>(kStretchCopy + 65, 1200);
     options.sniffSize = data.ConsumeIntegralInRange<std::size_t>(8, 200);
-    options.avx2 = options.avx2 && data.ConsumeBool();
+    options.steps = static_cast<StepsKind>(
+        data.ConsumeIntegralInRange<int>(kScalarSteps, fastestSteps()));
     TypedForm delimiterForm = kTypedBytes;
     std::vector<std::string> inputs;
     std::vector<std::string> paths;

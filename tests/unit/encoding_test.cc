@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include <gtest/gtest.h>
+#include "test_files.h"
 
 namespace {
 
@@ -21,10 +21,10 @@ std::unique_ptr<CodeTables> preparedTables()
 
 // A decoder of the Unicode path, or of a byte path whose rows' encoding is late.
 Decoder decoderFor(Encoding from, Encoding to, const CodeTables* tables, std::size_t skip = 0,
-                   Encoding* lateFamily = nullptr)
+                   Encoding* lateFamily = nullptr, StepsKind steps = fastestSteps())
 {
     return Decoder{from, to, false, lateFamily == nullptr, lateFamily, tables, skip, kSniffSize,
-                   false};
+                   steps, false};
 }
 
 // Decodes in pieces of the given size, as reads of that size would hand them over.
@@ -68,12 +68,15 @@ TEST(DecodeText, GivesTheSameTextWhereverTheInputIsCut)
         {"Shift-JIS with a bad pair", kShiftJis, "\x8F\xE3\x81\x20\xA0\xB1\x81"s,
          "\xE4\xB8\x8A" + fffd + " \xEF\xA3\xB0\xEF\xBD\xB1" + fffd},
     };
-    for (const DecodeCase& c : cases) {
-        for (std::size_t piece = 1; piece <= c.bytes.size(); ++piece) {
-            SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
-            Encoding to = c.from == kUtf16Le || c.from == kUtf16Be ? kUtf16Le : kUtf8;
-            Decoder decoder = decoderFor(c.from, to, tables.get());
-            EXPECT_EQ(decodeInPieces(decoder, c.bytes, piece), c.text);
+    for (StepsKind steps : stepSets()) {
+        for (const DecodeCase& c : cases) {
+            for (std::size_t piece = 1; piece <= c.bytes.size(); ++piece) {
+                SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece) +
+                             stepsName(steps));
+                Encoding to = c.from == kUtf16Le || c.from == kUtf16Be ? kUtf16Le : kUtf8;
+                Decoder decoder = decoderFor(c.from, to, tables.get(), 0, nullptr, steps);
+                EXPECT_EQ(decodeInPieces(decoder, c.bytes, piece), c.text);
+            }
         }
     }
 }
@@ -95,12 +98,15 @@ TEST(DecodeText, DecodesLongShiftJisAsItDoesShortPieces)
         default: bytes += static_cast<char>(0xE0 + next() % 0x1D); break;  // leads in a run
         }
     }
-    Decoder decoder = decoderFor(kShiftJis, kUtf16Le, tables.get());
-    std::string whole = decodeInPieces(decoder, bytes, bytes.size());
-    EXPECT_EQ(whole, decodeInPieces(decoder, bytes, 7));
-    for (std::size_t cut = 60; cut <= 70; ++cut) {
-        SCOPED_TRACE(cut);
-        EXPECT_EQ(decodeInPieces(decoder, bytes, cut), whole);
+    std::string whole = decodeInPieces(decoderFor(kShiftJis, kUtf16Le, tables.get()), bytes, 7);
+    for (StepsKind steps : stepSets()) {
+        Decoder decoder = decoderFor(kShiftJis, kUtf16Le, tables.get(), 0, nullptr, steps);
+        EXPECT_EQ(decodeInPieces(decoder, bytes, bytes.size()), whole);
+        for (std::size_t cut = 60; cut <= 70; ++cut) {
+            SCOPED_TRACE(cut);
+            SCOPED_TRACE(stepsName(steps));
+            EXPECT_EQ(decodeInPieces(decoder, bytes, cut), whole);
+        }
     }
 }
 
@@ -209,10 +215,10 @@ TEST(TypedText, CountsAsShiftJisDoesOnEveryConsole)
 
 TEST(GuessEncoding, DecidesByTheFirstBytes)
 {
-    EXPECT_EQ(guessEncoding("plain", 5), kAsciiSoFar);
-    EXPECT_EQ(guessEncoding("a\x1A\xFF", 3), kAsciiSoFar) << "nothing after 0x1A is text";
-    EXPECT_EQ(guessEncoding("\xE3\x81\x82\xE3\x81", 5), kUtf8) << "cut at the edge";
-    EXPECT_EQ(guessEncoding("\x82\xA0", 2), kShiftJis);
+    EXPECT_EQ(guessEncoding(kScalarSteps, "plain", 5), kAsciiSoFar);
+    EXPECT_EQ(guessEncoding(kScalarSteps, "a\x1A\xFF", 3), kAsciiSoFar) << "nothing after 0x1A is text";
+    EXPECT_EQ(guessEncoding(kScalarSteps, "\xE3\x81\x82\xE3\x81", 5), kUtf8) << "cut at the edge";
+    EXPECT_EQ(guessEncoding(kScalarSteps, "\x82\xA0", 2), kShiftJis);
     Encoding marked = kAsciiSoFar;
     EXPECT_EQ(byteOrderMark("\xFE\xFF\x00", 3, &marked), 2u);
     EXPECT_EQ(marked, kUtf16Be);

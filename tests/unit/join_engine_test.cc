@@ -39,10 +39,10 @@ TEST(JoinRows, BuildsOneRowPerLineAndOneMore)
         {"multi-byte delimiter", {"1\n", "2\n", "3\n"}, "\x81\x40<>", "1\x81\x40<>2\x81\x40<>3\r\n\x81\x40<>\x81\x40<>\r\n"},
         {"spaces and TAB kept", {"1\n", "2\n"}, " \t ", "1 \t 2\r\n \t \r\n"},
     };
-    for (bool avx2 : vectorSteps()) {
+    for (StepsKind steps : stepSets()) {
         for (const JoinCase& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (avx2 ? ", AVX2" : ""));
-            JoinRun run = joinContents(c.inputs, c.delimiter, testOptions(avx2));
+            SCOPED_TRACE(std::string(c.what) + stepsName(steps));
+            JoinRun run = joinContents(c.inputs, c.delimiter, testOptions(steps));
             EXPECT_TRUE(run.ok);
             EXPECT_EQ(run.output, c.output);
             EXPECT_EQ(run.console, "");
@@ -66,9 +66,9 @@ TEST(JoinRows, TakesShortLinesOfEveryShape)
         longer += std::string(i < 1000 ? 90 + next() % 60 : next() % 12, 'x') + "\n";
     }
     shapes += "last";
-    for (bool avx2 : vectorSteps()) {
+    for (StepsKind steps : stepSets()) {
         for (const char* delimiter : {",", ""}) {
-            JoinRun run = joinContents({shapes, longer, shapes}, delimiter, testOptions(avx2));
+            JoinRun run = joinContents({shapes, longer, shapes}, delimiter, testOptions(steps));
             EXPECT_TRUE(run.ok);
             EXPECT_TRUE(run.output == modelJoin({shapes, longer, shapes}, delimiter));
         }
@@ -92,8 +92,8 @@ TEST(JoinRows, KeepsLongLinesAndLongRowsWhole)
     big1[999999] = 'X';
     std::string small = "s";
     std::string expected = big1 + ",,s,," + big2 + "\r\nend1,,,,\r\n,,,,\r\n";
-    for (bool avx2 : vectorSteps()) {
-        JoinRun run = joinContents({big1 + "\nend1\n", small + "\n", big2 + "\r\n"}, ",,", testOptions(avx2));
+    for (StepsKind steps : stepSets()) {
+        JoinRun run = joinContents({big1 + "\nend1\n", small + "\n", big2 + "\r\n"}, ",,", testOptions(steps));
         EXPECT_TRUE(run.ok);
         EXPECT_EQ(run.output.size(), expected.size());
         EXPECT_TRUE(run.output == expected);
@@ -139,14 +139,14 @@ TEST(JoinRows, ChecksUtf16UnitsInEveryBlock)
         {u"\xD800\x1A\xDC00\n", u"\xFFFD,\r\n,\r\n"},  // U+001A ends the text
         {u"z", u"z\xFFFD,\r\n,\r\n"},               // then an odd byte
     };
-    for (bool avx2 : vectorSteps()) {
+    for (StepsKind steps : stepSets()) {
         for (const auto& [last, lastRows] : ends) {
             std::string input = unitBytes(in + last);
             if (last == u"z") input += 'q';
             for (std::size_t share : {kScanSlack + kSmallestBlock, kScanSlack + 150, kScanSlack + 151,
                                       kScanSlack + 173, std::size_t{0}}) {
-                SCOPED_TRACE("share " + std::to_string(share) + (avx2 ? ", AVX2" : ""));
-                JoinRun run = joinContents({input, ""}, ",", testOptions(avx2, share));  // a unit 2C 00
+                SCOPED_TRACE("share " + std::to_string(share) + stepsName(steps));
+                JoinRun run = joinContents({input, ""}, ",", testOptions(steps, share));  // a unit 2C 00
                 EXPECT_TRUE(run.ok);
                 EXPECT_TRUE(run.output == unitBytes(out + lastRows));
             }
@@ -204,13 +204,13 @@ TEST(TextPlan, DecidesAnInputByItsFirstByteAboveAsciiBeforeTheFirstRow)
         {"piped bytes, Unicode path", {head + sjis, e + "\n"}, comma, kTypedBytes,
          bom + modelJoin({head + utf8, e + "\n"}, commaUtf8)},
     };
-    for (bool avx2 : vectorSteps()) {
+    for (StepsKind steps : stepSets()) {
         for (std::size_t share : kDecisionShares) {
             for (const auto& c : cases) {
                 SCOPED_TRACE(std::string(c.what) + ", share " + std::to_string(share) +
-                             (avx2 ? ", AVX2" : ""));
+                             stepsName(steps));
                 JoinRun run = joinContents(c.inputs, c.delimiter,
-                                           testOptions(avx2, share, kWindow), c.form);
+                                           testOptions(steps, share, kWindow), c.form);
                 if (c.output.empty()) {
                     EXPECT_EQ(run.planned, kDelimiterNotHeld);
                     continue;
@@ -238,11 +238,11 @@ TEST(TextPlan, LeavesALateDecisionToTheJoinWhereNothingElseDecides)
         // row 4, or in row 1 right after the first's.
         const std::string first = ascii + "\n\x82\xA0\nb\n";
         const std::string second = "z\nz\nz\n" + later + "\n\xE3\x81\x82\xC3\xA9\n";
-        for (bool avx2 : vectorSteps()) {
+        for (StepsKind steps : stepSets()) {
             for (std::size_t share : kDecisionShares) {
                 SCOPED_TRACE(std::to_string(k) + " bytes, share " + std::to_string(share) +
-                             (avx2 ? ", AVX2" : ""));
-                JoinOptions options = testOptions(avx2, share, kWindow);
+                             stepsName(steps));
+                JoinOptions options = testOptions(steps, share, kWindow);
                 JoinRun run = joinContents({first, second}, ",", options);
                 EXPECT_TRUE(run.ok);
                 EXPECT_TRUE(run.output == modelJoin({first, "z\nz\nz\n" + later + "\n\x82\xA0?\n"}, ","));

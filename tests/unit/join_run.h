@@ -41,14 +41,14 @@ struct JoinRun {
     PlanOutcome planned;
 };
 
-// The engine's options as a run of the program has them, but for the vector steps and,
+// The engine's options as a run of the program has them, but for the set of steps and,
 // where not 0, a narrower read-ahead and sniff window that put block edges and late
 // decisions within reach of small inputs.
-inline JoinOptions testOptions(bool avx2 = processorHasAvx2(), std::size_t pieceShare = 0,
+inline JoinOptions testOptions(StepsKind steps = fastestSteps(), std::size_t pieceShare = 0,
                                std::size_t sniffSize = 0)
 {
     JoinOptions options = defaultJoinOptions();
-    options.avx2 = avx2;
+    options.steps = steps;
     if (pieceShare > 0) options.pieceShare = pieceShare;
     if (sniffSize > 0) options.sniffSize = sniffSize;
     return options;

@@ -5,6 +5,8 @@
 // the scans' parameters.
 #include "common/steps.h"
 
+#include <string>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,12 +16,18 @@
 
 #include <gtest/gtest.h>
 
-// The vector steps this processor can take: each test of the scans and the join's loops
-// runs with each.
-inline std::vector<bool> vectorSteps()
+// The sets of steps this processor can take: each test of the scans, the decoders and the
+// join's loops runs with each.
+inline std::vector<StepsKind> stepSets()
 {
-    if (processorHasAvx2()) return {false, true};
-    return {false};
+    if (fastestSteps() == kAvx2Steps) return {kScalarSteps, kSse2Steps, kAvx2Steps};
+    if (fastestSteps() == kSse2Steps) return {kScalarSteps, kSse2Steps};
+    return {kScalarSteps};
+}
+
+inline std::string stepsName(StepsKind steps)
+{
+    return steps == kAvx2Steps ? ", AVX2" : steps == kSse2Steps ? ", SSE2" : ", scalar";
 }
 
 struct TempFolder {

@@ -15,12 +15,12 @@ struct ReadLines {
     bool failed = false;
 };
 
-ReadLines readAll(FileHandle file, std::size_t blockSize, bool avx2 = processorHasAvx2())
+ReadLines readAll(FileHandle file, std::size_t blockSize, StepsKind steps = fastestSteps())
 {
     std::vector<char> block(blockSize + kScanSlack);
     TextReader reader;
     startReader(&reader, file, block.data(), blockSize);
-    reader.avx2 = avx2;
+    reader.steps = steps;
     ReadLines result;
     bool inLine = false;
     const char* data;
@@ -69,12 +69,12 @@ TEST(TextReader, AppliesTheStreamRulesAtEveryBlockSize)
         std::string path = folder.file("in");
         writeBytes(path, c.bytes);
         for (std::size_t blockSize : {1u, 2u, 3u, 7u, 64u, 65u, 127u, 4096u}) {
-            for (bool avx2 : vectorSteps()) {
+            for (StepsKind steps : stepSets()) {
                 SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(blockSize) +
-                             (avx2 ? ", AVX2" : ""));
+                             stepsName(steps));
                 FileHandle file = openInputFile(path.c_str());
                 ASSERT_NE(file, kNoFile);
-                ReadLines got = readAll(file, blockSize, avx2);
+                ReadLines got = readAll(file, blockSize, steps);
                 closeFile(file);
                 EXPECT_EQ(got.lines, c.lines);
                 EXPECT_EQ(got.lastComplete, c.lastComplete);
@@ -121,11 +121,20 @@ TEST(TextReader, TakesAShortLineOnlyWhereItsLfIsData)
         startReader(&reader, kNoFile, block.data(), c.block.size());
         reader.end = c.end;
         reader.carriageReturns = c.block.find('\r') != std::string::npos;  // as a refill tells
-        std::vector<std::string> taken;
-        std::vector<char> out(32);
-        std::size_t size;
-        while (takeShortLine(&reader, out.data(), &size)) taken.emplace_back(out.data(), size);
-        EXPECT_EQ(taken, c.taken);
+        for (StepsKind steps : stepSets()) {
+            SCOPED_TRACE(stepsName(steps));
+            TextReader copy = reader;
+            std::vector<std::string> taken;
+            std::vector<char> out(kLineWindow);
+            std::size_t size;
+            auto take = [&] {
+                return steps == kAvx2Steps   ? takeShortLine<Avx2Steps>(&copy, out.data(), &size)
+                       : steps == kSse2Steps ? takeShortLine<Sse2Steps>(&copy, out.data(), &size)
+                                             : takeShortLine<ScalarSteps>(&copy, out.data(), &size);
+            };
+            while (take()) taken.emplace_back(out.data(), size);
+            EXPECT_EQ(taken, c.taken);
+        }
     }
 }
 
