@@ -144,20 +144,6 @@ inline std::size_t shiftJisCharacter(const std::uint16_t* byPair, const unsigned
     return 1 + (isShiftJisLead(byte) && c != kNoCharacter);
 }
 
-// Whether the UTF-16LE units of p[0, length), an even length, hold the one given: cheaper
-// than their mask where the answer is mostly no.
-template <class Steps>
-bool holdsUnit(const char* p, std::size_t length, std::uint16_t unit)
-{
-    std::size_t i = 0;
-    for (; i + 128 <= length; i += 128)
-        if (Steps::units(p + i, unit) != 0) return true;
-    for (; i + 1 < length; i += 2)
-        if ((static_cast<unsigned char>(p[i]) | static_cast<unsigned char>(p[i + 1]) << 8) == unit)
-            return true;
-    return false;
-}
-
 // Text into UTF-16LE units 64 bytes a step: the characters' starts come from a mask, so
 // no look-up waits for the one before. Where any character does not map, the careful
 // loop does the stretch instead (0 is returned); else the bytes taken, 64 or 65 when the
@@ -178,7 +164,7 @@ std::size_t shiftJisStretchToUnits(const std::uint16_t* byPair, const unsigned c
     for (; starts != 0; starts &= starts - 1) {
         at = putUnit(at, byPair[pairAt(in + static_cast<unsigned>(std::countr_zero(starts)))]);
     }
-    if (holdsUnit<Steps>(*out, static_cast<std::size_t>(at - *out), kNoCharacter)) return 0;
+    if (Steps::holdsUnit(*out, static_cast<std::size_t>(at - *out), kNoCharacter)) return 0;
     *out = at;
     return 64 + (leadBytes(leads) >> 63);
 }

@@ -35,6 +35,8 @@ enum StepsKind : unsigned char { kScalarSteps, kSse2Steps, kAvx2Steps };
 //   holds(p, byte, orHigh)    whether a byte is byte, or (orHigh) above 0x7F
 //   units(p, unit)            the units that are unit
 //   surrogateOr(p, unit)      whether a unit is a surrogate, or unit
+//   holdsUnit(p, length, unit) whether the units of p[0, length), an even length that need
+//                             not be a step, hold unit; nothing past length is read
 //   leadCandidates(p, ascii)  the bytes that may lead a Shift-JIS pair (0x81 to 0x9F, 0xE0
 //                             to 0xFC); *ascii tells whether all 64 are ASCII
 //   widen(in, out)            64 ASCII bytes as 64 units
@@ -90,6 +92,13 @@ struct ScalarSteps {
             unsigned u = steps_detail::unitAt(p, i);
             if (u == unit || (u & kSurrogateMask) == kSurrogateBase) return true;
         }
+        return false;
+    }
+
+    static bool holdsUnit(const char* p, std::size_t length, std::uint16_t unit)
+    {
+        for (std::size_t i = 0; i + 1 < length; i += 2)
+            if (steps_detail::unitAt(p + i, 0) == unit) return true;
         return false;
     }
 
@@ -218,6 +227,17 @@ struct Sse2Steps {
             found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi16(units, wanted), surrogates(units)));
         }
         return _mm_movemask_epi8(found) != 0;
+    }
+
+    // Cheaper than a mask where the answer is mostly no: the comparisons are gathered, one
+    // mask taken of them.
+    static bool holdsUnit(const char* p, std::size_t length, std::uint16_t unit)
+    {
+        const __m128i wanted = _mm_set1_epi16(static_cast<short>(unit));
+        __m128i found = _mm_setzero_si128();
+        std::size_t i = 0;
+        for (; i + 16 <= length; i += 16) found = _mm_or_si128(found, _mm_cmpeq_epi16(load(p + i), wanted));
+        return _mm_movemask_epi8(found) != 0 || ScalarSteps::holdsUnit(p + i, length - i, unit);
     }
 
     // x - low <= span, unsigned: a minimum and a comparison.
@@ -365,6 +385,17 @@ struct Avx2Steps {
                                                            surrogates(units)));
         }
         return _mm256_testz_si256(found, found) == 0;
+    }
+
+    [[AVX2]] static bool holdsUnit(const char* p, std::size_t length, std::uint16_t unit)
+    {
+        const __m256i wanted = _mm256_set1_epi16(static_cast<short>(unit));
+        __m256i found = _mm256_setzero_si256();
+        std::size_t i = 0;
+        for (; i + 32 <= length; i += 32)
+            found = _mm256_or_si256(found, _mm256_cmpeq_epi16(load(p + i), wanted));
+        return _mm256_testz_si256(found, found) == 0 ||
+               Sse2Steps::holdsUnit(p + i, length - i, unit);
     }
 
     [[AVX2]] static __m256i inRange(__m256i bytes, char low, char span)

@@ -37,6 +37,9 @@ std::vector<std::uint64_t> primitives(const std::vector<char>& data)
         seen.push_back(Steps::surrogateOr(p, static_cast<unsigned char>(byte)));
     }
     seen.push_back(Steps::highBytes(p));
+    for (std::size_t length : {0u, 2u, 30u, 32u, 34u, 62u, 64u, 66u, 126u, 128u, 200u})
+        for (std::uint16_t unit : {std::uint16_t{0x0A0A}, std::uint16_t{0xFFFF}, std::uint16_t{0x6161}})
+            seen.push_back(Steps::holdsUnit(p, length, unit));
     bool ascii;
     seen.push_back(Steps::leadCandidates(u, &ascii));
     seen.push_back(ascii);
