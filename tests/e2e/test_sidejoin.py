@@ -23,6 +23,7 @@ import tty
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cases import read_cases, text  # noqa: E402
 from texts import (ALLOCATION_FAILURE, DELIMITER_QUESTION, INPUT_NOT_READ, NAME_QUESTION,  # noqa: E402
                    OPEN_FAILURE, OUTPUT_ENCODING, OUTPUT_IS_INPUT, OUTPUT_NOT_CREATED,
                    OUTPUT_NOT_WRITTEN, USAGE, VIEWER, about, echo, sjis)
@@ -339,27 +340,12 @@ class JoinedContent(Case):
         self.assertEqual(run.status, 0)
         return run.file("out.txt")
 
-    def test_rows(self):
-        cases = [
-            ("empty delimiter", [b"a1\na2\na3\n", b"b1\nb2\nb3\nb4\nb5\n"], b"",
-             b"a1b1\r\na2b2\r\na3b3\r\nb4\r\nb5\r\n\r\n"),
-            ("three empty inputs", [b"", b"", b""], b",", b",,\r\n"),
-            ("empty line", [b"x\n\ny\n", b"1\n2\n3\n"], b",", b"x,1\r\n,2\r\ny,3\r\n,\r\n"),
-            ("CR LF input", [b"a1\r\na2\r\n", b"b1\r\nb2\r\n"], b",", b"a1,b1\r\na2,b2\r\n,\r\n"),
-            ("CR alone", [b"p\rq\r", b"1\n"], b",", b"pq,1\r\n,\r\n"),
-            ("0x1A", [b"a1\na\x1a2\na3\n", b"b1\nb2\nb3\n"], b",", b"a1,b1\r\na,b2\r\n,b3\r\n,\r\n"),
-            ("no final LF", [b"a1\nlast", b"b1\nb2\nb3\n"], b",", b"a1,b1\r\nlast,b2\r\n,b3\r\n,\r\n"),
-            ("NUL bytes", [b"\x00a\x00\n\x00\n", b"b\n"], b",", b"\x00a\x00,b\r\n\x00,\r\n,\r\n"),
-        ]
-        for what, contents, delimiter, output in cases:
-            with self.subTest(what):
-                self.assertEqual(self.joined(*contents, delimiter=delimiter), output)
-
-    def test_long_lines_stay_whole(self):
-        a = b"".join(bytes([65 + i % 26]) * 100000 for i in range(25))  # 2.5 MB, no repeat
-        b = b"z" * 999999 + b"\r\nsecond"
-        self.assertEqual(self.joined(a + b"\nshort\n", b),
-                         a + b"," + b"z" * 999999 + b"\r\nshort,second\r\n,\r\n")
+    def test_shared_cases(self):
+        # tests/cases/joins.txt, which the unit tests join too.
+        for name, inputs, delimiter, output in read_cases():
+            with self.subTest(name):
+                joined = self.joined(*[text(each) for each in inputs], delimiter=text(delimiter))
+                self.assertTrue(joined == text(output), "the output differs from the case's")
 
 
 class OutputRefused(Case):

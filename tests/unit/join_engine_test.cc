@@ -6,45 +6,23 @@
 #include "expected_texts.h"
 #include "join_run.h"
 #include "model_join.h"
+#include "shared_joins.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-struct JoinCase {
-    const char* what;
-    std::vector<std::string> inputs;
-    std::string delimiter;
-    std::string output;
-};
-
-TEST(JoinRows, BuildsOneRowPerLineAndOneMore)
+TEST(JoinRows, JoinsTheSharedCases)
 {
-    const std::string a = "a1\na2\na3\n", b = "b1\nb2\nb3\nb4\nb5\n";
-    const JoinCase cases[] = {
-        {"shorter first", {a, b}, ",", "a1,b1\r\na2,b2\r\na3,b3\r\n,b4\r\n,b5\r\n,\r\n"},
-        {"empty delimiter", {a, b}, "", "a1b1\r\na2b2\r\na3b3\r\nb4\r\nb5\r\n\r\n"},
-        {"longer first", {b, a}, ",", "b1,a1\r\nb2,a2\r\nb3,a3\r\nb4,\r\nb5,\r\n,\r\n"},
-        {"three empty inputs", {"", "", ""}, ";", ";;\r\n"},
-        {"two empty, no delimiter", {"", ""}, "", "\r\n"},
-        {"empty line stays a piece", {"x\n\ny\n", "1\n2\n3\n"}, "|", "x|1\r\n|2\r\ny|3\r\n|\r\n"},
-        {"CR LF as LF", {"a1\r\na2\r\n", "b1\nb2\n"}, ",", "a1,b1\r\na2,b2\r\n,\r\n"},
-        {"CR alone is no line end", {"p\rq\rr\r", "1\n2\n"}, ",", "pqr,1\r\n,2\r\n,\r\n"},
-        {"0x1A ends an input", {"a1\na\x1A" "2\na3\n", "b1\nb2\nb3\n"}, ",",
-         "a1,b1\r\na,b2\r\n,b3\r\n,\r\n"},
-        {"last line without LF is whole", {"a1\nlast", "b1\nb2\n"}, ",",
-         "a1,b1\r\nlast,b2\r\n,\r\n"},
-        {"NUL bytes are data", {"a\0b\n\0\n"s, "\0\n"s}, "\0"s,
-         "a\0b\0\0\r\n\0\0\r\n\0\r\n"s},
-        {"multi-byte delimiter", {"1\n", "2\n", "3\n"}, "\x81\x40<>", "1\x81\x40<>2\x81\x40<>3\r\n\x81\x40<>\x81\x40<>\r\n"},
-        {"spaces and TAB kept", {"1\n", "2\n"}, " \t ", "1 \t 2\r\n \t \r\n"},
-    };
+    // tests/cases/joins.txt: one row a line and one more, empty and multi-byte delimiters,
+    // the stream rules, NUL bytes, lines and rows longer than any buffer.
     for (StepsKind steps : stepSets()) {
-        for (const JoinCase& c : cases) {
+        for (const SharedJoin& c : sharedJoins()) {
             SCOPED_TRACE(std::string(c.what) + stepsName(steps));
             JoinRun run = joinContents(c.inputs, c.delimiter, testOptions(steps));
             EXPECT_TRUE(run.ok);
-            EXPECT_EQ(run.output, c.output);
+            EXPECT_EQ(run.output.size(), c.output.size());
+            EXPECT_TRUE(run.output == c.output);
             EXPECT_EQ(run.console, "");
         }
     }
@@ -83,21 +61,6 @@ TEST(JoinRows, ReadsTheSamePathTwiceIndependently)
     JoinRun run = joinPaths(folder, {in, in}, "-", folder.file("out.txt"));
     EXPECT_TRUE(run.ok);
     EXPECT_EQ(run.output, "x-x\r\ny-y\r\n-\r\n");
-}
-
-TEST(JoinRows, KeepsLongLinesAndLongRowsWhole)
-{
-    // Lines longer than any buffer stay one piece each; the rows are longer still.
-    std::string big1(2500000, 'p'), big2(1700001, 'q');
-    big1[999999] = 'X';
-    std::string small = "s";
-    std::string expected = big1 + ",,s,," + big2 + "\r\nend1,,,,\r\n,,,,\r\n";
-    for (StepsKind steps : stepSets()) {
-        JoinRun run = joinContents({big1 + "\nend1\n", small + "\n", big2 + "\r\n"}, ",,", testOptions(steps));
-        EXPECT_TRUE(run.ok);
-        EXPECT_EQ(run.output.size(), expected.size());
-        EXPECT_TRUE(run.output == expected);
-    }
 }
 
 // UTF-16LE units, each char16_t as its two bytes.

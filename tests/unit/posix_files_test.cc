@@ -1,5 +1,6 @@
 // What only POSIX has: links, devices, FIFOs, and the paths of WSL.
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <string>
@@ -10,6 +11,13 @@
 #include "platform/wsl_path.h"
 
 namespace {
+
+// Room is set aside on ext4 only (ext2 and ext3 share its magic number).
+bool onExt4(const std::string& path)
+{
+    struct statfs volume;
+    return statfs(path.c_str(), &volume) == 0 && static_cast<unsigned long>(volume.f_type) == 0xEF53;
+}
 
 TEST(CreateOutput, RefusesEveryNameOfAnInput)
 {
@@ -25,9 +33,10 @@ TEST(CreateOutput, RefusesEveryNameOfAnInput)
 
 TEST(JoinRows, GivesBackTheRoomItSetAsideForTheOutput)
 {
-    // Room for the inputs' size is set aside (where the file system can); an input that
-    // ends at its 0x1A takes next to none of it, and the rest is freed.
+    // Room for the inputs' size is set aside; an input that ends at its 0x1A takes next to
+    // none of it, and the rest is freed.
     TempFolder folder;
+    if (!onExt4(folder.path)) GTEST_SKIP() << "no room is set aside here: not ext4";
     std::string in = folder.file("in"), out = folder.file("out.txt");
     writeBytes(in, "a\n\x1A" + std::string(4 << 20, 'z'));
     JoinRun run = joinPaths(folder, {in, in}, ",", out);
@@ -43,16 +52,17 @@ TEST(GiveBackRoom, FreesAllOfAnOutputLeftEmpty)
     // A join that fails before its first row leaves the output on disk, empty: it keeps
     // none of the room set aside for it.
     TempFolder folder;
+    if (!onExt4(folder.path)) GTEST_SKIP() << "no room is set aside here: not ext4";
     std::string out = folder.file("out.txt");
     FileHandle file = openOutputFile(out.c_str());
     ASSERT_NE(file, kNoFile);
-    bool reserved = reserveRoom(file, 8 << 20);
+    EXPECT_TRUE(reserveRoom(file, 8 << 20));
     giveBackRoom(file);
     EXPECT_TRUE(closeFile(file));
     struct stat status;
     ASSERT_EQ(stat(out.c_str(), &status), 0);
     EXPECT_EQ(status.st_size, 0);
-    EXPECT_EQ(status.st_blocks, 0) << "reserved: " << reserved;
+    EXPECT_EQ(status.st_blocks, 0);
 }
 
 TEST(CreateOutput, RefusesWhatIsNoPlainFile)
