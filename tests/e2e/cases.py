@@ -41,8 +41,9 @@ def terms(value):
 def read_cases(path=CASES):
     """Each case as (name, [input terms], delimiter terms, output terms)."""
     cases = []
-    for number, line in enumerate(open(path, encoding="utf-8"), 1):
-        line = line.rstrip("\n")
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    for number, line in enumerate(lines, 1):
         if not line.strip() or line.startswith("#"):
             continue
         word, _, rest = line.partition(" ")

@@ -49,6 +49,7 @@ class Result:
     def __init__(self, completed, folder):
         self.status = completed.returncode
         self.stdout = completed.stdout
+        self.stderr = completed.stderr  # the launcher's, under wine
         self.folder = folder
 
     def file(self, name):
@@ -337,7 +338,7 @@ class JoinedContent(Case):
     def joined(self, *contents, delimiter=b","):
         args = self.inputs(*contents)
         run = self.run_program(args, delimiter + b"\nout\n")
-        self.assertEqual(run.status, 0)
+        self.assertEqual(run.status, 0, run.stderr[-500:])
         return run.file("out.txt")
 
     def test_shared_cases(self):
@@ -687,6 +688,8 @@ class Encodings(Case):
         folders = [f for f in glob.glob("/usr/lib/*/gconv") + ["/usr/lib/gconv"] if os.path.isdir(f)]
         if not folders:
             self.skipTest("no converter modules to hide")
+        if subprocess.run(["unshare", "-m", "true"], stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("no mount namespace can be made here (a chroot, say)")
         hide = " && ".join("mount -t tmpfs none " + shlex.quote(f) for f in folders)
         wrapper = ["unshare", "-m", "sh", "-c", hide + ' && exec "$@"', "sh"]
         hidden = subprocess.run(wrapper + ["iconv", "-f", "CP932", "-t", "UTF-8"],
