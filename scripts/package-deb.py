@@ -21,7 +21,7 @@ DESCRIPTION = """\
  Shift-JIS, UTF-8 and UTF-16 files and asks for the delimiter and the
  output name on the terminal; its texts are Japanese.
 """
-# The program's texts are its specification's, byte for byte, misspelling included.
+# The program's texts are kept byte for byte, misspelling included.
 OVERRIDES = """\
 sidejoin: spelling-error-in-binary erorr error [usr/bin/sidejoin]
 sidejoin: typo-in-manual-page erorr error [usr/share/man/man1/sidejoin.1.gz:*]
