@@ -337,6 +337,16 @@ std::size_t decodeSteppedSse2(const Decoder* decoder, const unsigned char* in,
     return decodeStepped<Avx2Steps>(decoder, in, length, out, consumed, final);
 }
 
+std::size_t decodeStepped(const Decoder* decoder, const unsigned char* in, std::size_t length,
+                          char* out, std::size_t* consumed, bool final)
+{
+    switch (decoder->steps) {
+    case kAvx2Steps: return decodeSteppedAvx2(decoder, in, length, out, consumed, final);
+    case kSse2Steps: return decodeSteppedSse2(decoder, in, length, out, consumed, final);
+    default: return decodeSteppedScalar(decoder, in, length, out, consumed, final);
+    }
+}
+
 }  // namespace
 
 std::size_t byteOrderMark(const char* bytes, std::size_t length, Encoding* encoding)
@@ -492,15 +502,10 @@ std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t le
         *consumed = skipped;
         return made;
     }
-    bool bigEndian = decoder->from == kUtf16Be;
     if (decoder->passThrough)
         made += passBytes(in, length, out, &taken);
-    else if (decoder->from == kShiftJis || decoder->from == kUtf16Le || bigEndian)
-        // (a UTF-16 input makes a UTF-16 output)
-        made += decoder->steps == kAvx2Steps ? decodeSteppedAvx2(decoder, in, length, out, &taken, final)
-                : decoder->steps == kSse2Steps
-                    ? decodeSteppedSse2(decoder, in, length, out, &taken, final)
-                    : decodeSteppedScalar(decoder, in, length, out, &taken, final);
+    else if (decoder->from == kShiftJis || decoder->from == kUtf16Le || decoder->from == kUtf16Be)
+        made += decodeStepped(decoder, in, length, out, &taken, final);  // UTF-16 makes UTF-16
     else
         made += fromUtf8(decoder, in, length, out, &taken, final);
     *consumed = skipped + taken;
@@ -537,16 +542,14 @@ bool nextCharacter(const unsigned char* in, std::size_t left, Encoding encoding,
         *taken = length > 0 ? static_cast<std::size_t>(length) : 1;
         return length > 0;
     }
-    if (in[0] < 0x80 || left < 2) {
-        std::uint16_t single = in[0] < 0x80 ? in[0] : tables->byPair[in[0]];
-        *c = single;
-        *taken = 1;
-        return single != kNoCharacter && !isShiftJisLead(in[0]);
+    if (left >= 2) {
+        *taken = shiftJisCharacter(tables->byPair, in, c);
+        return *c != kReplacement;  // Shift-JIS has no U+FFFD of its own
     }
-    std::uint16_t unit = tables->byPair[pairAt(in)];
-    *c = unit;
-    *taken = isShiftJisLead(in[0]) ? 2 : 1;
-    return unit != kNoCharacter;
+    std::uint16_t single = in[0] < 0x80 ? in[0] : tables->byPair[in[0]];
+    *c = single;
+    *taken = 1;
+    return single != kNoCharacter && !isShiftJisLead(in[0]);
 }
 
 }  // namespace
@@ -586,6 +589,17 @@ Encoding typedFamily(const TypedText& typed, const CodeTables* tables)
 bool typedIntoJoin(const TypedText& typed, Encoding rowText, bool unicodePath,
                    const CodeTables* tables, char* out, std::size_t* outLength)
 {
+    const auto* in = reinterpret_cast<const unsigned char*>(typed.bytes);
+    if (!holdsHighByte(typed)) {  // ASCII is the same in every encoding: no tables needed
+        if (rowText != kUtf16Le) {
+            std::memcpy(out, typed.bytes, typed.length);
+            *outLength = typed.length;
+            return true;
+        }
+        for (std::size_t i = 0; i < typed.length; ++i) out = putUnit(out, in[i]);
+        *outLength = 2 * typed.length;
+        return true;
+    }
     Encoding from = typedEncoding(typed.form);
     if (unicodePath && from == kAsciiSoFar)
         from = isValidUtf8(typed.bytes, typed.length) ? kUtf8 : kShiftJis;
@@ -594,19 +608,20 @@ bool typedIntoJoin(const TypedText& typed, Encoding rowText, bool unicodePath,
         *outLength = typed.length;
         return true;
     }
-    const auto* in = reinterpret_cast<const unsigned char*>(typed.bytes);
+    if (unicodePath) {
+        // Decoded as an input is: what does not decode becomes U+FFFD.
+        Decoder decoder{from, rowText, false, true, nullptr, tables, 0, kSniffSize, kScalarSteps, false};
+        std::size_t consumed;
+        *outLength = decodeText(&decoder, in, typed.length, out, &consumed, true);
+        return true;
+    }
     char* start = out;
     for (std::size_t i = 0; i < typed.length;) {
         char32_t c;
         std::size_t taken;
-        bool whole = nextCharacter(in + i, typed.length - i, from, tables, &c, &taken);
+        if (!nextCharacter(in + i, typed.length - i, from, tables, &c, &taken)) return false;
         i += taken;
-        if (unicodePath) {
-            c = whole ? c : kReplacement;
-            out = rowText == kUtf16Le ? putUnits(out, c) : putUtf8(out, c);
-        } else if (!whole) {
-            return false;
-        } else if (rowText == kUtf8) {
+        if (rowText == kUtf8) {
             out = putUtf8(out, c);
         } else {  // into Shift-JIS
             std::uint16_t bytes = c < 0x80 ? static_cast<std::uint16_t>(c)

@@ -3,8 +3,6 @@
 
 #include <cstddef>
 
-#include "platform/console_io.h"
-
 constexpr std::size_t kMaxDelimiterBytes = 10;   // as Shift-JIS counts them
 constexpr std::size_t kMaxDelimiterText = 3 * kMaxDelimiterBytes;  // in any encoding
 constexpr std::size_t kConsoleLineSize = 512;
@@ -14,7 +12,6 @@ constexpr std::size_t kPathSize = 2048;   // a typed name in the file-name encod
 struct JoinSettings {
     char delimiter[kMaxDelimiterText + 1];  // as typed; the text plan has it in the join's
     std::size_t delimiterLength;            // a typed NUL is a delimiter byte too
-    TypedForm delimiterForm;
     char outputName[kConsoleLineSize];      // typed name with ".txt" appended, as shown
     char outputPath[kPathSize];             // the same in the file-name encoding
 };

@@ -58,7 +58,6 @@ Answer askDelimiter(Console* console, InputTable* table, int n, JoinSettings* se
         std::memcpy(settings->delimiter, line, typed.length);
         settings->delimiter[typed.length] = '\0';
         settings->delimiterLength = typed.length;
-        settings->delimiterForm = form;
         return kAnswered;
     }
 }

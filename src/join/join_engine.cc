@@ -318,15 +318,15 @@ TextPlan planEncodings(const InputTable* table, int n)
 }
 
 // Whether the join may convert from or into Shift-JIS: a Shift-JIS input decoded, an input
-// still to decide, or a delimiter converted.
-bool mayConvertShiftJis(const InputTable* table, int n, const TypedText& delimiter)
+// still to decide, or a delimiter above ASCII converted.
+bool mayConvertShiftJis(const InputTable* table, int n, bool highDelimiter)
 {
     for (int j = 1; j <= n; ++j) {
         Encoding encoding = table->slots[j].encoding;
         if (encoding == kAsciiSoFar || (table->plan.unicodePath && encoding == kShiftJis))
             return true;
     }
-    return holdsHighByte(delimiter);
+    return highDelimiter;
 }
 
 }  // namespace
@@ -368,11 +368,12 @@ PlanOutcome planText(Console* console, InputTable* table, int n, const TypedText
 {
     // Where another input decided, or the delimiter needs an encoding, an input's decision
     // later on would change what earlier rows should have been: it is taken now.
+    bool highDelimiter = holdsHighByte(delimiter);
     bool decided = false;
     for (int j = 1; j <= n; ++j)
         decided = decided || (table->slots[j].encoding != kAsciiSoFar &&
                               table->slots[j].encoding != kAscii);
-    if (decided || holdsHighByte(delimiter)) {
+    if (decided || highDelimiter) {
         for (int j = 1; j <= n; ++j) {
             InputSlot* slot = &table->slots[j];
             if (slot->encoding != kAsciiSoFar || !slot->identity.plain) continue;
@@ -384,7 +385,7 @@ PlanOutcome planText(Console* console, InputTable* table, int n, const TypedText
     }
     table->plan = planEncodings(table, n);
     TextPlan* plan = &table->plan;
-    if (mayConvertShiftJis(table, n, delimiter) && !prepareCodeTables(&table->tables)) {
+    if (mayConvertShiftJis(table, n, highDelimiter) && !prepareCodeTables(&table->tables)) {
         // Without its converter no Shift-JIS input can be decoded.
         for (int j = 1; j <= n; ++j) {
             if (plan->unicodePath && table->slots[j].encoding == kShiftJis) {
@@ -392,9 +393,9 @@ PlanOutcome planText(Console* console, InputTable* table, int n, const TypedText
                 return kPlanFailed;
             }
         }
-        if (holdsHighByte(delimiter)) return kDelimiterNotHeld;
+        if (highDelimiter) return kDelimiterNotHeld;
     }
-    if (!plan->unicodePath && plan->output == kAsciiSoFar && holdsHighByte(delimiter))
+    if (!plan->unicodePath && plan->output == kAsciiSoFar && highDelimiter)
         plan->output = plan->rowText = typedFamily(delimiter, &table->tables);
     table->lateFamily = plan->unicodePath ? kAsciiSoFar : plan->output;
     char converted[kMostGrowth * kConsoleLineSize];

@@ -106,10 +106,6 @@ bool nameFromTyped(FileHandle input, const char* typed, std::size_t length, char
     std::memcpy(same, typed, length);
     same[length] = '\0';
     WideText wide;
-    if (length == 0) {
-        other[0] = '\0';
-        return true;
-    }
     if (!widenText(same, from, &wide)) return false;
     int made = WideCharToMultiByte(to, 0, wide.text, -1, other, static_cast<int>(otherSize),
                                    nullptr, nullptr);

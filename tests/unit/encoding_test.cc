@@ -174,6 +174,11 @@ TEST(TypedText, IsTakenIntoTheJoinsEncoding)
         {"Unicode path, pipe, else Shift-JIS", kTypedBytes, comma, kUtf16Le, true, true, "\x01\x30"},
         {"Unicode path, characters", kTypedCharacters, "\xC3\xA9", kUtf8, true, true, "\xC3\xA9"},
         {"Unicode path, Shift-JIS terminal", kTypedShiftJis, comma, kUtf8, true, true, commaUtf8},
+        // Decoded as an input is: a lead byte without its pair alone becomes U+FFFD.
+        {"Unicode path, pipe, a lone lead byte", kTypedBytes, "\x82 a", kUtf8, true, true,
+         "\xEF\xBF\xBD a"},
+        {"Shift-JIS terminal, ASCII into units", kTypedShiftJis, "ab", kUtf16Le, true, true,
+         "a\0b\0"s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
