@@ -27,9 +27,10 @@ void printExpanded(Console* console, const char* bytes, std::size_t length, bool
 
 }  // namespace
 
-void openConsole(Console* console)
+void openConsole(Console* console, const StepSet* steps)
 {
     startReader(&console->input, standardInput(), console->inputBlock, kConsoleBlockSize);
+    console->steps = steps;
     openConsoleOutput(&console->output);
 }
 

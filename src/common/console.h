@@ -13,11 +13,12 @@ constexpr std::size_t kConsoleBlockSize = 4096;
 
 struct Console {
     TextReader input;
+    const StepSet* steps;  // the run's, which its lines are read with
     ConsoleOutput output;
     char inputBlock[kConsoleBlockSize + kScanSlack];
 };
 
-void openConsole(Console* console);
+void openConsole(Console* console, const StepSet* steps);
 
 // The program's own text, Shift-JIS bytes with LF line breaks.
 void printText(Console* console, const char* text);

@@ -6,14 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "common/steps.h"
 #include "platform/code_page.h"
 #include "platform/console_io.h"
 
 enum Encoding : unsigned char {
-    kAsciiSoFar,  // no byte above 0x7F seen yet: decided on the first one
-    kAscii,       // no byte above 0x7F before its end or its 0x1A: ASCII for good
-    kShiftJis,    // the ANSI code page, and the program's own encoding
+    kUndecided,     // an input with no byte above 0x7F seen yet: decided on the first one
+    kBytesAsGiven,  // typed text whose encoding is not known: its bytes as they are
+    kNoOutputYet,   // the byte path's rows while no input or delimiter has decided them:
+                    // ASCII until the first input decides
+    kAscii,         // no byte above 0x7F before its end or its 0x1A: ASCII for good
+    kShiftJis,      // the ANSI code page, and the program's own encoding
     kUtf8,
     kUtf8Bom,
     kUtf16Le,
@@ -24,9 +26,8 @@ constexpr std::size_t kSniffSize = 65536;  // what decides an input without a BO
 
 // The encoding a BOM at the start names, and its length; 0 when there is none.
 std::size_t byteOrderMark(const char* bytes, std::size_t length, Encoding* encoding);
-// An input without a BOM, by its first bytes (up to a 0x1A): ASCII so far, UTF-8 when
-// valid (a character cut at the end counts), Shift-JIS otherwise.
-Encoding guessEncoding(StepsKind steps, const char* bytes, std::size_t length);
+// The BOM of that encoding, and its length: 0 for one without.
+std::size_t markOf(Encoding encoding, const char** mark);
 bool isValidUtf8(const char* bytes, std::size_t length);
 // What the Unicode path joins its rows in for that output: UTF-16LE units for a UTF-16
 // output, else UTF-8.
@@ -48,36 +49,27 @@ struct CodeTables {
 };
 bool prepareCodeTables(CodeTables* tables);
 
-// One input's bytes into the join's text.
+// One input's bytes into the join's text; the set of steps' decodeText (step_set.h) runs it.
 struct Decoder {
-    Encoding from;        // kAsciiSoFar until its first byte above 0x7F
-    Encoding to;          // kUtf8, kShiftJis, or kUtf16Le for the join's UTF-16 units
+    Encoding from;        // kUndecided until its first byte above 0x7F
+    // kUtf8, kShiftJis, or kUtf16Le for the join's UTF-16 units; on a byte path whose
+    // rows nothing has decided yet, kNoOutputYet
+    Encoding to;
     bool passThrough;     // from and to agree on a byte path: the bytes as they are
     bool unicodePath;     // every input decoded, bytes that do not decode become U+FFFD
     // A byte path that nothing decided before the join: the first input to decide late
     // sets the encoding the rows are in, the others are converted into it. The output is
     // ASCII until then, so it stays in one encoding.
-    Encoding* lateFamily;
+    Encoding* lateRowText;
     const CodeTables* tables;
     std::size_t skip;     // bytes of a BOM still to drop
     std::size_t window;   // what a late decision looks at, from its first byte above 0x7F
-    StepsKind steps;      // the set its Shift-JIS and UTF-16 steps take
     bool failed;          // it needed the code tables, and they are not usable
 };
 
 // Most bytes decodeText makes of one input byte, and of what an input's end flushes.
 constexpr std::size_t kMostGrowth = 3;
 constexpr std::size_t kMostFlush = 12;
-
-// Converts in[0, length) to out, which has room for kMostGrowth * length + kMostFlush
-// bytes; returns the bytes made. *consumed tells how much of in was taken: a character
-// cut at the end waits for the next call, unless final (the input's end), where it
-// becomes U+FFFD. Out may start before in, as long as it never overtakes it.
-std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t length,
-                       char* out, std::size_t* consumed, bool final);
-// For an input that was ASCII so far: its first byte above 0x7F decides by what follows,
-// at most the decoder's window of it.
-void decideLateEncoding(Decoder* decoder, const char* rest, std::size_t length);
 
 // Text typed at a question: its bytes and how they were typed.
 struct TypedText {
@@ -91,11 +83,12 @@ bool holdsHighByte(const TypedText& typed);
 // there counts 2, as does one it lacks. Bytes as given where their encoding is not known.
 std::size_t shiftJisLength(const TypedText& typed);
 // The byte path's encoding where no input decides it: what the text was typed in (Shift-JIS
-// where a Windows console's characters fit it); kAsciiSoFar for bytes as given.
-Encoding typedFamily(const TypedText& typed, const CodeTables* tables);
+// where a Windows console's characters fit it); kBytesAsGiven where that is not known.
+Encoding typedTextEncoding(const TypedText& typed, const CodeTables* tables);
 // The typed text in the join's text (rowText: kShiftJis or kUtf8 bytes, kUtf16Le units,
-// kAsciiSoFar for bytes as given); out has room for kMostGrowth * length bytes. The byte
-// path keeps bytes as given as they are; the Unicode path takes them as UTF-8 where valid,
-// Shift-JIS otherwise. False where the byte path cannot say a character in its encoding.
+// kNoOutputYet or kBytesAsGiven for the bytes as they are); out has room for
+// kMostGrowth * length bytes. The byte path keeps bytes as given as they are; the Unicode
+// path takes them as UTF-8 where valid, Shift-JIS otherwise. False where the byte path
+// cannot say a character in its encoding.
 bool typedIntoJoin(const TypedText& typed, Encoding rowText, bool unicodePath,
                    const CodeTables* tables, char* out, std::size_t* outLength);

@@ -1,8 +1,9 @@
 // The steps the hot path is written over: ScalarSteps, Sse2Steps and Avx2Steps hold the same
-// primitives, each a real implementation. Every scan, the survey of a block, the Shift-JIS
-// and UTF-16 steps and the row loop take a Steps parameter and are compiled once for each
-// set; the processor's best set is chosen once at run time (fastestSteps), a test may take
-// any. docs/design.md explains the masks, the slack and the choice.
+// primitives, each a real implementation. The kernels (the scans and the survey of a block,
+// the decoders, the row loop) are templates over a set, compiled once for each set in the
+// list at the end (kStepSets); the run takes the processor's best set, chosen once
+// (fastestSteps) and passed down, and a test may take any. docs/design.md explains the
+// masks, the slack and the choice.
 #pragma once
 
 #include <cstddef>
@@ -26,8 +27,6 @@ constexpr std::size_t kLineWindow = 32;
 constexpr std::uint16_t kSurrogateMask = 0xF800;
 constexpr std::uint16_t kSurrogateBase = 0xD800;
 
-enum StepsKind : unsigned char { kScalarSteps, kSse2Steps, kAvx2Steps };
-
 // What every set offers. A step is 64 bytes, or 64 UTF-16LE units (128 bytes); a mask has
 // one bit per byte or unit of it, the lowest for the first.
 //   bytes(p, byte)            the bytes that are byte
@@ -47,6 +46,11 @@ enum StepsKind : unsigned char { kScalarSteps, kSse2Steps, kAvx2Steps };
 //                             longer
 //   copyWindow(out, in)       kLineWindow bytes; the mask of their LFs
 //   window(p, byte)           the mask of the bytes of p[0, kLineWindow) that are byte
+//   continuations(p)          the bytes that continue a UTF-8 character (0x80 to 0xBF)
+//   holdsBadUtf8(p, before)   whether the step holds ill-formed UTF-8, after the four bytes
+//                             before it (before, p[-1] in its top byte; 0 at a fresh start);
+//                             a character cut by the step's end is not, the next step tells
+//   swapUnits(in, out)        64 units from one byte order into the other
 
 namespace steps_detail {
 
@@ -55,6 +59,62 @@ inline unsigned unitAt(const char* p, std::size_t i)
     return static_cast<unsigned>(static_cast<unsigned char>(p[2 * i]) |
                                  static_cast<unsigned char>(p[2 * i + 1]) << 8);
 }
+
+// Whether a character among the last three bytes of before still wants a continuation.
+inline bool wantsContinuation(std::uint32_t before)
+{
+    return (before >> 24) >= 0xC0 || (before >> 16 & 0xFF) >= 0xE0 || (before >> 8 & 0xFF) >= 0xF0;
+}
+
+// The errors of UTF-8 that a byte and the one before it show (Keiser and Lemire, 2021), a bit
+// each, with the nibbles that allow it: the earlier byte's high and low nibble and the later
+// byte's high nibble, a set of the 16 each. An error stands where all three allow it, so
+// three look-ups and two ANDs find every one.
+struct PairError {
+    std::uint8_t bit;
+    std::uint16_t firstHigh, firstLow, secondHigh;
+};
+
+constexpr std::uint16_t nibbles(unsigned from, unsigned to)
+{
+    return static_cast<std::uint16_t>((0xFFFFu >> (15 - to)) & (0xFFFFu << from));
+}
+
+constexpr std::uint16_t kAnyNibble = 0xFFFF;
+constexpr std::uint8_t kTwoContinuations = 0x80;
+
+constexpr PairError kPairErrors[] = {
+    {0x01, nibbles(0xC, 0xF), kAnyNibble, nibbles(0x0, 0x7) | nibbles(0xC, 0xF)},  // a lead, no continuation
+    {0x02, nibbles(0x0, 0x7), kAnyNibble, nibbles(0x8, 0xB)},  // a continuation after ASCII
+    {0x04, nibbles(0xC, 0xC), nibbles(0x0, 0x1), nibbles(0x8, 0xB)},  // C0, C1: overlong
+    {0x08, nibbles(0xE, 0xE), nibbles(0x0, 0x0), nibbles(0x8, 0x9)},  // E0 80..9F: overlong
+    {0x10, nibbles(0xE, 0xE), nibbles(0xD, 0xD), nibbles(0xA, 0xB)},  // ED A0..BF: a surrogate
+    // F0 80..8F overlong, F5..FF 80..8F beyond U+10FFFF
+    {0x20, nibbles(0xF, 0xF), nibbles(0x0, 0x0) | nibbles(0x5, 0xF), nibbles(0x8, 0x8)},
+    {0x40, nibbles(0xF, 0xF), nibbles(0x4, 0xF), nibbles(0x9, 0xB)},  // F4..FF 90..BF: beyond
+    // Two continuations: right only where the second is a third or fourth byte, which the
+    // bytes two and three before tell.
+    {kTwoContinuations, nibbles(0x8, 0xB), kAnyNibble, nibbles(0x8, 0xB)},
+};
+
+struct NibbleTable {
+    std::uint8_t bits[16];
+};
+
+// The look-up of one nibble: which of kPairErrors it allows.
+template <std::uint16_t PairError::*nibbleSet>
+constexpr NibbleTable pairErrorTable()
+{
+    NibbleTable table{};
+    for (unsigned nibble = 0; nibble < 16; ++nibble)
+        for (const PairError& error : kPairErrors)
+            if ((error.*nibbleSet >> nibble & 1) != 0) table.bits[nibble] |= error.bit;
+    return table;
+}
+
+constexpr NibbleTable kFirstHigh = pairErrorTable<&PairError::firstHigh>();
+constexpr NibbleTable kFirstLow = pairErrorTable<&PairError::firstLow>();
+constexpr NibbleTable kSecondHigh = pairErrorTable<&PairError::secondHigh>();
 
 }  // namespace steps_detail
 
@@ -157,6 +217,48 @@ struct ScalarSteps {
     {
         std::memcpy(out, in, kLineWindow);
         return window(in, '\n');
+    }
+
+    static std::uint64_t continuations(const unsigned char* p)
+    {
+        std::uint64_t mask = 0;
+        for (unsigned i = 0; i < 64; ++i) mask |= std::uint64_t{(p[i] & 0xC0) == 0x80} << i;
+        return mask;
+    }
+
+    // A byte at a time, by the ranges of Unicode's table of well-formed sequences: a byte
+    // continues a character exactly where one of the three before it wants it to; C0, C1
+    // and F5 to FF never stand; and the four leads that narrow their second byte.
+    static bool holdsBadUtf8(const unsigned char* p, std::uint32_t before)
+    {
+        std::uint64_t words[8];
+        std::memcpy(words, p, 64);
+        std::uint64_t high = 0;
+        for (std::uint64_t word : words) high |= word;
+        if ((high & 0x8080808080808080) == 0) return steps_detail::wantsContinuation(before);
+        unsigned first = before >> 24, second = before >> 16 & 0xFF, third = before >> 8 & 0xFF;
+        for (unsigned i = 0; i < 64; ++i) {
+            unsigned byte = p[i];
+            bool continues = (byte & 0xC0) == 0x80;
+            bool wanted = first >= 0xC0 || second >= 0xE0 || third >= 0xF0;
+            bool narrowed = (first == 0xE0 && byte < 0xA0) || (first == 0xED && byte > 0x9F) ||
+                            (first == 0xF0 && byte < 0x90) || (first == 0xF4 && byte > 0x8F);
+            if (continues != wanted || byte == 0xC0 || byte == 0xC1 || byte >= 0xF5 || narrowed)
+                return true;
+            third = second;
+            second = first;
+            first = byte;
+        }
+        return false;
+    }
+
+    static void swapUnits(const char* in, char* out)
+    {
+        for (unsigned i = 0; i < 128; i += 2) {
+            char low = in[i];
+            out[i] = in[i + 1];
+            out[i + 1] = low;
+        }
     }
 };
 
@@ -314,6 +416,72 @@ struct Sse2Steps {
         store(out + 16, high);
         return windowOf(low, high, '\n');
     }
+
+    // 0x80 to 0xBF are the signed bytes below -64.
+    static __m128i continuing(__m128i bytes) { return _mm_cmplt_epi8(bytes, _mm_set1_epi8(-64)); }
+
+    static std::uint64_t continuations(const unsigned char* p)
+    {
+        std::uint64_t mask = 0;
+        for (int i = 0; i < 4; ++i) mask |= maskOf(continuing(load(p + 16 * i)), i);
+        return mask;
+    }
+
+    // The bytes of v as they stand n places on: the last n of previous, then v's.
+    template <int n>
+    static __m128i shifted(__m128i v, __m128i previous)
+    {
+        return _mm_or_si128(_mm_slli_si128(v, n), _mm_srli_si128(previous, 16 - n));
+    }
+    static __m128i atLeast(__m128i v, int byte)
+    {
+        return _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(static_cast<char>(byte))), v);
+    }
+    static __m128i atMost(__m128i v, int byte)
+    {
+        return _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(static_cast<char>(byte))), v);
+    }
+    static __m128i is(__m128i v, int byte) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(byte))); }
+
+    // SSE2 has no byte shuffle for the look-ups: the scalar set's ranges, 16 bytes at once.
+    static __m128i utf8Errors(__m128i v, __m128i previous)
+    {
+        __m128i first = shifted<1>(v, previous), second = shifted<2>(v, previous),
+                third = shifted<3>(v, previous);
+        __m128i wanted = _mm_or_si128(_mm_or_si128(atLeast(first, 0xC0), atLeast(second, 0xE0)),
+                                      atLeast(third, 0xF0));
+        __m128i errors = _mm_xor_si128(continuing(v), wanted);
+        __m128i never = _mm_or_si128(is(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFE))), 0xC0),
+                                     atLeast(v, 0xF5));
+        __m128i low = atMost(v, 0x9F), lower = atMost(v, 0x8F);
+        __m128i narrowed = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(is(first, 0xE0), low), _mm_andnot_si128(low, is(first, 0xED))),
+            _mm_or_si128(_mm_and_si128(is(first, 0xF0), lower), _mm_andnot_si128(lower, is(first, 0xF4))));
+        return _mm_or_si128(_mm_or_si128(errors, never), narrowed);
+    }
+
+    static bool holdsBadUtf8(const unsigned char* p, std::uint32_t before)
+    {
+        __m128i v[4];
+        __m128i high = _mm_setzero_si128();
+        for (int i = 0; i < 4; ++i) high = _mm_or_si128(high, v[i] = load(p + 16 * i));
+        if (_mm_movemask_epi8(high) == 0) return steps_detail::wantsContinuation(before);
+        __m128i previous = _mm_set_epi32(static_cast<int>(before), 0, 0, 0);
+        __m128i errors = _mm_setzero_si128();
+        for (int i = 0; i < 4; ++i) {
+            errors = _mm_or_si128(errors, utf8Errors(v[i], previous));
+            previous = v[i];
+        }
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) != 0xFFFF;
+    }
+
+    static void swapUnits(const char* in, char* out)
+    {
+        for (int i = 0; i < 128; i += 16) {
+            __m128i units = load(in + i);
+            store(out + i, _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8)));
+        }
+    }
 };
 
 #if defined(__GNUC__)
@@ -464,17 +632,75 @@ struct Avx2Steps {
         return static_cast<std::uint32_t>(
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'))));
     }
+
+    [[AVX2]] static __m256i continuing(__m256i bytes)
+    {
+        return _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), bytes);
+    }
+
+    [[AVX2]] static std::uint64_t continuations(const unsigned char* p)
+    {
+        return maskOf(continuing(load(p)), continuing(load(p + 32)));
+    }
+
+    // The bytes of v as they stand n places on: the last n of previous, then v's. The
+    // shift works within each 128-bit half, so the half before each is put beside it.
+    template <int n>
+    [[AVX2]] static __m256i shifted(__m256i v, __m256i previous)
+    {
+        return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(previous, v, 0x21), 16 - n);
+    }
+
+    [[AVX2]] static __m256i lookUp(const steps_detail::NibbleTable& table, __m256i nibbles)
+    {
+        __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.bits));
+        return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(half), nibbles);
+    }
+
+    // The pair errors by their nibbles; then the two continuations, where the bytes two
+    // and three before want them (the saturating subtraction leaves the top bit of a byte
+    // at least E0, or F0), cancel out.
+    [[AVX2]] static __m256i utf8Errors(__m256i v, __m256i previous)
+    {
+        const __m256i low = _mm256_set1_epi8(0x0F);
+        __m256i first = shifted<1>(v, previous);
+        __m256i pairs = _mm256_and_si256(
+            _mm256_and_si256(lookUp(steps_detail::kFirstHigh, _mm256_and_si256(_mm256_srli_epi16(first, 4), low)),
+                             lookUp(steps_detail::kFirstLow, _mm256_and_si256(first, low))),
+            lookUp(steps_detail::kSecondHigh, _mm256_and_si256(_mm256_srli_epi16(v, 4), low)));
+        __m256i third = _mm256_subs_epu8(shifted<2>(v, previous), _mm256_set1_epi8(0xE0 - 0x80));
+        __m256i fourth = _mm256_subs_epu8(shifted<3>(v, previous), _mm256_set1_epi8(0xF0 - 0x80));
+        __m256i wanted = _mm256_and_si256(_mm256_or_si256(third, fourth),
+                                          _mm256_set1_epi8(static_cast<char>(steps_detail::kTwoContinuations)));
+        return _mm256_xor_si256(pairs, wanted);
+    }
+
+    [[AVX2]] static bool holdsBadUtf8(const unsigned char* p, std::uint32_t before)
+    {
+        __m256i low = load(p), high = load(p + 32);
+        if (_mm256_movemask_epi8(_mm256_or_si256(low, high)) == 0)
+            return steps_detail::wantsContinuation(before);
+        __m256i previous = _mm256_set_epi32(static_cast<int>(before), 0, 0, 0, 0, 0, 0, 0);
+        __m256i errors = _mm256_or_si256(utf8Errors(low, previous), utf8Errors(high, low));
+        return _mm256_testz_si256(errors, errors) == 0;
+    }
+
+    [[AVX2]] static void swapUnits(const char* in, char* out)
+    {
+        const __m256i order = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,
+                                               1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+        for (int i = 0; i < 128; i += 32) store(out + i, _mm256_shuffle_epi8(load(in + i), order));
+    }
 };
 
 #undef AVX2
 
-inline StepsKind fastestSteps() { return __builtin_cpu_supports("avx2") ? kAvx2Steps : kSse2Steps; }
+#define SIDEJOIN_HAS_AVX2 1
 
 #else
 
 #define WITH_AVX2_STEPS
 using Avx2Steps = Sse2Steps;
-inline StepsKind fastestSteps() { return kSse2Steps; }
 
 #endif
 
@@ -484,9 +710,40 @@ inline StepsKind fastestSteps() { return kSse2Steps; }
 #define WITH_AVX2_STEPS
 using Sse2Steps = ScalarSteps;
 using Avx2Steps = ScalarSteps;
-inline StepsKind fastestSteps() { return kScalarSteps; }
 
 #endif
+
+// Every set, once: its kind, its steps, and the attributes a kernel over it is compiled
+// with (an AVX2 kernel is compiled for AVX2, with all it calls inlined into it). Every table
+// of kernels is made from this list, so a set added here is one more line, and runs in
+// every kernel.
+#define SIDEJOIN_STEP_SETS(SET)                      \
+    SET(kScalarSteps, ScalarSteps, "scalar", )      \
+    SET(kSse2Steps, Sse2Steps, "SSE2", )            \
+    SET(kAvx2Steps, Avx2Steps, "AVX2", WITH_AVX2_STEPS)
+
+#define SIDEJOIN_STEPS_KIND(kind, Steps, name, attributes) kind,
+enum StepsKind : unsigned char { SIDEJOIN_STEP_SETS(SIDEJOIN_STEPS_KIND) kStepSetCount };
+#undef SIDEJOIN_STEPS_KIND
+
+// The best set this processor runs; asked of it once per run.
+inline StepsKind fastestSteps()
+{
+#if defined(SIDEJOIN_MOST_STEPS)
+    // A benchmark's build may cap the set, to measure the others on the same processor.
+    constexpr StepsKind most = static_cast<StepsKind>(SIDEJOIN_MOST_STEPS);
+#else
+    constexpr StepsKind most = kAvx2Steps;
+#endif
+#if defined(SIDEJOIN_HAS_AVX2)
+    StepsKind best = __builtin_cpu_supports("avx2") ? kAvx2Steps : kSse2Steps;
+#elif defined(__SSE2__)
+    StepsKind best = kSse2Steps;
+#else
+    StepsKind best = kScalarSteps;
+#endif
+    return best < most ? best : most;
+}
 
 // Where the first byte above 0x7F stands in p[0, length), or length: a step at a time, so
 // that telling an ASCII input's encoding costs what a memchr does.
@@ -499,6 +756,3 @@ inline std::size_t firstHighByte(const char* p, std::size_t length)
     while (i < length && static_cast<unsigned char>(p[i]) < 0x80) ++i;
     return i;
 }
-
-// The same for the set the kind names.
-std::size_t firstHighByte(StepsKind steps, const char* p, std::size_t length);

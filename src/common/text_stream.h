@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/steps.h"
 #include "common/encoding.h"
+#include "common/step_set.h"
+#include "common/steps.h"
 #include "platform/file_io.h"
 
 // Where the lines indexed average at most this, the next ones are taken without indexing
@@ -31,10 +32,12 @@ constexpr std::size_t kSmallestBlock = 64;
 // readAs.
 enum ReadMode : unsigned char {
     kReadBytes,         // whole blocks, the bytes as they are
-    kReadAsciiSoFar,    // whole blocks while ASCII; its first byte above 0x7F decides, by
+    kReadUndecided,     // whole blocks while ASCII; its first byte above 0x7F decides, by
                         // its decoder, how it reads on from that byte
     kReadDecoded,       // a third of the block read at its end, decoded to its start
-    kReadDecodedUnits,  // the same, into UTF-16LE units
+    kReadUtf8InPlace,   // UTF-8 into UTF-8 rows: a third of the block read at its start and
+                        // checked where it stands; only what is not well-formed is decoded
+    kReadDecodedUnits,  // a third of the block read at its end, decoded into UTF-16LE units
     kReadUnitsInPlace,  // UTF-16LE read where it stands: already the rows' units
 };
 
@@ -59,7 +62,7 @@ struct alignas(64) TextReader {
     FileHandle file;
     long long bytesRead;   // from the file so far
     ReadMode mode;
-    StepsKind steps;       // the set the block is scanned with
+    StepsKind ranWith;     // the set its last block was read and indexed with
     Decoder* decoder;      // all modes but kReadBytes
     // The decoding modes: a character cut by the last read, or bytes read at opening.
     unsigned char carry[8];
@@ -90,13 +93,17 @@ long long peekFile(FileHandle file, char* into, std::size_t size);
 void startReader(TextReader* reader, FileHandle file, char* block, std::size_t capacity);
 // Sets how the reader reads on; decoder for every mode but kReadBytes.
 void readAs(TextReader* reader, ReadMode mode, Decoder* decoder);
-// Reads the next block; false when the stream has ended.
-bool refillReader(TextReader* reader);
+// Reads the next block with the given set's kernels; false when the stream has ended.
+bool refillReader(TextReader* reader, const StepSet& steps);
 // Removes every CR in place and returns the new length.
 std::size_t dropCarriageReturns(char* bytes, std::size_t length);
 // Indexes the next LFs of the block, at least one unless the block has none left, and
 // drops every CR that does not stand right before an LF.
-void findLineEnds(TextReader* reader);
+inline void findLineEnds(TextReader* reader, const StepSet& steps)
+{
+    reader->ranWith = steps.kind;
+    steps.indexLineEnds(reader);
+}
 
 // Lines whose ends are indexed and not yet taken.
 inline int linesIndexed(const TextReader* reader)
@@ -162,12 +169,12 @@ inline bool takeIndexedLine(TextReader* reader, const char** data, std::size_t* 
 // is further on. *complete tells whether the LF was reached (it is consumed, not
 // included). False at the end of the stream, before any byte of a line.
 template <bool wide>
-inline bool takeLineStretch(TextReader* reader, const char** data, std::size_t* size,
-                            bool* complete)
+inline bool takeLineStretch(TextReader* reader, const StepSet& steps, const char** data,
+                            std::size_t* size, bool* complete)
 {
     do {
-        if (reader->begin == reader->end && !refillReader(reader)) return false;
-        if (reader->lineEndTaken == reader->lineEndCount) findLineEnds(reader);
+        if (reader->begin == reader->end && !refillReader(reader, steps)) return false;
+        if (reader->lineEndTaken == reader->lineEndCount) findLineEnds(reader, steps);
     } while (reader->begin == reader->end);  // nothing but dropped CRs was left
     *complete = takeIndexedLine<wide>(reader, data, size);
     if (!*complete) {  // no LF in the rest of the block: all of it
@@ -178,26 +185,28 @@ inline bool takeLineStretch(TextReader* reader, const char** data, std::size_t* 
     return true;
 }
 
-inline bool nextLineStretch(TextReader* reader, const char** data, std::size_t* size,
-                            bool* complete)
+inline bool nextLineStretch(TextReader* reader, const StepSet& steps, const char** data,
+                            std::size_t* size, bool* complete)
 {
-    return takeLineStretch<false>(reader, data, size, complete);
+    return takeLineStretch<false>(reader, steps, data, size, complete);
 }
 
 void startWriter(TextWriter* writer, FileHandle file, char* block, std::size_t capacity);
-// Writes the block out; false once a write has failed.
-void putBytesSlowly(TextWriter* writer, const char* data, std::size_t size);
-bool flushWriter(TextWriter* writer);
+// Writes the block out (through the given set's swap, where the writer swaps units); false
+// once a write has failed, and from then on every byte put is dropped.
+bool flushWriter(TextWriter* writer, const StepSet& steps);
+// Puts what does not fit the block's room, writing the block out each time it fills.
+void putBytesSlowly(TextWriter* writer, const StepSet& steps, const char* data, std::size_t size);
 
 // Puts bytes that hold no LF.
-inline void putBytes(TextWriter* writer, const char* data, std::size_t size)
+inline void putBytes(TextWriter* writer, const StepSet& steps, const char* data, std::size_t size)
 {
     if (size <= writer->capacity - writer->used) {
         std::memcpy(writer->block + writer->used, data, size);
         writer->used += size;
         return;
     }
-    putBytesSlowly(writer, data, size);
+    putBytesSlowly(writer, steps, data, size);
 }
 
 // Copies text with every LF turned into CR LF; out has room for twice the input.

@@ -11,7 +11,8 @@ namespace {
 // to read before the window closes.
 enum Outcome { kCompleted, kRefused, kFailed };
 
-Outcome runPhases(Console* console, int argumentCount, char** arguments, char** paths)
+Outcome runPhases(Console* console, const JoinOptions& options, int argumentCount,
+                  char** arguments, char** paths)
 {
     echoDroppedNames(console, argumentCount, arguments, paths);
     if (argumentCount > kMaxArgumentCount || argumentCount < kMinArgumentCount) {
@@ -20,7 +21,7 @@ Outcome runPhases(Console* console, int argumentCount, char** arguments, char** 
     }
     int n = argumentCount - 1;
     InputTable table;
-    if (!openInputs(console, &table, argumentCount, arguments, paths, defaultJoinOptions()))
+    if (!openInputs(console, &table, argumentCount, arguments, paths, options))
         return kFailed;
     JoinSettings settings;
     Answer delimiter = askDelimiter(console, &table, n, &settings);
@@ -38,9 +39,10 @@ bool pausesAfterFailure(int consoleProcesses) { return consoleProcesses == 1; }
 
 ExitStatus runProgram(int argumentCount, char** arguments, char** paths, int consoleProcesses)
 {
+    JoinOptions options = defaultJoinOptions();
     Console console;
-    openConsole(&console);
-    Outcome outcome = runPhases(&console, argumentCount, arguments, paths);
+    openConsole(&console, options.steps);
+    Outcome outcome = runPhases(&console, options, argumentCount, arguments, paths);
     if (outcome == kFailed && pausesAfterFailure(consoleProcesses)) {
         printText(&console, kPressEnter);
         waitForEnter(&console);

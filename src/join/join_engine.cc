@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "join/progress.h"
 
@@ -16,17 +17,20 @@ void reportOutput(Console* console, const OutputFile* output, const ConsoleText&
 // writer whenever the block is nearly full.
 struct RowCursor {
     TextWriter* writer;
+    const StepSet* steps;         // the writer's, where it swaps units
     char* out;
     char* roomy;                  // below it, a delimiter, a short stretch and CR LF all fit
-    char delimiter[32];           // zero-padded: always copied whole, one fixed move
+    // Zero-padded, so that it is copied in one fixed move of 16 bytes, or of 32 where it
+    // is longer.
+    char delimiter[32];
     std::size_t delimiterLength;
 };
 
 static_assert(kMaxDelimiterText <= sizeof RowCursor::delimiter);
 
-RowCursor startRow(TextWriter* writer, const TextPlan& plan)
+RowCursor startRow(TextWriter* writer, const StepSet& steps, const TextPlan& plan)
 {
-    RowCursor row{writer, writer->block, nullptr, {}, plan.delimiterLength};
+    RowCursor row{writer, &steps, writer->block, nullptr, {}, plan.delimiterLength};
     row.roomy = writer->block + writer->capacity - (kStretchCopy + 2 * sizeof row.delimiter);
     std::memcpy(row.delimiter, plan.delimiter, plan.delimiterLength);
     return row;
@@ -35,7 +39,7 @@ RowCursor startRow(TextWriter* writer, const TextPlan& plan)
 void flushRow(RowCursor* row)
 {
     row->writer->used = static_cast<std::size_t>(row->out - row->writer->block);
-    flushWriter(row->writer);
+    flushWriter(row->writer, *row->steps);
     row->out = row->writer->block;
 }
 
@@ -64,11 +68,12 @@ inline char* putStretch(RowCursor* row, char* out, const char* data, std::size_t
         return out + size;
     }
     row->writer->used = static_cast<std::size_t>(out - row->writer->block);
-    putBytes(row->writer, data, size);
+    putBytes(row->writer, *row->steps, data, size);
     return row->writer->block + row->writer->used;
 }
 
-// A delimiter in one fixed copy: 16 bytes hold every typed one, a converted one may take 32.
+// A delimiter in one fixed copy: 16 bytes hold most; up to 30 take 32 (ten half-width kana
+// typed on a UTF-8 terminal, or a delimiter converted into the rows' encoding).
 inline char* putDelimiter(RowCursor* row, char* out)
 {
     out = makeRoom(row, out);
@@ -79,43 +84,29 @@ inline char* putDelimiter(RowCursor* row, char* out)
     return out + row->delimiterLength;
 }
 
-// Gives every input its share of the piece buffer as its read-ahead block, and a decoder
-// where its bytes are not already those of the rows.
+// Gives every input its share of the piece buffer as its read-ahead block, and the plan's
+// way of reading it.
 void shareReadAhead(InputTable* table, int n, const JoinBuffers* buffers)
 {
-    const JoinOptions& options = table->options;
     std::size_t share = kLineBufferSize / static_cast<std::size_t>(n);
-    if (share > options.pieceShare) share = options.pieceShare;
-    const TextPlan& plan = table->plan;
+    if (share > table->options.pieceShare) share = table->options.pieceShare;
     for (int j = 1; j <= n; ++j) {
         InputSlot* slot = &table->slots[j];
-        TextReader* stream = &slot->stream;
-        stream->block = buffers->piece + static_cast<std::size_t>(j - 1) * share;
-        stream->capacity = share - kScanSlack;
-        stream->steps = options.steps;
-        Encoding from = slot->encoding;
-        if (!plan.unicodePath && from != kAsciiSoFar) continue;  // ASCII, or the rows' own
-        if (from == kUtf8Bom || from == kAscii) from = kUtf8;
-        slot->decoder = Decoder{from,          plan.rowText,      false,
-                                plan.unicodePath, &table->lateFamily, &table->tables,
-                                slot->markLength, options.sniffSize, options.steps, false};
-        // A file is read in whole blocks while it may need no decoding; what cannot be
-        // read again is decoded from the start.
-        ReadMode mode = plan.rowText != kUtf16Le ? kReadDecoded
-                        : from == kUtf16Le      ? kReadUnitsInPlace
-                                                : kReadDecodedUnits;
-        if (!plan.unicodePath && slot->identity.plain) mode = kReadAsciiSoFar;
-        readAs(stream, mode, &slot->decoder);
+        const InputPlan& input = table->plan.inputs[j];
+        slot->stream.block = buffers->piece + static_cast<std::size_t>(j - 1) * share;
+        slot->stream.capacity = share - kScanSlack;
+        slot->decoder = input.decoder;
+        readAs(&slot->stream, input.mode, input.mode == kReadBytes ? nullptr : &slot->decoder);
     }
 }
 
 enum LineOutcome { kLineDelivered, kInputEnded, kInputFailed };
 
-// The slow path of a piece: the indexed line ends ran out, so a block ends here or the
-// index is taken afresh; a line may stretch over many blocks.
+// The slow path of a piece, whenever the index of line ends is empty: a block ends here,
+// or the index is taken afresh, or the line stretches over many blocks.
 template <bool wide, class Steps>
-LineOutcome putLongLine(Console* console, RowCursor* row, InputTable* table, int n, int j,
-                          Progress* progress)
+LineOutcome putLineInStretches(Console* console, RowCursor* row, InputTable* table, int n, int j,
+                               Progress* progress)
 {
     TextReader* stream = &table->slots[j].stream;
     bool delivered = false;
@@ -125,7 +116,7 @@ LineOutcome putLongLine(Console* console, RowCursor* row, InputTable* table, int
     long long read = stream->bytesRead;
     // A failed write ends the piece at once: an endless line is not read on.
     while (!complete && !row->writer->failed &&
-           takeLineStretch<wide>(stream, &data, &size, &complete)) {
+           takeLineStretch<wide>(stream, *row->steps, &data, &size, &complete)) {
         delivered = true;
         row->out = putStretch<Steps>(row, row->out, data, size);
         if (stream->bytesRead != read) {
@@ -172,7 +163,7 @@ template <bool wide, class Steps>
         }
         if (!slot->active) continue;
         row->out = out;
-        LineOutcome outcome = putLongLine<wide, Steps>(console, row, table, n, j, progress);
+        LineOutcome outcome = putLineInStretches<wide, Steps>(console, row, table, n, j, progress);
         out = row->out;
         switch (outcome) {
         case kLineDelivered: ++delivered; break;
@@ -210,23 +201,22 @@ template <class Steps>
     return delivered;
 }
 
-int joinEveryRowScalar(Console* console, RowCursor* row, InputTable* table, int n,
-                       Progress* progress, bool wide)
-{
-    return joinEveryRow<ScalarSteps>(console, row, table, n, progress, wide);
-}
-
-int joinEveryRowSse2(Console* console, RowCursor* row, InputTable* table, int n,
-                     Progress* progress, bool wide)
-{
-    return joinEveryRow<Sse2Steps>(console, row, table, n, progress, wide);
-}
-
-[[WITH_AVX2_STEPS]] int joinEveryRowAvx2(Console* console, RowCursor* row, InputTable* table,
-                                         int n, Progress* progress, bool wide)
-{
-    return joinEveryRow<Avx2Steps>(console, row, table, n, progress, wide);
-}
+// The row loop of every set, compiled with the set's attributes; each says it ran.
+using RowLoop = int (*)(Console*, RowCursor*, InputTable*, int, Progress*, bool);
+#define SIDEJOIN_ROW_LOOP(kind, Steps, name, attributes)                                       \
+    [[attributes]] int joinEveryRowWith##Steps(Console* console, RowCursor* row,               \
+                                               InputTable* table, int n, Progress* progress,   \
+                                               bool wide)                                      \
+    {                                                                                          \
+        table->rowsJoinedWith = kind;                                                          \
+        return joinEveryRow<Steps>(console, row, table, n, progress, wide);                    \
+    }
+SIDEJOIN_STEP_SETS(SIDEJOIN_ROW_LOOP)
+#undef SIDEJOIN_ROW_LOOP
+#define SIDEJOIN_ROW_LOOP_ENTRY(kind, Steps, name, attributes) joinEveryRowWith##Steps,
+constexpr RowLoop kRowLoops[] = {SIDEJOIN_STEP_SETS(SIDEJOIN_ROW_LOOP_ENTRY)};
+#undef SIDEJOIN_ROW_LOOP_ENTRY
+static_assert(std::size(kRowLoops) == kStepSetCount, "a set of steps without its row loop");
 
 }  // namespace
 
@@ -234,7 +224,7 @@ namespace {
 
 // Decides an input's encoding by its first bytes: a file is read again from its start;
 // what cannot be (a pipe) is judged by a BOM only, its bytes kept for the join.
-bool sniffEncoding(InputSlot* slot, char* sniff, std::size_t window, StepsKind steps)
+bool sniffEncoding(InputSlot* slot, char* sniff, std::size_t window, const StepSet& steps)
 {
     TextReader* stream = &slot->stream;
     bool plain = slot->identity.plain;
@@ -252,12 +242,12 @@ bool sniffEncoding(InputSlot* slot, char* sniff, std::size_t window, StepsKind s
     }
     if (got < 0) return false;
     auto length = static_cast<std::size_t>(got);
-    slot->encoding = kAsciiSoFar;
+    slot->encoding = kUndecided;
     slot->markLength = byteOrderMark(into, length, &slot->encoding);
     if (slot->markLength > 0 || !plain) return true;
-    slot->encoding = guessEncoding(steps, into, length);
+    slot->encoding = steps.guessEncoding(into, length);
     // All of it seen, or its end of text: nothing further can decide it.
-    if (slot->encoding == kAsciiSoFar &&
+    if (slot->encoding == kUndecided &&
         (length < window || std::memchr(into, 0x1A, length) != nullptr))
         slot->encoding = kAscii;
     return true;
@@ -266,7 +256,7 @@ bool sniffEncoding(InputSlot* slot, char* sniff, std::size_t window, StepsKind s
 // An input that is ASCII for its first window is decided by its first byte above 0x7F
 // before any 0x1A, wherever that stands, by the window from there; then it is read again
 // from its start.
-bool readAhead(InputSlot* slot, std::size_t window, StepsKind steps)
+bool readAhead(InputSlot* slot, std::size_t window, const StepSet& steps)
 {
     char block[kSniffSize];
     FileHandle file = slot->stream.file;
@@ -280,13 +270,13 @@ bool readAhead(InputSlot* slot, std::size_t window, StepsKind steps)
         const void* stop = std::memchr(block, 0x1A, length);
         std::size_t text = stop != nullptr ? static_cast<std::size_t>(static_cast<const char*>(stop) - block)
                                            : length;
-        std::size_t high = firstHighByte(steps, block, text);
+        std::size_t high = steps.firstHighByte(block, text);
         if (high < text) {
             if (!stepBack(file, got - static_cast<long long>(high))) return false;
             at += static_cast<long long>(high);
             long long seen = peekFile(file, block, window);
             if (seen < 0) return false;
-            slot->encoding = guessEncoding(steps, block, static_cast<std::size_t>(seen));
+            slot->encoding = steps.guessEncoding(block, static_cast<std::size_t>(seen));
             break;
         }
         at += got;
@@ -299,22 +289,53 @@ bool readAhead(InputSlot* slot, std::size_t window, StepsKind steps)
 // Unicode path, in UTF-16 where the first UTF-16 input is.
 TextPlan planEncodings(const InputTable* table, int n)
 {
-    TextPlan plan{false, kAsciiSoFar, kAsciiSoFar, {}, 0};
-    Encoding utf16 = kAsciiSoFar;
+    TextPlan plan{};
+    plan.output = kNoOutputYet;
+    Encoding utf16 = kNoOutputYet;
     for (int j = 1; j <= n; ++j) {
         Encoding encoding = table->slots[j].encoding;
         if (encoding == kUtf8Bom || encoding == kUtf16Le || encoding == kUtf16Be)
             plan.unicodePath = true;
-        if ((encoding == kUtf16Le || encoding == kUtf16Be) && utf16 == kAsciiSoFar)
+        if ((encoding == kUtf16Le || encoding == kUtf16Be) && utf16 == kNoOutputYet)
             utf16 = encoding;
         if (encoding == kUtf8 || encoding == kShiftJis) {
-            if (plan.output != kAsciiSoFar && plan.output != encoding) plan.unicodePath = true;
+            if (plan.output != kNoOutputYet && plan.output != encoding) plan.unicodePath = true;
             plan.output = encoding;
         }
     }
-    if (plan.unicodePath) plan.output = utf16 != kAsciiSoFar ? utf16 : kUtf8Bom;
+    if (plan.unicodePath) plan.output = utf16 != kNoOutputYet ? utf16 : kUtf8Bom;
     plan.rowText = plan.unicodePath ? unicodeRowText(plan.output) : plan.output;
     return plan;
+}
+
+// How each input is read into the rows: as it is where its bytes are the rows' own;
+// otherwise through a decoder. A file is read in whole blocks while it may need no
+// decoding; what cannot be read again is decoded from the start.
+void planInputs(InputTable* table, int n)
+{
+    TextPlan* plan = &table->plan;
+    // The mark in the rows' text: UTF-16LE units for a UTF-16BE output too, which the
+    // writer swaps with the rows.
+    Encoding marked = !plan->unicodePath ? kAscii : plan->rowText == kUtf16Le ? kUtf16Le : kUtf8Bom;
+    plan->markLength = markOf(marked, &plan->mark);
+    plan->swapUnits = plan->output == kUtf16Be;
+    for (int j = 1; j <= n; ++j) {
+        const InputSlot& slot = table->slots[j];
+        InputPlan* input = &plan->inputs[j];
+        Encoding from = slot.encoding;
+        *input = InputPlan{kReadBytes, {}};
+        if (!plan->unicodePath && from != kUndecided) continue;  // ASCII, or the rows' own
+        if (from == kUtf8Bom || from == kAscii) from = kUtf8;
+        input->decoder = Decoder{from,         plan->rowText,        false,
+                                 plan->unicodePath, &table->lateRowText, &table->tables,
+                                 slot.markLength, table->options.sniffSize, false};
+        if (!plan->unicodePath)
+            input->mode = slot.identity.plain ? kReadUndecided : kReadDecoded;
+        else if (plan->rowText == kUtf16Le)
+            input->mode = from == kUtf16Le ? kReadUnitsInPlace : kReadDecodedUnits;
+        else
+            input->mode = from == kUtf8 ? kReadUtf8InPlace : kReadDecoded;
+    }
 }
 
 // Whether the join may convert from or into Shift-JIS: a Shift-JIS input decoded, an input
@@ -323,7 +344,7 @@ bool mayConvertShiftJis(const InputTable* table, int n, bool highDelimiter)
 {
     for (int j = 1; j <= n; ++j) {
         Encoding encoding = table->slots[j].encoding;
-        if (encoding == kAsciiSoFar || (table->plan.unicodePath && encoding == kShiftJis))
+        if (encoding == kUndecided || (table->plan.unicodePath && encoding == kShiftJis))
             return true;
     }
     return highDelimiter;
@@ -356,7 +377,7 @@ bool openInputs(Console* console, InputTable* table, int argumentCount, char** a
         slot->active = true;
         slot->name = arguments[j];
         slot->path = paths[j];
-        if (!sniffEncoding(slot, sniff, options.sniffSize, options.steps)) {
+        if (!sniffEncoding(slot, sniff, options.sniffSize, *options.steps)) {
             printAboutFile(console, kInputNotRead, slot->name, slot->path);
             return false;
         }
@@ -371,13 +392,13 @@ PlanOutcome planText(Console* console, InputTable* table, int n, const TypedText
     bool highDelimiter = holdsHighByte(delimiter);
     bool decided = false;
     for (int j = 1; j <= n; ++j)
-        decided = decided || (table->slots[j].encoding != kAsciiSoFar &&
+        decided = decided || (table->slots[j].encoding != kUndecided &&
                               table->slots[j].encoding != kAscii);
     if (decided || highDelimiter) {
         for (int j = 1; j <= n; ++j) {
             InputSlot* slot = &table->slots[j];
-            if (slot->encoding != kAsciiSoFar || !slot->identity.plain) continue;
-            if (!readAhead(slot, table->options.sniffSize, table->options.steps)) {
+            if (slot->encoding != kUndecided || !slot->identity.plain) continue;
+            if (!readAhead(slot, table->options.sniffSize, *table->options.steps)) {
                 printAboutFile(console, kInputNotRead, slot->name, slot->path);
                 return kPlanFailed;
             }
@@ -395,9 +416,11 @@ PlanOutcome planText(Console* console, InputTable* table, int n, const TypedText
         }
         if (highDelimiter) return kDelimiterNotHeld;
     }
-    if (!plan->unicodePath && plan->output == kAsciiSoFar && highDelimiter)
-        plan->output = plan->rowText = typedFamily(delimiter, &table->tables);
-    table->lateFamily = plan->unicodePath ? kAsciiSoFar : plan->output;
+    if (!plan->unicodePath && plan->output == kNoOutputYet && highDelimiter) {
+        Encoding typed = typedTextEncoding(delimiter, &table->tables);
+        if (typed != kBytesAsGiven) plan->output = plan->rowText = typed;
+    }
+    table->lateRowText = plan->unicodePath ? kNoOutputYet : plan->output;
     char converted[kMostGrowth * kConsoleLineSize];
     std::size_t length;
     if (delimiter.length > kConsoleLineSize ||
@@ -407,6 +430,7 @@ PlanOutcome planText(Console* console, InputTable* table, int n, const TypedText
         return kDelimiterNotHeld;
     std::memcpy(plan->delimiter, converted, length);
     plan->delimiterLength = length;
+    planInputs(table, n);
     return kPlanMade;
 }
 
@@ -417,15 +441,15 @@ namespace {
 // (Japanese text, three bytes a character) becomes UTF-16.
 long long leastOutput(const InputTable* table, int n)
 {
-    Encoding out = table->plan.unicodePath ? table->plan.rowText : kAsciiSoFar;
     long long total = 0;
     for (int j = 1; j <= n; ++j) {
         long long size = table->slots[j].identity.plain ? table->slots[j].identity.size : 0;
-        Encoding in = table->slots[j].encoding;
+        const InputPlan& input = table->plan.inputs[j];
+        Encoding from = input.decoder.from, to = input.decoder.to;
         if (size <= 0) continue;
-        if (out == kUtf8 && (in == kUtf16Le || in == kUtf16Be))
+        if (input.mode != kReadBytes && to == kUtf8 && (from == kUtf16Le || from == kUtf16Be))
             size /= 2;
-        else if (out == kUtf16Le && (in == kUtf8 || in == kUtf8Bom))
+        else if (input.mode != kReadBytes && to == kUtf16Le && from == kUtf8)
             size = size / 3 * 2;
         total += size;
     }
@@ -463,7 +487,7 @@ bool createOutput(Console* console, OutputFile* output, const char* name, const 
 
 bool allocateBuffers(Console* console, const InputTable* table, JoinBuffers* buffers)
 {
-    bool swapping = table->plan.output == kUtf16Be;  // its units are swapped when written
+    bool swapping = table->plan.swapUnits;
     buffers->row = static_cast<char*>(std::calloc(kLineBufferSize, 1));
     buffers->piece = buffers->row ? static_cast<char*>(std::calloc(kLineBufferSize, 1)) : nullptr;
     buffers->swapped = buffers->piece && swapping
@@ -482,31 +506,23 @@ bool joinRows(Console* console, InputTable* table, int n, OutputFile* output,
     shareReadAhead(table, n, buffers);
     // Only now that the rows will be written: an output left empty keeps no room.
     output->reserved = reserveRoom(output->file, leastOutput(table, n));
+    const TextPlan& plan = table->plan;
+    const StepSet& steps = *table->options.steps;
     TextWriter* writer = &output->writer;
     startWriter(writer, output->file, buffers->row, table->options.rowBytes);
-    bool wide = table->plan.rowText == kUtf16Le;
+    bool wide = plan.rowText == kUtf16Le;
     // Rows of whole units in a block of even size: every flush falls between two units.
     if (wide) writer->capacity &= ~std::size_t{1};
-    RowCursor row = startRow(writer, table->plan);
-    if (wide) {
-        // The rows are joined in UTF-16LE units; a UTF-16BE writer swaps them, BOM too.
-        writer->swapped = buffers->swapped;
-        std::memcpy(row.out, "\xFF\xFE", 2);
-        row.out += 2;
-    } else if (table->plan.unicodePath) {
-        std::memcpy(row.out, "\xEF\xBB\xBF", 3);  // UTF-8, BOM first
-        row.out += 3;
-    }
+    // The rows are joined in UTF-16LE units; a UTF-16BE writer swaps them, BOM too.
+    if (plan.swapUnits) writer->swapped = buffers->swapped;
+    RowCursor row = startRow(writer, steps, plan);
+    std::memcpy(row.out, plan.mark, plan.markLength);
+    row.out += plan.markLength;
     Progress progress = startProgress(console, table, n);
-    int delivered;
-    switch (table->options.steps) {
-    case kAvx2Steps: delivered = joinEveryRowAvx2(console, &row, table, n, &progress, wide); break;
-    case kSse2Steps: delivered = joinEveryRowSse2(console, &row, table, n, &progress, wide); break;
-    default: delivered = joinEveryRowScalar(console, &row, table, n, &progress, wide);
-    }
+    int delivered = kRowLoops[steps.kind](console, &row, table, n, &progress, wide);
     if (delivered < 0) return false;
     writer->used = static_cast<std::size_t>(row.out - writer->block);
-    bool written = flushWriter(writer);
+    bool written = flushWriter(writer, steps);
     endProgress(console, &progress);
     if (!written) {
         reportOutput(console, output, kOutputNotWritten);
@@ -535,7 +551,7 @@ bool releaseAll(Console* console, InputTable* table, int n, OutputFile* output,
 
 JoinOptions defaultJoinOptions()
 {
-    return JoinOptions{fastestSteps(), kLineBufferSize, kLineBufferSize, kSniffSize};
+    return JoinOptions{&stepSet(fastestSteps()), kLineBufferSize, kLineBufferSize, kSniffSize};
 }
 
 bool joinFiles(Console* console, InputTable* table, int n, const char* outputName,

@@ -14,11 +14,12 @@ constexpr std::size_t kLineBufferSize = 1000000;
 // How the engine runs: a run of the program takes defaultJoinOptions(); a test narrows
 // them to reach the edges of blocks and decisions with small inputs.
 struct JoinOptions {
-    StepsKind steps;         // the set blocks are scanned, decoded and rows copied with
+    const StepSet* steps;    // the set blocks are scanned, decoded and rows copied with
     std::size_t rowBytes;    // of the row buffer, filled before it is written out
     std::size_t pieceShare;  // the most read-ahead bytes of one input
     std::size_t sniffSize;   // what decides an input without a BOM (at most kSniffSize)
 };
+// The processor's best set, chosen here once for the run, and the program's sizes.
 JoinOptions defaultJoinOptions();
 
 struct InputSlot {
@@ -27,11 +28,17 @@ struct InputSlot {
     bool active;           // while the input may still deliver lines
     const char* name;      // as received, for messages
     const char* path;
-    // By its BOM or its first bytes at opening; one that was ASCII so far may be decided
-    // by reading ahead before the join, or by the join itself.
+    // By its BOM or its first bytes at opening; one that was undecided may be decided by
+    // reading ahead before the join, or by the join itself.
     Encoding encoding;
     std::size_t markLength;  // of its BOM
-    Decoder decoder;
+    Decoder decoder;         // the plan's, as the join changes it
+};
+
+// How the plan reads one input.
+struct InputPlan {
+    ReadMode mode;
+    Decoder decoder;         // for every mode but kReadBytes
 };
 
 // How the inputs' encodings are joined, made once before the first row; every phase reads
@@ -40,21 +47,26 @@ struct InputSlot {
 // UTF-16 with a BOM.
 struct TextPlan {
     bool unicodePath;
-    // Byte path: kShiftJis or kUtf8, kAsciiSoFar where neither the inputs nor the
+    // Byte path: kShiftJis or kUtf8, kNoOutputYet where neither the inputs nor the
     // delimiter decide it. Unicode path: kUtf8Bom, kUtf16Le or kUtf16Be.
     Encoding output;
     // What the rows are built in: the byte path's output, or kUtf8 or kUtf16Le units.
     Encoding rowText;
     char delimiter[kMaxDelimiterText];  // in rowText
     std::size_t delimiterLength;
+    const char* mark;        // the BOM the output starts with
+    std::size_t markLength;
+    bool swapUnits;          // the rows' UTF-16LE units are written as UTF-16BE
+    InputPlan inputs[kInputTableSize];
 };
 
 struct InputTable {
     InputSlot slots[kInputTableSize];
     JoinOptions options;
     TextPlan plan;
-    Encoding lateFamily;   // the byte path's rows, where the plan left that open (Decoder)
+    Encoding lateRowText;  // the byte path's rows, where the plan left that open (Decoder)
     CodeTables tables;     // made by the plan where the join may convert
+    StepsKind rowsJoinedWith;  // the set whose row loop ran
 };
 
 // Obtained once per run. Rows are gathered in the row buffer and written out whenever it

@@ -1,0 +1,217 @@
+// The reader's kernels, written once over a set of steps (steps.h) and compiled for every
+// set by step_set.cc: the survey of a block, the index of its line ends with the CRs and
+// U+001A found on the way, and the byte swap of a UTF-16BE output.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "common/step_set.h"
+#include "common/steps.h"
+#include "common/text_stream.h"
+
+namespace scans {
+
+constexpr char kEndOfText = 0x1A;
+
+// The UTF-16LE unit at block[at, at + 2).
+inline unsigned unitAt(const char* block, std::size_t at)
+{
+    return static_cast<unsigned>(static_cast<unsigned char>(block[at]) |
+                                 static_cast<unsigned char>(block[at + 1]) << 8);
+}
+
+// Checks block[from, to) of a reader of UTF-16LE units where it stands: a surrogate
+// without its other half becomes U+FFFD, and a U+001A ends the stream there. Units below
+// from are checked already; a read never ends between the halves of a pair.
+inline void checkUnits(TextReader* reader, std::size_t from, std::size_t to)
+{
+    char* block = reader->block;
+    for (std::size_t i = from; i < to && i + 1 < reader->end; i += 2) {
+        unsigned unit = unitAt(block, i);
+        bool paired;
+        if (unit == static_cast<unsigned char>(kEndOfText)) {
+            reader->end = i;
+            reader->ended = true;
+            return;
+        }
+        if ((unit & 0xFC00) == 0xD800) {
+            paired = i + 3 < reader->end && (unitAt(block, i + 2) & 0xFC00) == 0xDC00;
+            if (paired) i += 2;  // its low half is fine too
+        } else if ((unit & 0xFC00) == 0xDC00) {
+            paired = i >= 2 && (unitAt(block, i - 2) & 0xFC00) == 0xD800;
+        } else {
+            continue;
+        }
+        if (!paired) block[i] = '\xFD', block[i + 1] = '\xFF';
+    }
+}
+
+// Removes every CR unit in place and returns the new length.
+inline std::size_t dropCarriageUnits(char* bytes, std::size_t length)
+{
+    std::size_t out = 0;
+    for (std::size_t i = 0; i + 1 < length; i += 2) {
+        if (bytes[i] == '\r' && bytes[i + 1] == 0) continue;
+        bytes[out++] = bytes[i];
+        bytes[out++] = bytes[i + 1];
+    }
+    return out;
+}
+
+template <class Steps>
+[[gnu::always_inline]] inline BlockSurvey surveyBlock(const char* block, std::size_t length)
+{
+    BlockSurvey survey{length, length, false};
+    std::size_t i = 0;
+    // Most steps hold none of them: asked in one test, the CR in a second.
+    for (; i + 64 <= length; i += 64) {
+        bool lookForHigh = survey.firstHigh == length;
+        bool stepCrs = Steps::holds(block + i, '\r', false);
+        if (!Steps::holds(block + i, kEndOfText, lookForHigh)) [[likely]] {
+            survey.carriageReturns |= stepCrs;
+            continue;
+        }
+        std::uint64_t ends = Steps::bytes(block + i, kEndOfText);
+        std::uint64_t before = ends != 0 ? (ends & -ends) - 1 : ~std::uint64_t{0};
+        std::uint64_t highs = Steps::highBytes(block + i) & before;
+        survey.carriageReturns |= (Steps::bytes(block + i, '\r') & before) != 0;
+        if (highs != 0 && lookForHigh)
+            survey.firstHigh = i + static_cast<std::size_t>(std::countr_zero(highs));
+        if (ends != 0) {
+            survey.endOfText = i + static_cast<std::size_t>(std::countr_zero(ends));
+            i = survey.endOfText;
+            break;
+        }
+    }
+    for (; i < survey.endOfText; ++i) {  // the last bytes, fewer than a step
+        if (block[i] == kEndOfText) survey.endOfText = i;
+        else if (block[i] == '\r') survey.carriageReturns = true;
+        else if ((block[i] & 0x80) != 0 && survey.firstHigh == length) survey.firstHigh = i;
+    }
+    return survey;
+}
+
+// Takes the line ends of one step (bit i set: an LF at at + unit * i, where unit
+// is 1 for bytes and 2 for UTF-16LE units) into the index; returns the new count.
+template <unsigned unit>
+inline int takeLineEnds(std::uint32_t* lineEnds, int count, std::size_t at, std::uint64_t lfs)
+{
+    auto base = static_cast<std::uint32_t>(at);
+    auto offset = [](std::uint64_t bits) {
+        return unit * static_cast<std::uint32_t>(std::countr_zero(bits));
+    };
+    // Most steps hold one or two line ends (up to three in the 128 bytes of a step of
+    // UTF-16 units): taken without a branch. Where lfs has run out, the entry written is
+    // junk past the count, overwritten by the next take. The top bit keeps the argument
+    // non-zero: x86-64 without BMI has no instruction for countr_zero(0), so the compiler
+    // would add a test and a move for it (7 % of the time).
+    constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
+    constexpr int kWithoutBranch = unit == 2 ? 3 : 2;
+    for (int i = 0; i < kWithoutBranch; ++i) {
+        lineEnds[count] = base + offset(lfs | kTopBit);
+        count += lfs != 0;
+        lfs &= lfs - 1;  // clears the lowest set bit
+    }
+    for (; lfs != 0; lfs &= lfs - 1) lineEnds[count++] = base + offset(lfs);
+    return count;
+}
+
+// The last, partial step and every step of a block with CRs. Wide: the block holds
+// UTF-16LE units, and the line ends and CRs are units, a bit each at its first byte.
+template <bool wide, class Steps>
+[[gnu::always_inline]] inline int scanCarefully(TextReader* reader, std::size_t* at, int count)
+{
+    // A step is 64 units: bytes, or UTF-16LE units of 2 bytes, a bit each.
+    constexpr unsigned kUnit = wide ? 2 : 1;  // bytes
+    constexpr std::size_t kStep = 64 * kUnit;
+    char* block = reader->block;
+    std::size_t scanned = *at;
+    while (count < kLineEndBatch && scanned < reader->end) {
+        if constexpr (wide) {
+            if (Steps::surrogateOr(block + scanned, static_cast<unsigned char>(kEndOfText)))
+                [[unlikely]] {
+                checkUnits(reader, scanned, scanned + kStep);
+                if (scanned >= reader->end) break;
+            }
+        }
+        std::size_t left = reader->end - scanned;
+        // One bit for each unit of the step that is data; beyond end lies the scan slack.
+        std::uint64_t data = ~std::uint64_t{0};
+        if (left < kStep) [[unlikely]]
+            data = (std::uint64_t{1} << (left / kUnit)) - 1;
+        std::uint64_t lfs = (wide ? Steps::units(block + scanned, '\n')
+                                  : Steps::bytes(block + scanned, '\n')) & data;
+        if (reader->carriageReturns) {
+            // A CR right before an LF stays: taking the line drops it. Any other goes now,
+            // with all CRs after it, and the step is taken again. The step's last unit may
+            // stand before the first of the next step.
+            std::uint64_t crs = wide ? Steps::units(block + scanned, '\r')
+                                     : Steps::bytes(block + scanned, '\r');
+            std::uint64_t stray = crs & data & ~(lfs >> 1);
+            constexpr std::uint64_t kLastUnit = std::uint64_t{1} << 63;
+            auto nextIsLf = [&] {
+                return left > kStep && block[scanned + kStep] == '\n' &&
+                       (!wide || block[scanned + kStep + 1] == 0);
+            };
+            if (stray != 0 && (stray != kLastUnit || !nextIsLf())) [[unlikely]] {
+                if constexpr (wide) {
+                    // Units are checked before a CR between them goes: "high CR low" holds
+                    // two lone surrogates.
+                    checkUnits(reader, scanned, reader->end);
+                    reader->end = scanned + dropCarriageUnits(block + scanned, reader->end - scanned);
+                } else {
+                    reader->end = scanned + dropCarriageReturns(block + scanned, left);
+                }
+                continue;
+            }
+        }
+        count = takeLineEnds<kUnit>(reader->lineEnds, count, scanned, lfs);
+        scanned += kStep;
+    }
+    *at = scanned;
+    return count;
+}
+
+template <class Steps>
+[[gnu::always_inline]] inline void indexLineEnds(TextReader* reader)
+{
+    char* block = reader->block;
+    // Short lines taken unindexed may have gone past the last scan.
+    std::size_t scanned = reader->scanned > reader->begin ? reader->scanned : reader->begin;
+    int count = 0;
+    if (readsUnits(reader->mode)) {
+        count = scanCarefully<true, Steps>(reader, &scanned, count);
+    } else {
+        // Whole steps of a block without CR: the common case.
+        if (!reader->carriageReturns) {
+            while (count < kLineEndBatch && scanned + 64 <= reader->end) {
+                count = takeLineEnds<1>(reader->lineEnds, count, scanned,
+                                        Steps::bytes(block + scanned, '\n'));
+                scanned += 64;
+            }
+        }
+        count = scanCarefully<false, Steps>(reader, &scanned, count);
+    }
+    reader->scanned = scanned;
+    reader->lineEndCount = count;
+    reader->lineEndTaken = 0;
+    std::size_t span = count > 0 ? reader->lineEnds[count - 1] - reader->begin : 0;
+    reader->shortLines = span <= kShortLineAverage * static_cast<std::size_t>(count);
+}
+
+// UTF-16 units into the other byte order, a step of 64 at a time.
+template <class Steps>
+inline void swapUnits(const char* in, std::size_t length, char* out)
+{
+    std::size_t i = 0;
+    for (; i + 128 <= length; i += 128) Steps::swapUnits(in + i, out + i);
+    for (; i + 1 < length; i += 2) {
+        out[i] = in[i + 1];
+        out[i + 1] = in[i];
+    }
+}
+
+}  // namespace scans
