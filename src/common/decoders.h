@@ -37,18 +37,10 @@ inline char* putUtf8(char* out, char32_t c)
     return out;
 }
 
-// A character of the BMP as UTF-8 without a branch: its three forms made, the one its
-// length needs stored in four bytes, of which the last one to three are junk that what
-// follows overwrites.
-inline char* putUtf8Quickly(char* out, unsigned c)
+// The count of bytes of an entry of CodeTables::utf8ByPair, which follows them in memory.
+inline unsigned utf8Count(std::uint32_t entry)
 {
-    std::uint32_t two = (0xC0 | c >> 6) | (0x80 | (c & 0x3F)) << 8;
-    std::uint32_t three = (0xE0 | c >> 12) | (0x80 | (c >> 6 & 0x3F)) << 8 | (0x80 | (c & 0x3F)) << 16;
-    std::uint32_t bytes = c < 0x80 ? c : c < 0x800 ? two : three;
-    unsigned char four[4] = {static_cast<unsigned char>(bytes), static_cast<unsigned char>(bytes >> 8),
-                             static_cast<unsigned char>(bytes >> 16), 0};
-    std::memcpy(out, four, 4);
-    return out + 1 + (c >= 0x80) + (c >= 0x800);
+    return std::endian::native == std::endian::little ? entry >> 24 : entry & 0xFF;
 }
 
 // One UTF-16LE unit in one store.
@@ -198,11 +190,9 @@ std::size_t shiftJisStretchToUnits(const std::uint16_t* byPair, const unsigned c
     return 64 + (leadBytes(leads) >> 63);
 }
 
-// The same into UTF-8: every character of the step is looked up before one is written, as
-// the output may grow to three times the bytes and so reach the input it is decoded from.
+// The same into UTF-8, a look-up of each character's bytes, written as they are found.
 template <class Steps>
-std::size_t shiftJisStretchToUtf8(const std::uint16_t* byPair, const unsigned char* in,
-                                  char** out)
+std::size_t shiftJisStretchToUtf8(const CodeTables* tables, const unsigned char* in, char** out)
 {
     bool ascii;
     std::uint64_t leads = Steps::leadCandidates(in, &ascii);
@@ -211,15 +201,27 @@ std::size_t shiftJisStretchToUtf8(const std::uint16_t* byPair, const unsigned ch
         *out += 64;
         return 64;
     }
-    std::uint16_t units[64];
-    unsigned count = 0;
-    for (std::uint64_t starts = ~(leadBytes(leads) << 1); starts != 0; starts &= starts - 1)
-        units[count++] = byPair[pairAt(in + static_cast<unsigned>(std::countr_zero(starts)))];
-    if (Steps::holdsUnit(reinterpret_cast<const char*>(units), 2 * count, kNoCharacter)) return 0;
     char* at = *out;
-    for (unsigned k = 0; k < count; ++k) at = putUtf8Quickly(at, units[k]);
+    std::uint32_t missing = 0;
+    for (std::uint64_t starts = ~(leadBytes(leads) << 1); starts != 0; starts &= starts - 1) {
+        std::uint32_t bytes = tables->utf8ByPair[pairAt(in + static_cast<unsigned>(std::countr_zero(starts)))];
+        std::memcpy(at, &bytes, 4);  // the count after them is overwritten by what follows
+        at += utf8Count(bytes);
+        missing |= bytes == 0;
+    }
+    if (missing != 0) return 0;
     *out = at;
     return 64 + (leadBytes(leads) >> 63);
+}
+
+// Whether a step's output, three times its 65 bytes and a store's overhang, stays behind
+// the input it reads. Only where a decoding read's output runs close behind its input, at
+// its end, does it not: there the careful loop, which writes a character after reading it,
+// takes the step.
+inline bool stepFitsBehind(const char* out, const unsigned char* in)
+{
+    auto gap = reinterpret_cast<std::uintptr_t>(in) - reinterpret_cast<std::uintptr_t>(out);
+    return gap >= kMostGrowth * 65 + 4;  // far behind, or (wrapped) ahead in another buffer
 }
 
 // Stepped: whole steps of 64 bytes where the rest of the input holds one more byte (the
@@ -236,9 +238,9 @@ std::size_t fromShiftJis(const Decoder* decoder, const unsigned char* in, std::s
     // Every byte but the last has a next one: one look-up by the two tells the character
     // and whether it took both, with no branch that mixed text would make unpredictable.
     while (i + 1 < length) {
-        if (stepped && i + 65 <= length) {
+        if (stepped && i + 65 <= length && (wide || stepFitsBehind(out, in + i))) {
             std::size_t taken = wide ? shiftJisStretchToUnits<Steps>(byPair, in + i, &out)
-                                     : shiftJisStretchToUtf8<Steps>(byPair, in + i, &out);
+                                     : shiftJisStretchToUtf8<Steps>(decoder->tables, in + i, &out);
             if (taken != 0) {
                 i += taken;
                 continue;
@@ -318,35 +320,19 @@ inline unsigned shortCharacterAt(const unsigned char* p)
     unsigned lead = p[0], second = p[1] & 0x3Fu, third = p[2] & 0x3Fu;
     unsigned two = (lead & 0x1F) << 6 | second;
     unsigned three = (lead & 0x0F) << 12 | second << 6 | third;
-    return lead < 0x80 ? lead : lead < 0xE0 ? two : three;
+    // Masks, not branches: text mixes the lengths unpredictably.
+    unsigned isThree = 0u - (lead >= 0xE0), isOne = 0u - (lead < 0x80);
+    unsigned c = (three & isThree) | (two & ~isThree);
+    return (lead & isOne) | (c & ~isOne);
 }
 
-// Well-formed UTF-8 of whole characters, p[0, length), into UTF-16LE units; p holds at least
-// available bytes. A step at a time where three more bytes may be read past it: each
-// character that starts in the step is found by the mask of the bytes that do not continue
-// one, so that none waits for the one before; a step of ASCII is widened at once.
+// Well-formed UTF-8 of whole characters, p[0, length), into UTF-16LE units: as many as the
+// set takes at once while sixteen bytes stand ahead, then a character at a time.
 template <class Steps>
-char* utf8ToUnits(const unsigned char* p, std::size_t length, std::size_t available, char* out)
+char* utf8ToUnits(const unsigned char* p, std::size_t length, char* out)
 {
     std::size_t i = 0;
-    for (; i + 64 <= length && i + 67 <= available; i += 64) {
-        if (!Steps::holds(reinterpret_cast<const char*>(p + i), static_cast<char>(0x80), true)) {
-            Steps::widen(p + i, out);  // ASCII
-            out += 128;
-            continue;
-        }
-        for (std::uint64_t starts = ~Steps::continuations(p + i); starts != 0; starts &= starts - 1) {
-            const unsigned char* at = p + i + static_cast<unsigned>(std::countr_zero(starts));
-            if (*at >= 0xF0) [[unlikely]] {
-                char32_t c = (at[0] & 0x07u) << 18 | (at[1] & 0x3Fu) << 12 | (at[2] & 0x3Fu) << 6 | (at[3] & 0x3Fu);
-                out = putUnits(out, c);
-            } else {
-                out = putUnit(out, shortCharacterAt(at));
-            }
-        }
-    }
-    // The rest a character at a time; the first bytes may continue the last step's last.
-    while (i < length && (p[i] & 0xC0) == 0x80) ++i;
+    while (i + 16 <= length) i += Steps::utf8ToUnits(p + i, &out);
     while (i < length) {
         int bad = 1;
         char32_t c = kReplacement;
@@ -359,10 +345,9 @@ char* utf8ToUnits(const unsigned char* p, std::size_t length, std::size_t availa
 
 // Well-formed UTF-8 of whole characters into the decoder's text.
 template <class Steps>
-char* putWellFormedUtf8(const Decoder* decoder, const unsigned char* p, std::size_t length,
-                        std::size_t available, char* out)
+char* putWellFormedUtf8(const Decoder* decoder, const unsigned char* p, std::size_t length, char* out)
 {
-    if (decoder->to == kUtf16Le) return utf8ToUnits<Steps>(p, length, available, out);
+    if (decoder->to == kUtf16Le) return utf8ToUnits<Steps>(p, length, out);
     if (decoder->to != kShiftJis) {
         std::memmove(out, p, length);
         return out + length;
@@ -383,7 +368,7 @@ std::size_t fromUtf8(const Decoder* decoder, const unsigned char* in, std::size_
     while (i < length) {
         if (stepped) {
             std::size_t valid = validUtf8<Steps>(in + i, length - i);
-            out = putWellFormedUtf8<Steps>(decoder, in + i, valid, length - i, out);
+            out = putWellFormedUtf8<Steps>(decoder, in + i, valid, out);
             i += valid;
         }
         std::size_t stop = !stepped || length - i < 64 ? length : i + 64;

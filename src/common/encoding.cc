@@ -86,6 +86,7 @@ bool prepareCodeTables(CodeTables* tables)
     tables->ready = true;
     std::uint16_t* table = tables->byPair;  // first as the system gives it
     std::memset(table, 0, sizeof tables->byPair);
+    std::memset(tables->utf8ByPair, 0, sizeof tables->utf8ByPair);
     std::memset(tables->toShiftJis, 0, sizeof tables->toShiftJis);
     tables->usable = false;
     for (unsigned lead = 0; lead < 256; ++lead) {
@@ -125,6 +126,12 @@ bool prepareCodeTables(CodeTables* tables)
     for (unsigned byte = 0; byte < 256; ++byte)
         for (unsigned next = byte + 1; next < 256; ++next)
             std::swap(table[byte << 8 | next], table[next << 8 | byte]);
+    // And in UTF-8, the bytes in the order they are stored, then their count.
+    for (std::size_t pair = 0; pair < kCodePageTableSize; ++pair) {
+        char bytes[4] = {};
+        bytes[3] = static_cast<char>(putUtf8(bytes, table[pair]) - bytes);
+        if (table[pair] != kNoCharacter) std::memcpy(&tables->utf8ByPair[pair], bytes, 4);
+    }
     return true;
 }
 

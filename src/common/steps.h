@@ -51,6 +51,9 @@ constexpr std::uint16_t kSurrogateBase = 0xD800;
 //                             before it (before, p[-1] in its top byte; 0 at a fresh start);
 //                             a character cut by the step's end is not, the next step tells
 //   swapUnits(in, out)        64 units from one byte order into the other
+//   utf8ToUnits(p, &out)      the characters at the start of p[0, 16), well-formed UTF-8 of
+//                             whole characters, into UTF-16LE units at out: as many as the
+//                             set takes at once, at least one; the bytes taken
 
 namespace steps_detail {
 
@@ -100,6 +103,50 @@ constexpr PairError kPairErrors[] = {
 struct NibbleTable {
     std::uint8_t bits[16];
 };
+
+// The bits of a UTF-8 byte that belong to its character, by its high nibble: a lead's
+// below its marker, a continuation's low six.
+constexpr NibbleTable kPayloadBits = {
+    {0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x3F, 0x3F, 0x3F, 0x3F, 0x1F, 0x1F, 0x0F, 0x07}};
+
+// Four characters of at most three bytes gathered from a 16-byte window, each into a
+// 32-bit lane with its bytes last first, by where the window's characters start (bits 1
+// to 12 of its mask of starts, bit 0 always being one); how many bytes the four take, 0
+// where one of them is longer.
+struct Utf8Gathers {
+    std::uint8_t shuffle[4096][16];
+    std::uint8_t taken[4096];
+};
+
+constexpr Utf8Gathers makeUtf8Gathers()
+{
+    Utf8Gathers gathers{};
+    for (unsigned index = 0; index < 4096; ++index) {
+        unsigned starts = index << 1 | 1;
+        unsigned at = 0;
+        bool fits = true;
+        for (unsigned k = 0; k < 4 && fits; ++k) {
+            unsigned next = at + 1;
+            while (next <= 12 && (starts >> next & 1) == 0) ++next;
+            unsigned length = next - at;
+            fits = next <= 12 && length <= 3;
+            for (unsigned b = 0; b < 4; ++b)
+                gathers.shuffle[index][4 * k + b] = static_cast<std::uint8_t>(b < length ? at + length - 1 - b : 0x80);
+            at = next;
+        }
+        gathers.taken[index] = static_cast<std::uint8_t>(fits ? at : 0);
+    }
+    return gathers;
+}
+
+inline constexpr Utf8Gathers kUtf8Gathers = makeUtf8Gathers();
+
+inline char* putUnit(char* out, unsigned unit)
+{
+    out[0] = static_cast<char>(unit & 0xFF);
+    out[1] = static_cast<char>(unit >> 8);
+    return out + 2;
+}
 
 // The look-up of one nibble: which of kPairErrors it allows.
 template <std::uint16_t PairError::*nibbleSet>
@@ -259,6 +306,39 @@ struct ScalarSteps {
             out[i] = in[i + 1];
             out[i + 1] = low;
         }
+    }
+
+    // Sixteen bytes of ASCII, or four characters, one after the other.
+    static std::size_t utf8ToUnits(const unsigned char* p, char** out)
+    {
+        std::uint64_t words[2];
+        std::memcpy(words, p, 16);
+        if (((words[0] | words[1]) & 0x8080808080808080) == 0) {
+            for (unsigned i = 0; i < 16; ++i) *out = steps_detail::putUnit(*out, p[i]);
+            return 16;
+        }
+        std::size_t i = 0;
+        for (int k = 0; k < 4; ++k) {
+            unsigned lead = p[i];
+            if (lead < 0x80) {
+                *out = steps_detail::putUnit(*out, lead);
+                i += 1;
+            } else if (lead < 0xE0) {
+                *out = steps_detail::putUnit(*out, (lead & 0x1F) << 6 | (p[i + 1] & 0x3Fu));
+                i += 2;
+            } else if (lead < 0xF0) {
+                *out = steps_detail::putUnit(
+                    *out, (lead & 0x0F) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu));
+                i += 3;
+            } else {
+                unsigned c = (lead & 0x07) << 18 | (p[i + 1] & 0x3Fu) << 12 | (p[i + 2] & 0x3Fu) << 6 |
+                             (p[i + 3] & 0x3Fu);
+                *out = steps_detail::putUnit(*out, 0xD800 + ((c - 0x10000) >> 10));
+                *out = steps_detail::putUnit(*out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+                i += 4;
+            }
+        }
+        return i;
     }
 };
 
@@ -482,6 +562,18 @@ struct Sse2Steps {
             store(out + i, _mm_or_si128(_mm_slli_epi16(units, 8), _mm_srli_epi16(units, 8)));
         }
     }
+
+    // Without a byte shuffle nothing gathers the characters: the scalar set's loop, but for
+    // sixteen bytes of ASCII, widened.
+    static std::size_t utf8ToUnits(const unsigned char* p, char** out)
+    {
+        __m128i bytes = load(p);
+        if (_mm_movemask_epi8(bytes) != 0) return ScalarSteps::utf8ToUnits(p, out);
+        store(*out, _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+        store(*out + 16, _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+        *out += 32;
+        return 16;
+    }
 };
 
 #if defined(__GNUC__)
@@ -690,6 +782,36 @@ struct Avx2Steps {
         const __m256i order = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,
                                                1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
         for (int i = 0; i < 128; i += 32) store(out + i, _mm256_shuffle_epi8(load(in + i), order));
+    }
+
+    // Four characters gathered into lanes by the shuffle their starts choose, their bytes
+    // last first, so that one formula makes each: the last byte's bits, then the one
+    // before's six higher, then a lead of three bytes' four higher still.
+    [[AVX2]] static std::size_t utf8ToUnits(const unsigned char* p, char** out)
+    {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (_mm_movemask_epi8(bytes) == 0) {
+            store(*out, _mm256_cvtepu8_epi16(bytes));
+            *out += 32;
+            return 16;
+        }
+        auto continuing = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(-64))));
+        unsigned index = (~continuing >> 1) & 0xFFF;
+        std::size_t taken = steps_detail::kUtf8Gathers.taken[index];
+        if (taken == 0) return ScalarSteps::utf8ToUnits(p, out);  // one of four bytes
+        __m128i lanes = _mm_shuffle_epi8(
+            bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps_detail::kUtf8Gathers.shuffle[index])));
+        __m128i nibbles = _mm_and_si128(_mm_srli_epi16(lanes, 4), _mm_set1_epi8(0x0F));
+        __m128i bits = _mm_and_si128(
+            lanes, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(steps_detail::kPayloadBits.bits)),
+                                    nibbles));
+        __m128i units = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x7F)),
+                         _mm_and_si128(_mm_srli_epi32(bits, 2), _mm_set1_epi32(0x0FC0))),
+            _mm_and_si128(_mm_srli_epi32(bits, 4), _mm_set1_epi32(0xF000)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(*out), _mm_packus_epi32(units, units));
+        *out += 8;
+        return taken;
     }
 };
 
