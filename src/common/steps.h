@@ -48,8 +48,9 @@ constexpr std::uint16_t kSurrogateBase = 0xD800;
 //   window(p, byte)           the mask of the bytes of p[0, kLineWindow) that are byte
 //   continuations(p)          the bytes that continue a UTF-8 character (0x80 to 0xBF)
 //   holdsBadUtf8(p, before)   whether the step holds ill-formed UTF-8, after the four bytes
-//                             before it (before, p[-1] in its top byte; 0 at a fresh start);
-//                             a character cut by the step's end is not, the next step tells
+//                             before it (before, p[-1] in its top byte; 0 at a fresh start),
+//                             which a step found well-formed; a character cut by the step's
+//                             end is no error, the next step tells
 //   swapUnits(in, out)        64 units from one byte order into the other
 //   utf8ToUnits(p, &out)      the characters at the start of p[0, 16), well-formed UTF-8 of
 //                             whole characters, into UTF-16LE units at out: as many as the
@@ -275,7 +276,9 @@ struct ScalarSteps {
 
     // A byte at a time, by the ranges of Unicode's table of well-formed sequences: a byte
     // continues a character exactly where one of the three before it wants it to; C0, C1
-    // and F5 to FF never stand; and the four leads that narrow their second byte.
+    // and F5 to FF never stand; and the four leads that narrow their second byte. A byte
+    // that never stands is found at the byte after it, as the look-ups of the other sets
+    // find it: every set takes a step for bad where the others do.
     static bool holdsBadUtf8(const unsigned char* p, std::uint32_t before)
     {
         std::uint64_t words[8];
@@ -290,7 +293,7 @@ struct ScalarSteps {
             bool wanted = first >= 0xC0 || second >= 0xE0 || third >= 0xF0;
             bool narrowed = (first == 0xE0 && byte < 0xA0) || (first == 0xED && byte > 0x9F) ||
                             (first == 0xF0 && byte < 0x90) || (first == 0xF4 && byte > 0x8F);
-            if (continues != wanted || byte == 0xC0 || byte == 0xC1 || byte >= 0xF5 || narrowed)
+            if (continues != wanted || first == 0xC0 || first == 0xC1 || first >= 0xF5 || narrowed)
                 return true;
             third = second;
             second = first;
@@ -531,8 +534,8 @@ struct Sse2Steps {
         __m128i wanted = _mm_or_si128(_mm_or_si128(atLeast(first, 0xC0), atLeast(second, 0xE0)),
                                       atLeast(third, 0xF0));
         __m128i errors = _mm_xor_si128(continuing(v), wanted);
-        __m128i never = _mm_or_si128(is(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFE))), 0xC0),
-                                     atLeast(v, 0xF5));
+        __m128i never = _mm_or_si128(is(_mm_and_si128(first, _mm_set1_epi8(static_cast<char>(0xFE))), 0xC0),
+                                     atLeast(first, 0xF5));
         __m128i low = atMost(v, 0x9F), lower = atMost(v, 0x8F);
         __m128i narrowed = _mm_or_si128(
             _mm_or_si128(_mm_and_si128(is(first, 0xE0), low), _mm_andnot_si128(low, is(first, 0xED))),
@@ -579,8 +582,10 @@ struct Sse2Steps {
 #if defined(__GNUC__)
 
 // A function that runs an algorithm over Avx2Steps is marked WITH_AVX2_STEPS: it and all it
-// calls are compiled for AVX2, inlined into it. The build's baseline stays SSE2.
-#define WITH_AVX2_STEPS gnu::target("avx2"), gnu::flatten
+// calls are compiled for AVX2, inlined into it, with BMI1, which every processor with AVX2
+// has: clearing the lowest bit of a mask, as the loops over characters and line ends do,
+// takes one instruction. The build's baseline stays SSE2.
+#define WITH_AVX2_STEPS gnu::target("avx2,bmi"), gnu::flatten
 #define AVX2 gnu::target("avx2")
 
 struct Avx2Steps {
@@ -858,7 +863,8 @@ inline StepsKind fastestSteps()
     constexpr StepsKind most = kAvx2Steps;
 #endif
 #if defined(SIDEJOIN_HAS_AVX2)
-    StepsKind best = __builtin_cpu_supports("avx2") ? kAvx2Steps : kSse2Steps;
+    bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+    StepsKind best = avx2 ? kAvx2Steps : kSse2Steps;
 #elif defined(__SSE2__)
     StepsKind best = kSse2Steps;
 #else

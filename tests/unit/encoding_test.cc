@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "common/step_set.h"
 #include "test_files.h"
 
 namespace {
@@ -21,14 +22,15 @@ std::unique_ptr<CodeTables> preparedTables()
 
 // A decoder of the Unicode path, or of a byte path whose rows' encoding is late.
 Decoder decoderFor(Encoding from, Encoding to, const CodeTables* tables, std::size_t skip = 0,
-                   Encoding* lateFamily = nullptr, StepsKind steps = fastestSteps())
+                   Encoding* lateRowText = nullptr)
 {
-    return Decoder{from, to, false, lateFamily == nullptr, lateFamily, tables, skip, kSniffSize,
-                   steps, false};
+    return Decoder{from, to, false, lateRowText == nullptr, lateRowText, tables, skip, kSniffSize, false};
 }
 
-// Decodes in pieces of the given size, as reads of that size would hand them over.
-std::string decodeInPieces(Decoder decoder, const std::string& bytes, std::size_t piece)
+// Decodes in pieces of the given size, as reads of that size would hand them over, with the
+// set's decoders, or the careful loops alone.
+std::string decodeInPieces(Decoder decoder, const std::string& bytes, std::size_t piece,
+                           StepsKind steps = fastestSteps(), bool careful = false)
 {
     std::string out, pending;
     for (std::size_t at = 0; at <= bytes.size(); at += piece) {
@@ -36,8 +38,10 @@ std::string decodeInPieces(Decoder decoder, const std::string& bytes, std::size_
         bool final = at + piece > bytes.size();
         std::string made(kMostGrowth * pending.size() + kMostFlush, '\0');
         std::size_t consumed;
-        made.resize(decodeText(&decoder, reinterpret_cast<const unsigned char*>(pending.data()),
-                               pending.size(), made.data(), &consumed, final));
+        const auto* in = reinterpret_cast<const unsigned char*>(pending.data());
+        made.resize(careful ? decodeCarefully(&decoder, in, pending.size(), made.data(), &consumed, final)
+                            : stepSet(steps).decodeText(&decoder, in, pending.size(), made.data(),
+                                                        &consumed, final));
         out += made;
         pending.erase(0, consumed);
     }
@@ -74,8 +78,8 @@ TEST(DecodeText, GivesTheSameTextWhereverTheInputIsCut)
                 SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece) +
                              stepsName(steps));
                 Encoding to = c.from == kUtf16Le || c.from == kUtf16Be ? kUtf16Le : kUtf8;
-                Decoder decoder = decoderFor(c.from, to, tables.get(), 0, nullptr, steps);
-                EXPECT_EQ(decodeInPieces(decoder, c.bytes, piece), c.text);
+                Decoder decoder = decoderFor(c.from, to, tables.get());
+                EXPECT_EQ(decodeInPieces(decoder, c.bytes, piece, steps), c.text);
             }
         }
     }
@@ -98,14 +102,17 @@ TEST(DecodeText, DecodesLongShiftJisAsItDoesShortPieces)
         default: bytes += static_cast<char>(0xE0 + next() % 0x1D); break;  // leads in a run
         }
     }
-    std::string whole = decodeInPieces(decoderFor(kShiftJis, kUtf16Le, tables.get()), bytes, 7);
-    for (StepsKind steps : stepSets()) {
-        Decoder decoder = decoderFor(kShiftJis, kUtf16Le, tables.get(), 0, nullptr, steps);
-        EXPECT_EQ(decodeInPieces(decoder, bytes, bytes.size()), whole);
-        for (std::size_t cut = 60; cut <= 70; ++cut) {
-            SCOPED_TRACE(cut);
-            SCOPED_TRACE(stepsName(steps));
-            EXPECT_EQ(decodeInPieces(decoder, bytes, cut), whole);
+    for (Encoding to : {kUtf16Le, kUtf8}) {
+        Decoder decoder = decoderFor(kShiftJis, to, tables.get());
+        std::string whole = decodeInPieces(decoder, bytes, 7, kScalarSteps, true);
+        for (StepsKind steps : stepSets()) {
+            EXPECT_EQ(decodeInPieces(decoder, bytes, bytes.size(), steps), whole);
+            for (std::size_t cut = 60; cut <= 70; ++cut) {
+                SCOPED_TRACE(cut);
+                SCOPED_TRACE(stepsName(steps));
+                SCOPED_TRACE(to == kUtf8 ? "into UTF-8" : "into units");
+                EXPECT_EQ(decodeInPieces(decoder, bytes, cut, steps), whole);
+            }
         }
     }
 }
@@ -118,11 +125,11 @@ TEST(DecodeText, DropsTheBomAndDecidesLateInputs)
 
     // A byte path that nothing decided before the join: the first input to decide late sets
     // the rows' encoding; one that disagrees is converted into it.
-    Encoding output = kAsciiSoFar;
-    Decoder first = decoderFor(kAsciiSoFar, kAsciiSoFar, tables.get(), 0, &output);
+    Encoding output = kNoOutputYet;
+    Decoder first = decoderFor(kUndecided, kNoOutputYet, tables.get(), 0, &output);
     EXPECT_EQ(decodeInPieces(first, "ab\x82\xA0"s, 4), "ab\x82\xA0");
     EXPECT_EQ(output, kShiftJis);
-    Decoder second = decoderFor(kAsciiSoFar, kAsciiSoFar, tables.get(), 0, &output);
+    Decoder second = decoderFor(kUndecided, kNoOutputYet, tables.get(), 0, &output);
     EXPECT_EQ(decodeInPieces(second, "c\xE3\x81\x82\xF0\x9F\x98\x80"s, 9), "c\x82\xA0?");
 }
 
@@ -139,10 +146,64 @@ TEST(DecodeText, ChecksUtf16WhereItStandsUpToTheEdge)
         Decoder decoder = decoderFor(kUtf16Le, kUtf16Le, nullptr);
         std::size_t consumed;
         auto* in = reinterpret_cast<const unsigned char*>(block.data());
-        std::size_t made = decodeText(&decoder, in, length, block.data(), &consumed, false);
+        std::size_t made =
+            stepSet(fastestSteps()).decodeText(&decoder, in, length, block.data(), &consumed, false);
         EXPECT_EQ(consumed, length & ~std::size_t{1});
         EXPECT_EQ(made, consumed);
         EXPECT_EQ(block.substr(0, made), original.substr(0, made));
+    }
+}
+
+// Bytes mostly of the text an encoding makes, with what does not belong in it sprinkled: 
+// every stepped decoder then meets its fast stretches, their edges and its fallback.
+std::string textOfMostly(Encoding from, unsigned seed, std::size_t length)
+{
+    const std::vector<std::string> kPieces[] = {
+        {"\xE3\x81\x82", "ab", "\xF0\x9F\x98\x80", "\xC3\xA9", "\r\n", "\xE6\xBC\xA2"},   // UTF-8
+        {"\x82\xA0", "ab", "\x8F\xE3", "\xB1", "\r\n", "\x92\xCA"},                       // Shift-JIS
+        {"\x42\x30"s, "a\0"s, "\x3D\xD8\x00\xDE"s, "\xE9\0"s, "\r\0\n\0"s, "\x22\x6F"s},  // UTF-16LE
+    };
+    const std::vector<std::string>& pieces = kPieces[from == kUtf8 ? 0 : from == kShiftJis ? 1 : 2];
+    const unsigned char strays[] = {0x80, 0xBF, 0xC0, 0xE0, 0xED, 0xF4, 0xFF, 0x81, 0xFD, 0xD8, 0xDC, 0x1A};
+    std::string text;
+    while (text.size() < length) {
+        seed = seed * 1103515245 + 12345;
+        if ((seed >> 16) % 29 == 0)
+            text += static_cast<char>(strays[(seed >> 8) % sizeof strays]);
+        else if ((seed >> 16) % 7 == 0)
+            text += std::string((seed >> 4) % 80 * (from == kUtf16Le ? 2 : 1), from == kUtf16Le ? '\0' : 'x');
+        else
+            text += pieces[(seed >> 8) % pieces.size()];
+    }
+    return text;
+}
+
+TEST(DecodeText, EveryStepGivesWhatTheCarefulLoopGives)
+{
+    // Every converter with steps, on text of mostly its encoding, in reads of sizes around a
+    // step's and a stretch's edges, starting at every offset of a step.
+    auto tables = preparedTables();
+    const struct {
+        Encoding from, to;
+    } pairs[] = {{kUtf8, kUtf8}, {kUtf8, kUtf16Le}, {kUtf8, kShiftJis}, {kShiftJis, kUtf8},
+                 {kShiftJis, kUtf16Le}, {kUtf16Le, kUtf16Le}, {kUtf16Be, kUtf16Le}};
+    for (const auto& pair : pairs) {
+        for (unsigned seed = 0; seed < 12; ++seed) {
+            std::string text = textOfMostly(pair.from == kUtf16Be ? kUtf16Le : pair.from, seed, 700);
+            for (std::size_t offset : {0u, 1u, 2u, 3u, 31u, 63u, 64u, 65u}) {
+                std::string bytes = text.substr(offset);
+                Decoder decoder = decoderFor(pair.from, pair.to, tables.get());
+                std::string careful = decodeInPieces(decoder, bytes, 1000, kScalarSteps, true);
+                for (StepsKind steps : stepSets()) {
+                    for (std::size_t piece : {63u, 64u, 65u, 67u, 80u, 128u, 131u, 1000u}) {
+                        SCOPED_TRACE(std::to_string(pair.from) + " to " + std::to_string(pair.to) + ", seed " +
+                                     std::to_string(seed) + ", offset " + std::to_string(offset) +
+                                     ", pieces of " + std::to_string(piece) + stepsName(steps));
+                        EXPECT_EQ(decodeInPieces(decoder, bytes, piece, steps), careful);
+                    }
+                }
+            }
+        }
     }
 }
 
@@ -168,7 +229,7 @@ TEST(TypedText, IsTakenIntoTheJoinsEncoding)
         {"half-width kana", kTypedCharacters, "\xEF\xBD\xB1", kShiftJis, false, true, "\xB1"},
         {"not a character of its encoding", kTypedUtf8, "\xE3\x80", kShiftJis, false, false, ""},
         {"a pipe: as typed", kTypedBytes, comma, kUtf8, false, true, comma},
-        {"open encoding: as typed", kTypedShiftJis, comma, kAsciiSoFar, false, true, comma},
+        {"open encoding: as typed", kTypedShiftJis, comma, kNoOutputYet, false, true, comma},
         // A UTF-16 output joins UTF-16LE units, a UTF-8 one UTF-8.
         {"Unicode path, pipe, UTF-8", kTypedBytes, commaUtf8, kUtf16Le, true, true, "\x01\x30"},
         {"Unicode path, pipe, else Shift-JIS", kTypedBytes, comma, kUtf16Le, true, true, "\x01\x30"},
@@ -208,23 +269,34 @@ TEST(TypedText, CountsAsShiftJisDoesOnEveryConsole)
         {"\xC3\xA9", kTypedCharacters, 2, kUtf8},                          // é: none in Shift-JIS
         {"\xF0\x9F\x98\x80", kTypedUtf8, 2, kUtf8},
         {"\x81\x41", kTypedShiftJis, 2, kShiftJis},
-        {"\xE3\x80\x81", kTypedBytes, 3, kAsciiSoFar},                   // bytes as given
+        {"\xE3\x80\x81", kTypedBytes, 3, kBytesAsGiven},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         TypedText typed{c.typed.data(), c.typed.size(), c.form};
         EXPECT_EQ(shiftJisLength(typed), c.length);
-        EXPECT_EQ(typedFamily(typed, tables.get()), c.family);
+        EXPECT_EQ(typedTextEncoding(typed, tables.get()), c.family);
     }
 }
 
 TEST(GuessEncoding, DecidesByTheFirstBytes)
 {
-    EXPECT_EQ(guessEncoding(kScalarSteps, "plain", 5), kAsciiSoFar);
-    EXPECT_EQ(guessEncoding(kScalarSteps, "a\x1A\xFF", 3), kAsciiSoFar) << "nothing after 0x1A is text";
-    EXPECT_EQ(guessEncoding(kScalarSteps, "\xE3\x81\x82\xE3\x81", 5), kUtf8) << "cut at the edge";
-    EXPECT_EQ(guessEncoding(kScalarSteps, "\x82\xA0", 2), kShiftJis);
-    Encoding marked = kAsciiSoFar;
+    // A long well-formed stretch, then what decides: the steps vouch, the careful loop ends.
+    const std::string stretch(100, 'a'), kana = "\xE3\x81\x82";
+    std::string utf8Head;
+    for (int i = 0; i < 40; ++i) utf8Head += kana;
+    for (StepsKind steps : stepSets()) {
+        SCOPED_TRACE(stepsName(steps));
+        auto guess = [&](const std::string& bytes) { return stepSet(steps).guessEncoding(bytes.data(), bytes.size()); };
+        EXPECT_EQ(guess("plain"), kUndecided);
+        EXPECT_EQ(guess("a\x1A\xFF"), kUndecided) << "nothing after 0x1A is text";
+        EXPECT_EQ(guess("\xE3\x81\x82\xE3\x81"), kUtf8) << "cut at the edge";
+        EXPECT_EQ(guess("\x82\xA0"), kShiftJis);
+        EXPECT_EQ(guess(stretch + utf8Head + "\xE3"), kUtf8);
+        EXPECT_EQ(guess(stretch + utf8Head + "\x82\xA0"), kShiftJis);
+        EXPECT_EQ(guess(utf8Head + utf8Head + "\xE3\x81"), kUtf8);
+    }
+    Encoding marked = kUndecided;
     EXPECT_EQ(byteOrderMark("\xFE\xFF\x00", 3, &marked), 2u);
     EXPECT_EQ(marked, kUtf16Be);
     EXPECT_EQ(byteOrderMark("\xEF\xBB", 2, &marked), 0u);

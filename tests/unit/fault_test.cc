@@ -34,18 +34,11 @@ FaultRun joinFakes(std::vector<std::string> paths, const std::string& delimiter 
 {
     Console console{};
     startReader(&console.input, standardInput(), console.inputBlock, kConsoleBlockSize);
+    console.steps = &stepSet(fastestSteps());
     console.output.file = standardOutput();
-    std::vector<char*> arguments{const_cast<char*>("sidejoin")};
-    for (std::string& path : paths) arguments.push_back(path.data());
-    int n = static_cast<int>(paths.size());
-    InputTable table;
     JoinOptions options = defaultJoinOptions();
     options.sniffSize = 64;  // late decisions within reach of small files
-    FaultRun run{false, "", ""};
-    if (openInputs(&console, &table, n + 1, arguments.data(), arguments.data(), options) &&
-        planText(&console, &table, n, TypedText{delimiter.data(), delimiter.size(), kTypedBytes}) ==
-            kPlanMade)
-        run.ok = joinFiles(&console, &table, n, "out.txt", "out.txt");
+    FaultRun run{attemptJoin(&console, paths, delimiter, "out.txt", options).ok, "", ""};
     run.output = fakeFiles().contents.count("out.txt") ? fakeFiles().contents["out.txt"] : "<none>";
     run.console = fakeFiles().contents["<stdout>"];
     return run;

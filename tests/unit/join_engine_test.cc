@@ -53,6 +53,61 @@ TEST(JoinRows, TakesShortLinesOfEveryShape)
     }
 }
 
+TEST(JoinRows, RunsOnTheSetChosen)
+{
+    // The set in the options is the one the row loop and every reader ran with, on the byte
+    // path and on the Unicode path with its decoders.
+    const std::vector<std::string> bytePath = {"a\nb\n", "c\n"};
+    const std::vector<std::string> unicodePath = {"\xEF\xBB\xBF\xE3\x81\x82\n", "\x82\xA0\n", "\xFF\xFE" "a\0"s};
+    for (StepsKind steps : stepSets()) {
+        for (const auto& inputs : {bytePath, unicodePath}) {
+            SCOPED_TRACE(stepsName(steps));
+            JoinRun run = joinContents(inputs, ",", testOptions(steps));
+            EXPECT_TRUE(run.ok);
+            EXPECT_EQ(run.attempt.rowsJoinedWith, steps);
+            EXPECT_TRUE(run.attempt.readWithIt);
+        }
+    }
+}
+
+TEST(JoinRows, PutsDelimitersOfEveryLength)
+{
+    // Up to 30 bytes, the most a typed one takes: ten half-width kana (ｱ) typed on a UTF-8
+    // terminal. A narrow row buffer flushes beside them; the lines are short, long, and
+    // empty. The byte path, and the Unicode path's UTF-8 and UTF-16 rows.
+    std::string lines;
+    for (int i = 0; i < 300; ++i) lines += std::string(static_cast<std::size_t>(i * 7 % 150), 'a' + static_cast<char>(i % 26)) + "\n";
+    const std::string bom = "\xEF\xBB\xBF", kana = "\xEF\xBD\xB1";
+    auto units = [](const std::string& ascii) {
+        std::string out;
+        for (char c : ascii) out += {c, '\0'};
+        return out;
+    };
+    for (std::size_t length = 1; length <= kMaxDelimiterText; ++length) {
+        std::string delimiter;
+        while (delimiter.size() + 3 <= length) delimiter += kana;
+        delimiter += std::string(length - delimiter.size(), '|');
+        std::size_t kanaCount = delimiter.find('|') == std::string::npos ? length / 3 : delimiter.find('|') / 3;
+        std::string unitDelimiter;
+        for (std::size_t k = 0; k < kanaCount; ++k) unitDelimiter += "\x71\xFF";
+        unitDelimiter += units(std::string(length - 3 * kanaCount, '|'));
+        for (StepsKind steps : stepSets()) {
+            SCOPED_TRACE(std::to_string(length) + " bytes" + stepsName(steps));
+            JoinOptions options = testOptions(steps, kScanSlack + 301);
+            options.rowBytes = kStretchCopy + 2 * 32 + 40;
+            JoinRun run = joinContents({lines, lines}, delimiter, options, kTypedUtf8);
+            EXPECT_TRUE(run.output == modelJoin({lines, lines}, delimiter));
+            run = joinContents({bom + lines, lines}, delimiter, options, kTypedUtf8);
+            EXPECT_TRUE(run.output == bom + modelJoin({lines, lines}, delimiter));
+            run = joinContents({"\xFF\xFE" + units(lines), lines}, delimiter, options, kTypedUtf8);
+            std::string rows = modelJoin({lines, lines}, "\x01");
+            std::string expected = "\xFF\xFE";
+            for (char c : rows) expected += c == '\x01' ? unitDelimiter : std::string{c, '\0'};
+            EXPECT_TRUE(run.output == expected);
+        }
+    }
+}
+
 TEST(JoinRows, ReadsTheSamePathTwiceIndependently)
 {
     TempFolder folder;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "expected_texts.h"
-#include "join/join_engine.h"
+#include "join_harness.h"
 #include "test_files.h"
 
 // A console whose output lands in a file, so messages can be read back.
@@ -15,6 +15,7 @@ struct TestConsole {
     explicit TestConsole(const TempFolder& folder) : path(folder.file("console"))
     {
         startReader(&console.input, kNoFile, console.inputBlock, kConsoleBlockSize);
+        console.steps = &stepSet(fastestSteps());
         console.output.file = openOutputFile(path.c_str());
         emptyFile(console.output.file);
         console.output.display = kDisplayBytes;
@@ -39,6 +40,7 @@ struct JoinRun {
     std::string output;
     std::string console;
     PlanOutcome planned;
+    JoinAttempt attempt;
 };
 
 // The engine's options as a run of the program has them, but for the set of steps and,
@@ -48,31 +50,19 @@ inline JoinOptions testOptions(StepsKind steps = fastestSteps(), std::size_t pie
                                std::size_t sniffSize = 0)
 {
     JoinOptions options = defaultJoinOptions();
-    options.steps = steps;
+    options.steps = &stepSet(steps);
     if (pieceShare > 0) options.pieceShare = pieceShare;
     if (sniffSize > 0) options.sniffSize = sniffSize;
     return options;
 }
 
-// Runs the engine over the given inputs (or paths) through the entries the driver takes:
-// the inputs opened, the plan made with the delimiter as typed, the join.
 inline JoinRun joinPaths(const TempFolder& folder, const std::vector<std::string>& paths,
                          const std::string& delimiter, const std::string& outputPath,
                          JoinOptions options = testOptions(), TypedForm typed = kTypedBytes)
 {
     TestConsole console(folder);
-    std::vector<char*> arguments{const_cast<char*>("sidejoin")};
-    for (const std::string& path : paths) arguments.push_back(const_cast<char*>(path.c_str()));
-    int count = static_cast<int>(arguments.size());
-    InputTable table;
-    JoinRun run{false, "", "", kPlanFailed};
-    if (openInputs(&console.console, &table, count, arguments.data(), arguments.data(), options)) {
-        run.planned = planText(&console.console, &table, count - 1,
-                               TypedText{delimiter.data(), delimiter.size(), typed});
-        if (run.planned == kPlanMade)
-            run.ok = joinFiles(&console.console, &table, count - 1, outputPath.c_str(),
-                               outputPath.c_str());
-    }
+    JoinAttempt attempt = attemptJoin(&console.console, paths, delimiter, outputPath, options, typed);
+    JoinRun run{attempt.ok, "", "", attempt.planned, attempt};
     if (isFile(outputPath)) run.output = readBytes(outputPath);
     run.console = console.text();
     return run;

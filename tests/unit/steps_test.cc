@@ -1,25 +1,50 @@
-// The three sets of steps agree, primitive by primitive, on data made to hit every case.
+// The sets of steps agree, primitive by primitive, on data made to hit every case; the UTF-8
+// check agrees with the careful decoder, and on Linux with simdjson's validate_utf8.
 #include "common/steps.h"
 
 #include <string>
 #include <vector>
 
+#include "common/decoders.h"
+#include "common/step_set.h"
 #include "test_files.h"
+
+#if defined(SIDEJOIN_UTF8_ORACLE)
+#include <simdjson.h>
+#endif
 
 namespace {
 
 // 256 bytes, and slack, of the kinds the primitives tell apart: LF, CR, 0x1A, NUL, bytes
-// above 0x7F among them Shift-JIS lead bytes, and units that are surrogates.
+// above 0x7F among them Shift-JIS lead bytes and UTF-8's leads and continuations, and units
+// that are surrogates.
 std::vector<char> mixedBytes(unsigned seed)
 {
-    const unsigned char pool[] = {'\n', '\r', 0x1A, 0, 'a', 0x80, 0x81, 0x9F, 0xA0, 0xDF,
-                                  0xE0, 0xFC, 0xFD, 0xD8, 0xDC, 0xFF};
+    const unsigned char pool[] = {'\n', '\r', 0x1A, 0, 'a', 0x80, 0x81, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2,
+                                  0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFC, 0xFD, 0xD8, 0xDC, 0xFF};
     std::vector<char> bytes(256 + kScanSlack);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         seed = seed * 1103515245 + 12345;
-        bytes[i] = static_cast<char>(seed >> 20 & 1 ? pool[seed >> 16 & 15] : 'a' + (seed >> 8 & 7));
+        bytes[i] = static_cast<char>(seed >> 20 & 1 ? pool[(seed >> 8) % sizeof pool] : 'a' + (seed >> 8 & 7));
     }
     return bytes;
+}
+
+// Well-formed UTF-8 of characters of every length, each its bytes' first nibbles varied.
+std::string wellFormedUtf8(unsigned seed, std::size_t length)
+{
+    const char32_t firsts[] = {0x41, 0x7F, 0x80, 0xE9, 0x7FF, 0x800, 0x3042, 0xD7FF, 0xE000,
+                               0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
+    std::string text;
+    while (text.size() < length) {
+        seed = seed * 1103515245 + 12345;
+        char32_t c = firsts[(seed >> 16) % std::size(firsts)];
+        if (seed >> 12 & 1) c = c < 0x80 ? c : c - ((seed >> 4) & 0x3F);
+        if (c >= 0xD800 && c < 0xE000) c = 0x3042;
+        char bytes[4];
+        text.append(bytes, static_cast<std::size_t>(decoding::putUtf8(bytes, c) - bytes));
+    }
+    return text;
 }
 
 template <class Steps>
@@ -37,6 +62,13 @@ std::vector<std::uint64_t> primitives(const std::vector<char>& data)
         seen.push_back(Steps::surrogateOr(p, static_cast<unsigned char>(byte)));
     }
     seen.push_back(Steps::highBytes(p));
+    seen.push_back(Steps::continuations(u));
+    // The tails a step found well-formed may leave, p[-1] in the top byte: nothing, ASCII,
+    // a lead or two that want more (C3; E3 81; F0 9F 98; E0; F4), whole characters.
+    for (std::uint32_t before : {0u, 0x41424344u, 0xC3000000u, 0x81E30000u, 0x9FF00000u,
+                                 0x989FF000u, 0xE0000000u, 0xF4000000u, 0xA9C30000u, 0x8182E300u})
+        for (std::size_t at : {0u, 1u, 64u, 100u})
+            seen.push_back(Steps::holdsBadUtf8(u + at, before));
     for (std::size_t length : {0u, 2u, 30u, 32u, 34u, 62u, 64u, 66u, 126u, 128u, 200u})
         for (std::uint16_t unit : {std::uint16_t{0x0A0A}, std::uint16_t{0xFFFF}, std::uint16_t{0x6161}})
             seen.push_back(Steps::holdsUnit(p, length, unit));
@@ -49,12 +81,26 @@ std::vector<std::uint64_t> primitives(const std::vector<char>& data)
         seen.push_back(Steps::copyUnits(u, out.data() + 128, bigEndian));
         if (seen.back()) seen.push_back(std::hash<std::string>{}(out));
     }
+    Steps::swapUnits(p, out.data());
+    seen.push_back(std::hash<std::string>{}(out.substr(0, 128)));
     std::string stretch(kStretchCopy, '\0');
     Steps::copyStretch(stretch.data(), p);
     seen.push_back(stretch == std::string(p, kStretchCopy));
+    // A line's copy: kLineWindow bytes always, the rest of the stretch only for a longer one.
+    for (std::size_t size : {0u, 1u, 31u, 32u, 33u, 127u, 128u}) {
+        std::string line(kStretchCopy, '-');
+        Steps::copyLine(line.data(), p + 3, size);
+        seen.push_back(std::hash<std::string>{}(line));
+    }
     seen.push_back(Steps::copyWindow(stretch.data(), p + 1));
     seen.push_back(firstHighByte<Steps>(p, 200));
     return seen;
+}
+
+template <class Steps>
+void expectSameAs(const std::vector<char>& data, const std::vector<std::uint64_t>& expected)
+{
+    EXPECT_EQ(primitives<Steps>(data), expected);
 }
 
 TEST(Steps, EverySetAgreesWithTheScalarOne)
@@ -63,16 +109,108 @@ TEST(Steps, EverySetAgreesWithTheScalarOne)
         std::vector<char> data = mixedBytes(seed);
         if (seed % 3 == 0)  // all ASCII, or units without a surrogate
             for (char& c : data) c = static_cast<char>(c & 0x7F);
+        if (seed % 3 == 1) {  // well-formed UTF-8, some of it spoilt
+            std::string text = wellFormedUtf8(seed, data.size());
+            text.copy(data.data(), data.size());
+            if (seed % 7 == 1) data[seed % 200] = static_cast<char>(0x80 + seed % 0x80);
+        }
         std::vector<std::uint64_t> expected = primitives<ScalarSteps>(data);
         for (StepsKind steps : stepSets()) {
             SCOPED_TRACE(std::to_string(seed) + stepsName(steps));
-            if (steps == kSse2Steps) {
-                EXPECT_EQ(primitives<Sse2Steps>(data), expected);
-            } else if (steps == kAvx2Steps) {
-                EXPECT_EQ(primitives<Avx2Steps>(data), expected);
-            }
+            if (steps == kSse2Steps) expectSameAs<Sse2Steps>(data, expected);
+            if (steps == kAvx2Steps) expectSameAs<Avx2Steps>(data, expected);
         }
     }
+}
+
+// A set's UTF-8 into units, as the kernel takes it: as many at once as the set takes while
+// sixteen bytes stand ahead, the rest a character at a time.
+std::string unitsBySet(StepsKind steps, const std::string& text)
+{
+    std::string out(2 * text.size() + 64, '\0');
+    char* at = out.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    auto take = [&] {
+        return steps == kAvx2Steps   ? Avx2Steps::utf8ToUnits(p + i, &at)
+               : steps == kSse2Steps ? Sse2Steps::utf8ToUnits(p + i, &at)
+                                     : ScalarSteps::utf8ToUnits(p + i, &at);
+    };
+    while (i + 16 <= text.size()) i += take();
+    // The rest by the careful loop, which must start where a set's take ended.
+    Decoder careful{kUtf8, kUtf16Le, false, true, nullptr, nullptr, 0, kSniffSize, false};
+    std::size_t consumed;
+    at += decodeCarefully(&careful, p + i, text.size() - i, at, &consumed, true);
+    out.resize(static_cast<std::size_t>(at - out.data()));
+    return out;
+}
+
+TEST(Steps, TakeWellFormedUtf8IntoUnitsAsTheCarefulLoopDoes)
+{
+    Decoder careful{kUtf8, kUtf16Le, false, true, nullptr, nullptr, 0, kSniffSize, false};
+    for (unsigned seed = 0; seed < 300; ++seed) {
+        std::string text = wellFormedUtf8(seed, 40 + seed % 200);
+        std::size_t at = seed % text.size();
+        while ((text[at] & 0xC0) == 0x80) --at;  // at a character's start
+        if (seed % 4 == 0) text.insert(at, std::string(17, 'x'));
+        std::string expected(2 * text.size() + 16, '\0');
+        std::size_t consumed;
+        expected.resize(decodeCarefully(&careful, reinterpret_cast<const unsigned char*>(text.data()),
+                                        text.size(), expected.data(), &consumed, true));
+        for (StepsKind steps : stepSets()) {
+            SCOPED_TRACE(std::to_string(seed) + stepsName(steps));
+            EXPECT_EQ(unitsBySet(steps, text), expected);
+        }
+    }
+}
+
+// How far the careful loop finds whole well-formed characters from p's start.
+std::size_t wellFormedPrefix(const std::string& bytes)
+{
+    std::size_t i = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    while (i < bytes.size()) {
+        int bad;
+        char32_t c;
+        int taken = decoding::utf8Sequence(p + i, bytes.size() - i, &bad, &c);
+        if (taken <= 0) break;
+        i += static_cast<std::size_t>(taken);
+    }
+    return i;
+}
+
+TEST(Steps, VouchForWellFormedUtf8UpToTheStepOfItsFirstError)
+{
+    // Every set stops at the same place: the start of the step where the text's first error
+    // shows, less a character that step would complete; what it vouches for is well-formed.
+    for (unsigned seed = 0; seed < 3000; ++seed) {
+        std::string text = wellFormedUtf8(seed, 64 * (1 + seed % 5) + seed % 70);
+        std::vector<char> noise = mixedBytes(seed);
+        for (unsigned k = 0; k < seed % 3; ++k)
+            text[(seed * 31 + k * 97) % text.size()] = noise[k];
+        if (seed % 5 == 0) text.resize(text.size() - 1);  // a character cut by the end
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        std::size_t vouched = stepSet(kScalarSteps).validUtf8(p, text.size());
+        std::size_t careful = wellFormedPrefix(text);
+        std::size_t wholeSteps = text.size() / 64 * 64;
+        SCOPED_TRACE(seed);
+        EXPECT_LE(vouched, careful);
+        EXPECT_LE((careful < wholeSteps ? careful : wholeSteps), vouched + 64 + 3);
+        EXPECT_EQ(wellFormedPrefix(text.substr(0, vouched)), vouched);
+#if defined(SIDEJOIN_UTF8_ORACLE)
+        EXPECT_TRUE(simdjson::validate_utf8(text.data(), vouched));
+        if (vouched == wholeSteps && careful == text.size()) {
+            EXPECT_TRUE(simdjson::validate_utf8(text.data(), text.size()));
+        }
+#endif
+        for (StepsKind steps : stepSets())
+            EXPECT_EQ(stepSet(steps).validUtf8(p, text.size()), vouched) << stepsName(steps);
+    }
+}
+
+TEST(StepSet, EachEntryIsItsSets)
+{
+    for (StepsKind steps : stepSets()) EXPECT_EQ(stepSet(steps).kind, steps);
 }
 
 }  // namespace

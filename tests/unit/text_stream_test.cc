@@ -13,6 +13,7 @@ struct ReadLines {
     std::vector<std::string> lines;
     bool lastComplete = true;  // whether the last line ended with its LF
     bool failed = false;
+    StepsKind ranWith = kStepSetCount;
 };
 
 ReadLines readAll(FileHandle file, std::size_t blockSize, StepsKind steps = fastestSteps())
@@ -20,19 +21,19 @@ ReadLines readAll(FileHandle file, std::size_t blockSize, StepsKind steps = fast
     std::vector<char> block(blockSize + kScanSlack);
     TextReader reader;
     startReader(&reader, file, block.data(), blockSize);
-    reader.steps = steps;
     ReadLines result;
     bool inLine = false;
     const char* data;
     std::size_t size;
     bool complete;
-    while (nextLineStretch(&reader, &data, &size, &complete)) {
+    while (nextLineStretch(&reader, stepSet(steps), &data, &size, &complete)) {
         if (!inLine) result.lines.emplace_back();
         result.lines.back().append(data, size);
         inLine = !complete;
     }
     result.lastComplete = !inLine;
     result.failed = reader.failed;
+    result.ranWith = reader.ranWith;
     return result;
 }
 
@@ -79,6 +80,7 @@ TEST(TextReader, AppliesTheStreamRulesAtEveryBlockSize)
                 EXPECT_EQ(got.lines, c.lines);
                 EXPECT_EQ(got.lastComplete, c.lastComplete);
                 EXPECT_FALSE(got.failed);
+                EXPECT_EQ(got.ranWith, steps);
             }
         }
     }
@@ -172,13 +174,14 @@ TEST(TextWriter, WritesWholeThroughASmallBlock)
     TextWriter writer;
     startWriter(&writer, file, block, sizeof block);
     std::string expected;
+    const StepSet& steps = stepSet(fastestSteps());
     for (std::string piece : {"ab", "", "cdefghijklmnop", "q", "rstu", "vwxyz"}) {
-        putBytes(&writer, piece.data(), piece.size());
+        putBytes(&writer, steps, piece.data(), piece.size());
         expected += piece;
-        putBytes(&writer, "\r\n", 2);
+        putBytes(&writer, steps, "\r\n", 2);
         expected += "\r\n";
     }
-    EXPECT_TRUE(flushWriter(&writer));
+    EXPECT_TRUE(flushWriter(&writer, steps));
     EXPECT_TRUE(closeFile(file));
     EXPECT_EQ(readBytes(path), expected);
 }
