@@ -109,7 +109,8 @@ inline std::size_t validUtf8(const unsigned char* p, std::size_t length)
     for (; i + 64 <= length; i += 64) {
         if (Steps::holdsBadUtf8(p + i, before)) break;
         const unsigned char* last = p + i + 60;  // one load, where the machine is little-endian
-        before = last[0] | last[1] << 8 | last[2] << 16 | static_cast<std::uint32_t>(last[3]) << 24;
+        before = std::uint32_t{last[0]} | std::uint32_t{last[1]} << 8 | std::uint32_t{last[2]} << 16 |
+                 std::uint32_t{last[3]} << 24;
     }
     // A lead among the last three bytes whose character the next step would complete.
     if (i >= 1 && p[i - 1] >= 0xC0) return i - 1;

@@ -16,6 +16,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "join/join_engine.h"
+#include "../unit/join_harness.h"
 #include "../unit/model_join.h"
 
 namespace {
@@ -237,8 +238,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
                                                                   kScanSlack + 300);
     options.rowBytes = data.ConsumeIntegralInRange<std::size_t>(kStretchCopy + 65, 1200);
     options.sniffSize = data.ConsumeIntegralInRange<std::size_t>(8, 200);
-    options.steps = static_cast<StepsKind>(
-        data.ConsumeIntegralInRange<int>(kScalarSteps, fastestSteps()));
+    options.steps = &stepSet(static_cast<StepsKind>(
+        data.ConsumeIntegralInRange<int>(kScalarSteps, fastestSteps())));
     TypedForm delimiterForm = kTypedBytes;
     std::vector<std::string> inputs;
     std::vector<std::string> paths;
@@ -341,26 +342,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     Console console{};
     startReader(&console.input, kNoFile, console.inputBlock, kConsoleBlockSize);
+    console.steps = options.steps;
     console.output.file = open("/dev/null", O_WRONLY);
-    std::vector<char*> arguments{const_cast<char*>("sidejoin")};
-    for (std::string& path : paths) arguments.push_back(path.data());
-    // The engine's entries as the driver takes them, the delimiter typed as chosen.
-    InputTable table;
-    bool ok = openInputs(&console, &table, n + 1, arguments.data(), arguments.data(), options);
-    if (!ok) std::abort();
-    PlanOutcome planned = planText(&console, &table, n,
-                                   TypedText{delimiter.data(), delimiter.size(), delimiterForm});
-    if (planned != (held ? kPlanMade : kDelimiterNotHeld)) {
+    JoinAttempt attempt = attemptJoin(&console, paths, delimiter, outputPath, options, delimiterForm);
+    close(static_cast<int>(console.output.file));
+    if (attempt.planned != (held ? kPlanMade : kDelimiterNotHeld)) {
         std::fprintf(stderr, "the plan is not the model's\n");
         std::abort();
     }
-    if (!held) {
-        close(static_cast<int>(console.output.file));
-        return 0;
-    }
-    ok = joinFiles(&console, &table, n, outputPath.c_str(), outputPath.c_str());
-    close(static_cast<int>(console.output.file));
-    if (!ok) std::abort();
+    if (!held) return 0;
+    if (!attempt.ok || attempt.rowsJoinedWith != options.steps->kind || !attempt.readWithIt) std::abort();
 
     std::ifstream in(outputPath, std::ios::binary);
     std::string joined{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -1,6 +1,7 @@
 // The converters at every cut of their input, and a typed delimiter in the join's encoding.
 #include "common/encoding.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -28,7 +29,8 @@ Decoder decoderFor(Encoding from, Encoding to, const CodeTables* tables, std::si
 }
 
 // Decodes in pieces of the given size, as reads of that size would hand them over, with the
-// set's decoders, or the careful loops alone.
+// set's decoders, or the careful loops alone: each piece, with what the last one left, at
+// the end of a block and decoded to its start, as a decoding read decodes it.
 std::string decodeInPieces(Decoder decoder, const std::string& bytes, std::size_t piece,
                            StepsKind steps = fastestSteps(), bool careful = false)
 {
@@ -36,13 +38,14 @@ std::string decodeInPieces(Decoder decoder, const std::string& bytes, std::size_
     for (std::size_t at = 0; at <= bytes.size(); at += piece) {
         pending += bytes.substr(at, piece);
         bool final = at + piece > bytes.size();
-        std::string made(kMostGrowth * pending.size() + kMostFlush, '\0');
+        std::string block(kMostGrowth * pending.size() + kMostFlush, '\0');
+        auto* in = reinterpret_cast<unsigned char*>(block.data() + block.size() - pending.size());
+        std::memcpy(in, pending.data(), pending.size());
         std::size_t consumed;
-        const auto* in = reinterpret_cast<const unsigned char*>(pending.data());
-        made.resize(careful ? decodeCarefully(&decoder, in, pending.size(), made.data(), &consumed, final)
-                            : stepSet(steps).decodeText(&decoder, in, pending.size(), made.data(),
-                                                        &consumed, final));
-        out += made;
+        std::size_t made = careful ? decodeCarefully(&decoder, in, pending.size(), block.data(), &consumed, final)
+                                   : stepSet(steps).decodeText(&decoder, in, pending.size(), block.data(),
+                                                               &consumed, final);
+        out.append(block, 0, made);
         pending.erase(0, consumed);
     }
     return out;
@@ -160,7 +163,7 @@ std::string textOfMostly(Encoding from, unsigned seed, std::size_t length)
 {
     const std::vector<std::string> kPieces[] = {
         {"\xE3\x81\x82", "ab", "\xF0\x9F\x98\x80", "\xC3\xA9", "\r\n", "\xE6\xBC\xA2"},   // UTF-8
-        {"\x82\xA0", "ab", "\x8F\xE3", "\xB1", "\r\n", "\x92\xCA"},                       // Shift-JIS
+        {"\x82\xA0", "ab", "\x8F\xE3", "\xB1\xB2\xB3\xB4", "\r\n", "\x92\xCA"},          // Shift-JIS
         {"\x42\x30"s, "a\0"s, "\x3D\xD8\x00\xDE"s, "\xE9\0"s, "\r\0\n\0"s, "\x22\x6F"s},  // UTF-16LE
     };
     const std::vector<std::string>& pieces = kPieces[from == kUtf8 ? 0 : from == kShiftJis ? 1 : 2];
@@ -201,6 +204,28 @@ TEST(DecodeText, EveryStepGivesWhatTheCarefulLoopGives)
                                      ", pieces of " + std::to_string(piece) + stepsName(steps));
                         EXPECT_EQ(decodeInPieces(decoder, bytes, piece, steps), careful);
                     }
+                }
+            }
+        }
+    }
+}
+
+TEST(DecodeText, RedoesAStepThatFailsAtTheEndOfARead)
+{
+    // Half-width kana grow to three times their bytes: at the end of a read decoded in place,
+    // a step's output reaches the bytes it was read from, and a step with a pair that does
+    // not map (81 20) must still be done again from the bytes as they were.
+    auto tables = preparedTables();
+    Decoder decoder = decoderFor(kShiftJis, kUtf8, tables.get());
+    for (std::size_t steps = 1; steps <= 4; ++steps) {
+        for (std::size_t tail : {65u, 70u, 80u, 91u}) {
+            for (std::size_t bad : {0u, 30u, 62u}) {
+                std::string bytes(64 * steps + tail, '\xB1');
+                bytes.replace(64 * steps + bad, 2, "\x81\x20");
+                std::string careful = decodeInPieces(decoder, bytes, bytes.size(), kScalarSteps, true);
+                for (StepsKind set : stepSets()) {
+                    SCOPED_TRACE(std::to_string(steps) + " steps, " + std::to_string(tail) + stepsName(set));
+                    EXPECT_EQ(decodeInPieces(decoder, bytes, bytes.size(), set), careful);
                 }
             }
         }
