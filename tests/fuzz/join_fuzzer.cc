@@ -312,7 +312,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             shiftJisInput = false;
         }
         unicodePath = shiftJisInput && utf8Input;
-        TextForm family = shiftJisInput ? kFormShiftJis : utf8Input ? kFormUtf8 : kFormUtf8Bom;
+        TextForm rowForm = shiftJisInput ? kFormShiftJis : utf8Input ? kFormUtf8 : kFormUtf8Bom;
         bool highDelimiter = !typed.text.empty() &&
                              std::any_of(typed.text.begin(), typed.text.end(),
                                          [](char32_t c) { return c >= 0x80; });
@@ -321,14 +321,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             // A pipe's bytes are UTF-8 where valid, else Shift-JIS: the text either way.
             rowDelimiter = utf8(typed.text);
         } else if (typed.form != kTypedBytes && highDelimiter) {
-            if (family == kFormUtf8Bom)  // no input decides: what it was typed in
-                family = typed.form == kTypedShiftJis || (typed.form == kTypedCharacters &&
+            if (rowForm == kFormUtf8Bom)  // no input decides: what it was typed in
+                rowForm = typed.form == kTypedShiftJis || (typed.form == kTypedCharacters &&
                                                           inShiftJis(typed.text))
                              ? kFormShiftJis
                              : kFormUtf8;
             std::u32string text = typed.text;
-            held = family == kFormUtf8 || inShiftJis(text);
-            rowDelimiter = family == kFormUtf8 ? utf8(text) : shiftJis(&text);
+            held = rowForm == kFormUtf8 || inShiftJis(text);
+            rowDelimiter = rowForm == kFormUtf8 ? utf8(text) : shiftJis(&text);
         } else {
             rowDelimiter = typed.bytes;
         }

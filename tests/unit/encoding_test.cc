@@ -286,7 +286,7 @@ TEST(TypedText, CountsAsShiftJisDoesOnEveryConsole)
         std::string typed;
         TypedForm form;
         std::size_t length;
-        Encoding family;  // where no input decides the rows' encoding
+        Encoding rowText;  // where no input decides the rows' encoding
     } cases[] = {
         {"\xE3\x80\x81\xE3\x80\x81", kTypedCharacters, 4, kShiftJis},  // 、、
         {"\xE3\x80\x81\xE3\x80\x81", kTypedUtf8, 4, kUtf8},
@@ -300,7 +300,7 @@ TEST(TypedText, CountsAsShiftJisDoesOnEveryConsole)
         SCOPED_TRACE(c.typed);
         TypedText typed{c.typed.data(), c.typed.size(), c.form};
         EXPECT_EQ(shiftJisLength(typed), c.length);
-        EXPECT_EQ(typedTextEncoding(typed, tables.get()), c.family);
+        EXPECT_EQ(typedTextEncoding(typed, tables.get()), c.rowText);
     }
 }
 
