@@ -62,23 +62,26 @@ Answer askDelimiter(Console* console, InputTable* table, int n, JoinSettings* se
     }
 }
 
-bool askOutputName(Console* console, JoinSettings* settings)
+Answer askOutputName(Console* console, JoinSettings* settings)
 {
     printText(console, kOutputNameQuestion);
     char line[kPathSize] = {};
     for (;;) {
         ConsoleLine typed = readConsoleLine(console, line, sizeof line);
-        if (!typed.read) return false;
+        if (!typed.read) return kNoAnswer;
         // The name and its path must leave room for the suffix, and a NUL would cut it off.
         if (typed.length == 0 || typed.length >= sizeof line ||
-            std::memchr(line, '\0', typed.length) != nullptr ||
-            !nameFromTyped(console->input.file, line, typed.length, settings->outputName,
-                           sizeof settings->outputName - kOutputSuffixLength,
-                           settings->outputPath, sizeof settings->outputPath - kOutputSuffixLength) ||
-            settings->outputName[0] == '\0')
+            std::memchr(line, '\0', typed.length) != nullptr)
             continue;
+        NameOutcome name = nameFromTyped(console->input.file, line, typed.length, settings->outputName,
+                                         sizeof settings->outputName - kOutputSuffixLength,
+                                         settings->outputPath,
+                                         sizeof settings->outputPath - kOutputSuffixLength);
+        if (name == kNameRefused || settings->outputName[0] == '\0') continue;
         std::strcat(settings->outputName, kOutputSuffix);
         std::strcat(settings->outputPath, kOutputSuffix);
-        return true;
+        if (name == kNameTaken) return kAnswered;
+        printAboutFile(console, kOutputNotCreated, settings->outputName, settings->outputPath);
+        return kAnswerFailed;
     }
 }

@@ -26,10 +26,10 @@ ConsoleLine readConsoleLine(Console* console, char* buffer, std::size_t size);
 enum Answer {
     kAnswered,
     kNoAnswer,      // the input ended before an answer was accepted
-    kAnswerFailed,  // reading an input to make the text plan failed: its message is shown
+    kAnswerFailed,  // the system failed with what was typed: its message is shown
 };
 // The delimiter makes the text plan of the n inputs (planText): one the join's encoding
 // cannot hold is read again, as a too long one is.
 Answer askDelimiter(Console* console, InputTable* table, int n, JoinSettings* settings);
-// False when the input ends before an answer is accepted.
-bool askOutputName(Console* console, JoinSettings* settings);
+// A name the system could not convert ends the run with the output's message.
+Answer askOutputName(Console* console, JoinSettings* settings);

@@ -25,9 +25,10 @@ Outcome runPhases(Console* console, const JoinOptions& options, int argumentCoun
         return kFailed;
     JoinSettings settings;
     Answer delimiter = askDelimiter(console, &table, n, &settings);
-    if (delimiter == kAnswerFailed) return kFailed;
+    Answer name = delimiter == kAnswered ? askOutputName(console, &settings) : delimiter;
+    if (name == kAnswerFailed) return kFailed;
     // The input ended before an answer: there is nothing to read a pause from either.
-    if (delimiter == kNoAnswer || !askOutputName(console, &settings)) return kRefused;
+    if (name == kNoAnswer) return kRefused;
     if (!joinFiles(console, &table, n, settings.outputName, settings.outputPath)) return kFailed;
     showResultInViewer(console, settings.outputPath);
     return kCompleted;

@@ -4,15 +4,17 @@
 #include <vector>
 
 #include "front/driver.h"
+#include "platform/win32_calls.h"
 
 namespace {
 
-std::string narrow(const wchar_t* text, UINT codePage)
+// The text in the code page; false, with nothing made, where the conversion failed.
+bool narrow(const wchar_t* text, UINT codePage, std::string* bytes)
 {
-    int size = WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string bytes(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
-    if (size > 0) WideCharToMultiByte(codePage, 0, text, -1, bytes.data(), size, nullptr, nullptr);
-    return bytes;
+    int size = win32::WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    bytes->assign(size > 0 ? static_cast<std::size_t>(size) : 1, '\0');
+    return size > 0 && win32::WideCharToMultiByte(codePage, 0, text, -1, bytes->data(), size,
+                                                  nullptr, nullptr) == size;
 }
 
 }  // namespace
@@ -21,10 +23,12 @@ std::string narrow(const wchar_t* text, UINT codePage)
 // byte-argument program would receive them; the files open by their real, wide names.
 int wmain(int argc, wchar_t** argv)
 {
-    std::vector<std::string> names, paths;
-    for (int i = 0; i < argc; ++i) {
-        names.push_back(narrow(argv[i], CP_ACP));
-        paths.push_back(narrow(argv[i], CP_UTF8));
+    std::vector<std::string> names(static_cast<std::size_t>(argc)), paths(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        // A name that cannot be converted is a file that cannot be opened: an empty path
+        // opens none, and the run ends with that message.
+        if (!narrow(argv[i], CP_ACP, &names[i]) || !narrow(argv[i], CP_UTF8, &paths[i]))
+            paths[i].assign(1, '\0');
     }
     std::vector<char*> nameList, pathList;
     for (int i = 0; i < argc; ++i) {
@@ -34,6 +38,6 @@ int wmain(int argc, wchar_t** argv)
     // Explorer opens a console for the dropped files that only this program is attached
     // to; a command prompt shares its own.
     DWORD processes[2];
-    int consoleProcesses = static_cast<int>(GetConsoleProcessList(processes, 2));
+    int consoleProcesses = static_cast<int>(win32::GetConsoleProcessList(processes, 2));
     return runProgram(argc, nameList.data(), pathList.data(), consoleProcesses);
 }

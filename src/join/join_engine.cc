@@ -1,10 +1,10 @@
 #include "join/join_engine.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
 #include "join/progress.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -462,37 +462,32 @@ bool createOutput(Console* console, OutputFile* output, const char* name, const 
                   const InputTable* table, int n)
 {
     *output = OutputFile{kNoFile, name, path, {}, false};
-    FileHandle file = openOutputFile(path);
+    bool created = false;
+    FileHandle file = openOutputFile(path, &created);
     FileIdentity identity;
-    if (file == kNoFile || !identifyFile(file, &identity)) {
-        if (file != kNoFile) closeFile(file);
-        reportOutput(console, output, kOutputNotCreated);
-        return false;
+    const ConsoleText* refused = nullptr;
+    if (file == kNoFile || !identifyFile(file, &identity)) refused = &kOutputNotCreated;
+    for (int j = 1; j <= n && refused == nullptr; ++j)
+        if (sameFile(identity, table->slots[j].identity)) refused = &kOutputIsAnInput;
+    if (refused == nullptr && !emptyFile(file)) refused = &kOutputNotCreated;
+    if (refused == nullptr) {
+        output->file = file;
+        return true;
     }
-    for (int j = 1; j <= n; ++j) {
-        if (sameFile(identity, table->slots[j].identity)) {
-            closeFile(file);
-            reportOutput(console, output, kOutputIsAnInput);
-            return false;
-        }
-    }
-    if (!emptyFile(file)) {
-        closeFile(file);
-        reportOutput(console, output, kOutputNotCreated);
-        return false;
-    }
-    output->file = file;
-    return true;
+    // Said not made, it is not: what this run created goes, what was there stays.
+    if (file != kNoFile) closeFile(file);
+    if (created) removeFile(path);
+    reportOutput(console, output, *refused);
+    return false;
 }
 
 bool allocateBuffers(Console* console, const InputTable* table, JoinBuffers* buffers)
 {
     bool swapping = table->plan.swapUnits;
-    buffers->row = static_cast<char*>(std::calloc(kLineBufferSize, 1));
-    buffers->piece = buffers->row ? static_cast<char*>(std::calloc(kLineBufferSize, 1)) : nullptr;
-    buffers->swapped = buffers->piece && swapping
-                             ? static_cast<char*>(std::calloc(kSwapChunk, 1))
-                             : nullptr;
+    buffers->row = static_cast<char*>(obtainMemory(kLineBufferSize));
+    buffers->piece = buffers->row ? static_cast<char*>(obtainMemory(kLineBufferSize)) : nullptr;
+    buffers->swapped = buffers->piece && swapping ? static_cast<char*>(obtainMemory(kSwapChunk))
+                                                  : nullptr;
     if (buffers->piece == nullptr || (swapping && buffers->swapped == nullptr)) {
         printText(console, kAllocationFailure);
         return false;
@@ -534,9 +529,9 @@ bool joinRows(Console* console, InputTable* table, int n, OutputFile* output,
 bool releaseAll(Console* console, InputTable* table, int n, OutputFile* output,
                 JoinBuffers* buffers)
 {
-    std::free(buffers->swapped);
-    std::free(buffers->piece);
-    std::free(buffers->row);
+    releaseMemory(buffers->swapped);
+    releaseMemory(buffers->piece);
+    releaseMemory(buffers->row);
     buffers->swapped = buffers->piece = buffers->row = nullptr;
     if (output->reserved) giveBackRoom(output->file);
     bool closed = output->file == kNoFile || closeFile(output->file);

@@ -1,5 +1,5 @@
 #include "platform/clock.h"
 
-#include <windows.h>
+#include "platform/win32_calls.h"
 
-long long monotonicMilliseconds() { return static_cast<long long>(GetTickCount64()); }
+long long monotonicMilliseconds() { return static_cast<long long>(win32::GetTickCount64()); }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win32_calls.h"
+
 namespace {
 
 constexpr UINT kShiftJisCodePage = 932;
@@ -11,8 +13,8 @@ constexpr UINT kShiftJisCodePage = 932;
 bool shiftJisUnit(const unsigned char* bytes, int length, std::uint16_t* unit)
 {
     wchar_t wide[2];
-    int made = MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS,
-                                   reinterpret_cast<const char*>(bytes), length, wide, 2);
+    int made = win32::MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS,
+                                          reinterpret_cast<const char*>(bytes), length, wide, 2);
     *unit = made == 1 ? static_cast<std::uint16_t>(wide[0]) : 0;
     // Bytes it has no character for are no failure; a code page it lacks is.
     return made > 0 || GetLastError() == ERROR_NO_UNICODE_TRANSLATION;

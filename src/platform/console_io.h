@@ -41,6 +41,11 @@ TypedForm typedForm(FileHandle input);
 // A name typed on the given input: its bytes for the console and the messages (name,
 // nameSize), and the path, in the file-name encoding, that opens it. Windows takes the
 // path inside one pair of double quotes, as Explorer copies a path: a quote is never
-// part of a Windows file name. False when either does not fit.
-bool nameFromTyped(FileHandle input, const char* typed, std::size_t length, char* name,
-                   std::size_t nameSize, char* path, std::size_t pathSize);
+// part of a Windows file name.
+enum NameOutcome {
+    kNameTaken,
+    kNameRefused,  // either does not fit: the user's to type again
+    kNameFailed,   // the system could not convert it: name and path hold the bytes as typed
+};
+NameOutcome nameFromTyped(FileHandle input, const char* typed, std::size_t length, char* name,
+                          std::size_t nameSize, char* path, std::size_t pathSize);

@@ -84,12 +84,12 @@ TypedForm typedForm(FileHandle input)
     return isatty(static_cast<int>(input)) ? terminalForm() : kTypedBytes;
 }
 
-bool nameFromTyped(FileHandle, const char* typed, std::size_t length, char* name,
-                   std::size_t nameSize, char* path, std::size_t pathSize)
+NameOutcome nameFromTyped(FileHandle, const char* typed, std::size_t length, char* name,
+                          std::size_t nameSize, char* path, std::size_t pathSize)
 {
-    if (length >= nameSize || length >= pathSize) return false;
+    if (length >= nameSize || length >= pathSize) return kNameRefused;
     std::memcpy(name, typed, length);
     std::memcpy(path, typed, length);
     name[length] = path[length] = '\0';
-    return true;
+    return kNameTaken;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/wide_text.h"
+#include "platform/win32_calls.h"
 
 namespace {
 
@@ -15,15 +16,15 @@ HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 bool isConsole(FileHandle file)
 {
     DWORD mode;
-    return file != kNoFile && GetConsoleMode(handleOf(file), &mode);
+    return file != kNoFile && win32::GetConsoleMode(handleOf(file), &mode);
 }
 
 void writeWide(ConsoleOutput* output, const wchar_t* text, int length)
 {
     while (length > 0) {
         DWORD put = 0;
-        if (!WriteConsoleW(handleOf(output->file), text, static_cast<DWORD>(length), &put,
-                           nullptr) || put == 0) {
+        if (!win32::WriteConsoleW(handleOf(output->file), text, static_cast<DWORD>(length), &put,
+                                  nullptr) || put == 0) {
             output->failed = true;
             return;
         }
@@ -36,18 +37,19 @@ void writeWide(ConsoleOutput* output, const wchar_t* text, int length)
 void writeConverted(ConsoleOutput* output, const char* bytes, std::size_t length, UINT codePage)
 {
     wchar_t wide[4096];  // a chunk of printExpanded, at most 2048 bytes
-    int made = MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(length), wide, 4096);
+    int made = win32::MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(length), wide, 4096);
     if (made <= 0 && length > 0) output->failed = true;  // not shown: as a failed write
     writeWide(output, wide, made);
 }
 
-// Whether the name's bytes say exactly what its path says.
+// Whether the name's bytes say exactly what its path says; where that cannot be told, the
+// name is shown by its path, which says the same.
 bool bytesNameThePath(const char* name, const WideText& path)
 {
     char back[2 * kWideTextSize];
     BOOL lossy = FALSE;
-    int made = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.text, -1, back,
-                                   sizeof back, nullptr, &lossy);
+    int made = win32::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.text, -1, back,
+                                          sizeof back, nullptr, &lossy);
     return made > 0 && !lossy && std::strcmp(back, name) == 0;
 }
 
@@ -57,7 +59,7 @@ void openConsoleOutput(ConsoleOutput* output)
 {
     output->file = standardOutput();
     output->terminal = isConsole(output->file);
-    output->display = output->terminal && GetConsoleOutputCP() != kShiftJisCodePage
+    output->display = output->terminal && win32::GetConsoleOutputCP() != kShiftJisCodePage
                           ? kDisplayConverted
                           : kDisplayBytes;
     output->failed = false;
@@ -77,9 +79,12 @@ bool showNameByPath(ConsoleOutput* output, const char* name, const char* path)
     // A name outside the ANSI code page arrives in its bytes as question marks: a console
     // is shown its real name instead. Pipes and files get the bytes.
     WideText wide;
-    if (!output->terminal || path == nullptr || !widenText(path, CP_UTF8, &wide) ||
-        (output->display != kDisplayConverted && bytesNameThePath(name, wide)))
-        return false;
+    if (!output->terminal || path == nullptr) return false;
+    if (!widenText(path, CP_UTF8, &wide)) {
+        output->failed = true;  // not shown: as a failed write
+        return true;
+    }
+    if (output->display != kDisplayConverted && bytesNameThePath(name, wide)) return false;
     writeWide(output, wide.text, wide.length);
     return true;
 }
@@ -89,8 +94,8 @@ TypedForm typedForm(FileHandle input)
     return isConsole(input) ? kTypedCharacters : kTypedBytes;
 }
 
-bool nameFromTyped(FileHandle input, const char* typed, std::size_t length, char* name,
-                   std::size_t nameSize, char* path, std::size_t pathSize)
+NameOutcome nameFromTyped(FileHandle input, const char* typed, std::size_t length, char* name,
+                          std::size_t nameSize, char* path, std::size_t pathSize)
 {
     if (length >= 2 && typed[0] == '"' && typed[length - 1] == '"') {
         ++typed;
@@ -102,12 +107,20 @@ bool nameFromTyped(FileHandle input, const char* typed, std::size_t length, char
     char* same = from == CP_UTF8 ? path : name;
     char* other = from == CP_UTF8 ? name : path;
     std::size_t otherSize = from == CP_UTF8 ? nameSize : pathSize;
-    if (length >= (from == CP_UTF8 ? pathSize : nameSize)) return false;
+    if (length >= (from == CP_UTF8 ? pathSize : nameSize)) return kNameRefused;
     std::memcpy(same, typed, length);
     same[length] = '\0';
+    // What does not fit is the user's to type again; any other failure is the system's.
     WideText wide;
-    if (!widenText(same, from, &wide)) return false;
-    int made = WideCharToMultiByte(to, 0, wide.text, -1, other, static_cast<int>(otherSize),
-                                   nullptr, nullptr);
-    return made > 0;
+    bool widened = widenText(same, from, &wide);
+    int made = widened ? win32::WideCharToMultiByte(to, 0, wide.text, -1, other,
+                                                    static_cast<int>(otherSize), nullptr, nullptr)
+                       : 0;
+    if (made > 0) return kNameTaken;
+    if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) return kNameRefused;
+    std::memcpy(name, typed, length < nameSize ? length : nameSize - 1);
+    name[length < nameSize ? length : nameSize - 1] = '\0';
+    std::memcpy(path, typed, length);  // length fits pathSize, checked above
+    path[length] = '\0';
+    return kNameFailed;
 }

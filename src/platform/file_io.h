@@ -21,9 +21,11 @@ struct FileIdentity {
 
 // Paths are in the platform's file-name encoding: bytes on POSIX, UTF-8 on Windows.
 FileHandle openInputFile(const char* path);   // refuses folders
-// Creates when missing, never empties, never blocks (a FIFO is refused); refuses anything
-// but a plain file.
-FileHandle openOutputFile(const char* path);
+// Creates when missing (*created says so), never empties, never blocks (a FIFO is
+// refused); refuses anything but a plain file, and then leaves nothing it created.
+FileHandle openOutputFile(const char* path, bool* created = nullptr);
+// Removes what openOutputFile created, where making the output failed after it.
+bool removeFile(const char* path);
 bool emptyFile(FileHandle file);              // a no-op for what is not a plain file
 // Sets aside room for an empty output to grow by about that many bytes, in one step, so
 // that writing it does not allocate its blocks one by one: ext4 spends a third of a plain

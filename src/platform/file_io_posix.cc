@@ -62,21 +62,35 @@ FileHandle openInputFile(const char* path)
     return fd;
 }
 
-FileHandle openOutputFile(const char* path)
+FileHandle openOutputFile(const char* path, bool* created)
 {
     // No O_TRUNC: the caller first makes sure the name does not reach an input. O_NONBLOCK:
-    // opening a FIFO would wait for a reader.
-    int fd = openRetrying(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return kNoFile;
+    // opening a FIFO would wait for a reader. A missing file is made apart, so that what a
+    // failure after it leaves is what was there before.
+    constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
+    int fd = openRetrying(path, kFlags, 0);
+    bool made = false;
+    if (fd < 0 && errno == ENOENT) {
+        int opened;
+        do {
+            opened = open(path, kFlags | O_CREAT | O_EXCL, 0666);
+        } while (opened < 0 && errno == EINTR);
+        made = opened >= 0;
+        fd = aboveStandardStreams(opened);
+    }
     struct stat status;
-    int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+    int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        close(fd);
+        if (fd >= 0) close(fd);
+        if (made) unlink(path);
         return kNoFile;
     }
+    if (created != nullptr) *created = made;
     return fd;
 }
+
+bool removeFile(const char* path) { return unlink(path) == 0; }
 
 bool emptyFile(FileHandle file)
 {

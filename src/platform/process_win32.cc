@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/wide_text.h"
+#include "platform/win32_calls.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ bool appendQuoted(const wchar_t* argument, wchar_t* line, int* length, int size)
 // program's own and the working folder first, where anybody may have planted a copy.
 bool inSystemFolder(const WideText& name, WideText* path)
 {
-    UINT length = GetSystemDirectoryW(path->text, kWideTextSize);
+    UINT length = win32::GetSystemDirectoryW(path->text, kWideTextSize);
     if (length == 0 || length + 1 + static_cast<UINT>(name.length) >= kWideTextSize)
         return false;
     path->text[length++] = L'\\';
@@ -65,10 +66,10 @@ void runAndWait(const char* program, const char* argument)
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     // No command interpreter: the name's &, ^, % and parentheses are just characters.
-    if (!CreateProcessW(programPath.text, line.text, nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process))
+    if (!win32::CreateProcessW(programPath.text, line.text, nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process))
         return;
-    CloseHandle(process.hThread);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hProcess);
+    win32::CloseHandle(process.hThread);
+    win32::WaitForSingleObject(process.hProcess, INFINITE);
+    win32::CloseHandle(process.hProcess);
 }

@@ -51,14 +51,20 @@ FileHandle openInputFile(const char* path)
     return add(path, false);
 }
 
-FileHandle openOutputFile(const char* path)
+FileHandle openOutputFile(const char* path, bool* created)
 {
+    bool made = files.contents.count(path) == 0;
+    if (made && files.uncreatable == path) return kNoFile;
     files.contents[path];  // created when missing
+    if (created != nullptr) *created = made;
     return add(path, true);
 }
 
+bool removeFile(const char* path) { return files.contents.erase(path) == 1; }
+
 bool emptyFile(FileHandle file)
 {
+    if (files.unemptiable) return false;
     files.contents[find(file)->path].clear();
     return true;
 }

@@ -17,6 +17,8 @@ struct FakeFiles {
     int stepBacksAllowed = 0;          // ...after this many
     long long writableBytes = -1;      // all outputs together, -1 for no limit
     bool closeFails = false;           // closing an output fails
+    std::string uncreatable;           // a missing output that cannot be made
+    bool unemptiable = false;          // emptying an output fails
     long long bytesReadAfterFailedWrite = 0;
     bool writeFailed = false;
 };

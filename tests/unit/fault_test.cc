@@ -117,6 +117,25 @@ TEST(Faults, AFailedWriteIsReportedWhereverItFalls)
     }
 }
 
+TEST(Faults, AnOutputThatCannotBeMadeLeavesWhatWasThere)
+{
+    // Said not made, it is not: a file this run created is removed, one that was there is
+    // as it was.
+    const std::string kNotCreated =
+        aboutFile(kExpectedOutputNotCreatedBefore, "out.txt", kExpectedOutputNotCreatedAfter);
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "an existing output" : "a new output");
+        FakeFiles& files = resetFakeFiles();
+        files.contents = {{"a", "1\n"}, {"b", "2\n"}};
+        if (existing) files.contents["out.txt"] = "old rows\r\n";
+        files.unemptiable = true;
+        FaultRun run = joinFakes({"a", "b"});
+        EXPECT_FALSE(run.ok);
+        EXPECT_EQ(run.console, kNotCreated);
+        EXPECT_EQ(run.output, existing ? "old rows\r\n" : "<none>");
+    }
+}
+
 TEST(Faults, AFailedCloseOfTheOutputIsAFailedWrite)
 {
     FakeFiles& files = resetFakeFiles();

@@ -1,0 +1,17 @@
+#include "platform/memory.h"
+
+#include "platform/win32_calls.h"
+
+// From the process heap, whose calls the sweep of failed calls reaches, as it does not
+// the C runtime's.
+void* obtainMemory(std::size_t size)
+{
+    HANDLE heap = win32::GetProcessHeap();
+    return heap != nullptr ? win32::HeapAlloc(heap, HEAP_ZERO_MEMORY, size) : nullptr;
+}
+
+void releaseMemory(void* memory)
+{
+    HANDLE heap = win32::GetProcessHeap();
+    if (memory != nullptr && heap != nullptr) win32::HeapFree(heap, 0, memory);
+}
