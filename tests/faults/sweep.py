@@ -26,9 +26,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from texts import (ALLOCATION_FAILURE, INPUT_NOT_READ, OPEN_FAILURE, OUTPUT_IS_INPUT,  # noqa: E402
                    OUTPUT_NOT_CREATED, OUTPUT_NOT_WRITTEN, sjis)
 
-FAILURE_TEXTS = [sjis(OPEN_FAILURE), sjis(ALLOCATION_FAILURE)] + \
-    [sjis(message[1]) for message in (OUTPUT_IS_INPUT, OUTPUT_NOT_CREATED, OUTPUT_NOT_WRITTEN,
-                                      INPUT_NOT_READ)]
+FAILURE_TEXTS = [OPEN_FAILURE, ALLOCATION_FAILURE] + \
+    [message[1] for message in (OUTPUT_IS_INPUT, OUTPUT_NOT_CREATED, OUTPUT_NOT_WRITTEN, INPUT_NOT_READ)]
+NOT_CREATED = OUTPUT_NOT_CREATED[1]
 PIPE_FD = 9  # where a scenario's pipe input stands, the same in every run
 ANSWERS = b",\nout\n"
 
@@ -37,13 +37,17 @@ PRICE = b"price\n120\n80\n300\n450\n"
 MEMO = b"\xff\xfe" + "メモ\r\n甘い\r\n酸っぱい\r\n".encode("utf-16-le")
 LATE = b"plain ascii line\n" * 4200 + "café\nthé\n".encode("utf-8")  # past the 64 KiB sniff
 PIPED = b"piped ascii line\n" * 1200 + "café\n".encode("utf-8")   # held whole by a pipe
+OLD_OUTPUT = b"rows of an earlier run, longer than the new ones\r\n" * 10
 
-# name: (files, the data of the pipe input or None, the inputs in argument order)
+# name: (files, the data of the pipe input or None, the inputs in argument order); the
+# output out.txt is made by the run, but where a file of that name is among the files.
 SCENARIOS = {
     "byte path": ({"fruit.txt": FRUIT, "price.txt": PRICE}, None, ["fruit.txt", "price.txt"]),
     "UTF-16 join": ({"memo.txt": MEMO, "fruit.txt": FRUIT}, None, ["memo.txt", "fruit.txt"]),
     "late decision": ({"late.txt": LATE, "fruit.txt": FRUIT}, None, ["late.txt", "fruit.txt"]),
     "pipe input": ({"fruit.txt": FRUIT}, PIPED, ["/dev/fd/%d" % PIPE_FD, "fruit.txt"]),
+    "existing output": ({"fruit.txt": FRUIT, "price.txt": PRICE, "out.txt": OLD_OUTPUT}, None,
+                        ["fruit.txt", "price.txt"]),
 }
 
 # The errnos each call is failed with; others get EIO.
@@ -147,6 +151,39 @@ def parse_trace(path, inputs):
     return calls
 
 
+def judge_outcome(status, console, output, before, unchanged, plain, seen_again, excused):
+    """What is wrong with a run that failed one call, or None. console: its text, as the
+    failure texts are (str or Shift-JIS bytes); output: the output's bytes after the run,
+    before: before it (None: no file); plain: the run without a fault, (console, output);
+    seen_again: whether the call was made again; excused(what): the reason the call may
+    end that way (IGNORED, SILENT, ANY), or None."""
+    texts = FAILURE_TEXTS if isinstance(console, str) else [sjis(text) for text in FAILURE_TEXTS]
+    not_created = NOT_CREATED if isinstance(console, str) else sjis(NOT_CREATED)
+    if status is None:
+        return "hangs"
+    if not unchanged:
+        return "changes an input"
+    if not_created in console and output != before:
+        return "says the output was not made, but " + \
+            ("leaves one made" if before is None else "changed the one there")
+    message = any(text in console for text in texts)
+    if status == 0:
+        if message:
+            return "ends 0 after a failure message"
+        if console != plain[0] or output != plain[1]:
+            return "ends 0 with another console text or output"
+        if not seen_again and not excused(IGNORED):
+            return "ends 0, the failure unseen"
+        return None
+    if status == 255:
+        if not message and not excused(SILENT):
+            return "ends -1 without a failure message"
+        return None
+    if excused(ANY):
+        return None
+    return "ends with status %d" % status
+
+
 def excuse(call, allowed, sanitized):
     """The reason TOLERATED lets this call's failure end as allowed, or None."""
     table = TOLERATED + (SANITIZER_TOLERATED if sanitized else [])
@@ -234,32 +271,15 @@ class Scenario:
         out = os.path.join(work, "out.txt")
         output = open(out, "rb").read() if os.path.exists(out) else None
         unchanged = all(open(os.path.join(work, name), "rb").read() == data
-                        for name, data in self.files.items())
+                        for name, data in self.files.items() if name != "out.txt")
         return status, console, output, unchanged, trace
 
     def judge(self, call, errno, plain):
         """What is wrong with the run that fails this call with errno, or None."""
         status, console, output, unchanged, trace = self.run((call.name, errno, call.number))
-        if status is None:
-            return "hangs"
-        if not unchanged:
-            return "changes an input"
-        message = any(text in console for text in FAILURE_TEXTS)
-        if status == 0:
-            if message:
-                return "ends 0 after a failure message"
-            if console != plain[1] or output != plain[2]:
-                return "ends 0 with another console text or output"
-            if not retried(trace, call) and not excuse(call, IGNORED, self.sanitized):
-                return "ends 0, the failure unseen"
-            return None
-        if status == 255:
-            if not message and not excuse(call, SILENT, self.sanitized):
-                return "ends -1 without a failure message"
-            return None
-        if excuse(call, ANY, self.sanitized):
-            return None
-        return "ends with status %d" % status
+        return judge_outcome(status, console, output, self.files.get("out.txt"), unchanged,
+                             plain[1:3], status is not None and retried(trace, call),
+                             lambda what: excuse(call, what, self.sanitized))
 
 
 def sweep(name, program, sanitized, jobs):
