@@ -23,8 +23,9 @@ bool narrow(const wchar_t* text, UINT codePage, std::string* bytes)
 // byte-argument program would receive them; the files open by their real, wide names.
 int wmain(int argc, wchar_t** argv)
 {
-    std::vector<std::string> names(static_cast<std::size_t>(argc)), paths(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    // Position 0, the program itself, is never used: left empty.
+    std::vector<std::string> names(static_cast<std::size_t>(argc), std::string(1, '\0')), paths(names);
+    for (std::size_t i = 1; i < names.size(); ++i) {
         // A name that cannot be converted is a file that cannot be opened: an empty path
         // opens none, and the run ends with that message.
         if (!narrow(argv[i], CP_ACP, &names[i]) || !narrow(argv[i], CP_UTF8, &paths[i]))

@@ -407,14 +407,18 @@ PlanOutcome planText(Console* console, InputTable* table, int n, const TypedText
     table->plan = planEncodings(table, n);
     TextPlan* plan = &table->plan;
     if (mayConvertShiftJis(table, n, highDelimiter) && !prepareCodeTables(&table->tables)) {
-        // Without its converter no Shift-JIS input can be decoded.
+        // Without its converter no Shift-JIS input can be decoded, nor a typed character
+        // told or put in Shift-JIS: the system's failure, not the user's to type again.
         for (int j = 1; j <= n; ++j) {
             if (plan->unicodePath && table->slots[j].encoding == kShiftJis) {
                 printAboutFile(console, kInputNotRead, table->slots[j].name, table->slots[j].path);
                 return kPlanFailed;
             }
         }
-        if (highDelimiter) return kDelimiterNotHeld;
+        if (highDelimiter) {
+            printText(console, kDelimiterNotConverted);
+            return kPlanFailed;
+        }
     }
     if (!plan->unicodePath && plan->output == kNoOutputYet && highDelimiter) {
         Encoding typed = typedTextEncoding(delimiter, &table->tables);

@@ -91,7 +91,11 @@ struct OutputFile {
 bool openInputs(Console* console, InputTable* table, int argumentCount, char** arguments,
                 char** paths, const JoinOptions& options);
 
-enum PlanOutcome { kPlanMade, kDelimiterNotHeld, kPlanFailed };
+enum PlanOutcome {
+    kPlanMade,
+    kDelimiterNotHeld,  // the join's encoding has no place for a typed character
+    kPlanFailed,        // an input could not be read, or the system could not convert: said
+};
 // Makes the text plan for the n inputs and the delimiter typed. Where that can change the
 // plan, inputs that were ASCII so far are read ahead to their first byte above 0x7F.
 // kDelimiterNotHeld: the join's encoding has no place for a typed character.

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr UINT kShiftJisCodePage = 932;
+constexpr UINT kShiftJisCodePage = 932;  // the program's own texts
 
 HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
@@ -42,26 +42,16 @@ void writeConverted(ConsoleOutput* output, const char* bytes, std::size_t length
     writeWide(output, wide, made);
 }
 
-// Whether the name's bytes say exactly what its path says; where that cannot be told, the
-// name is shown by its path, which says the same.
-bool bytesNameThePath(const char* name, const WideText& path)
-{
-    char back[2 * kWideTextSize];
-    BOOL lossy = FALSE;
-    int made = win32::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path.text, -1, back,
-                                          sizeof back, nullptr, &lossy);
-    return made > 0 && !lossy && std::strcmp(back, name) == 0;
-}
-
 }  // namespace
 
 void openConsoleOutput(ConsoleOutput* output)
 {
+    // A console is written its characters through the wide API, whatever its code page:
+    // bytes written to it could be cut between the two of a Shift-JIS character, as a
+    // console may take fewer than it was given.
     output->file = standardOutput();
     output->terminal = isConsole(output->file);
-    output->display = output->terminal && win32::GetConsoleOutputCP() != kShiftJisCodePage
-                          ? kDisplayConverted
-                          : kDisplayBytes;
+    output->display = output->terminal ? kDisplayConverted : kDisplayBytes;
     output->failed = false;
 }
 
@@ -74,18 +64,16 @@ void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t le
         output->failed = true;
 }
 
-bool showNameByPath(ConsoleOutput* output, const char* name, const char* path)
+bool showNameByPath(ConsoleOutput* output, const char*, const char* path)
 {
     // A name outside the ANSI code page arrives in its bytes as question marks: a console
     // is shown its real name instead. Pipes and files get the bytes.
     WideText wide;
     if (!output->terminal || path == nullptr) return false;
-    if (!widenText(path, CP_UTF8, &wide)) {
+    if (!widenText(path, CP_UTF8, &wide))
         output->failed = true;  // not shown: as a failed write
-        return true;
-    }
-    if (output->display != kDisplayConverted && bytesNameThePath(name, wide)) return false;
-    writeWide(output, wide.text, wide.length);
+    else
+        writeWide(output, wide.text, wide.length);
     return true;
 }
 

@@ -71,11 +71,6 @@ BOOL win32::WriteConsoleW(HANDLE console, const VOID* text, DWORD length, LPDWOR
     return ::WriteConsoleW(console, text, length, put, reserved);
 }
 
-UINT win32::GetConsoleOutputCP()
-{
-    return ::GetConsoleOutputCP();
-}
-
 DWORD win32::GetConsoleProcessList(LPDWORD processes, DWORD count)
 {
     return ::GetConsoleProcessList(processes, count);

@@ -22,7 +22,6 @@ BOOL GetConsoleMode(HANDLE console, LPDWORD mode);
 BOOL ReadConsoleW(HANDLE console, LPVOID buffer, DWORD size, LPDWORD got,
                   PCONSOLE_READCONSOLE_CONTROL control);
 BOOL WriteConsoleW(HANDLE console, const VOID* text, DWORD length, LPDWORD put, LPVOID reserved);
-UINT GetConsoleOutputCP();
 DWORD GetConsoleProcessList(LPDWORD processes, DWORD count);
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH bytes, int length, LPWSTR wide, int size);
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int length, LPSTR bytes, int size,

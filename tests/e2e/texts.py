@@ -43,6 +43,7 @@ OUTPUT_IS_INPUT = parts("kOutputIsAnInput")
 OUTPUT_NOT_CREATED = parts("kOutputNotCreated")
 OUTPUT_NOT_WRITTEN = parts("kOutputNotWritten")
 INPUT_NOT_READ = parts("kInputNotRead")
+DELIMITER_NOT_CONVERTED = TEXTS["kDelimiterNotConverted"]
 OUTPUT_ENCODING = parts("kOutputEncoding")
 
 

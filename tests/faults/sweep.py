@@ -23,10 +23,10 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from texts import (ALLOCATION_FAILURE, INPUT_NOT_READ, OPEN_FAILURE, OUTPUT_IS_INPUT,  # noqa: E402
-                   OUTPUT_NOT_CREATED, OUTPUT_NOT_WRITTEN, sjis)
+from texts import (ALLOCATION_FAILURE, DELIMITER_NOT_CONVERTED, INPUT_NOT_READ,  # noqa: E402
+                   OPEN_FAILURE, OUTPUT_IS_INPUT, OUTPUT_NOT_CREATED, OUTPUT_NOT_WRITTEN, sjis)
 
-FAILURE_TEXTS = [OPEN_FAILURE, ALLOCATION_FAILURE] + \
+FAILURE_TEXTS = [OPEN_FAILURE, ALLOCATION_FAILURE, DELIMITER_NOT_CONVERTED] + \
     [message[1] for message in (OUTPUT_IS_INPUT, OUTPUT_NOT_CREATED, OUTPUT_NOT_WRITTEN, INPUT_NOT_READ)]
 NOT_CREATED = OUTPUT_NOT_CREATED[1]
 PIPE_FD = 9  # where a scenario's pipe input stands, the same in every run
@@ -152,15 +152,16 @@ def parse_trace(path, inputs):
 
 
 def judge_outcome(status, console, output, before, unchanged, plain, seen_again, excused):
-    """What is wrong with a run that failed one call, or None. console: its text, as the
-    failure texts are (str or Shift-JIS bytes); output: the output's bytes after the run,
+    """What is wrong with a run that failed one call, or None. console: its bytes, or the
+    characters a screen showed, without white space (str); output: the output's bytes after the run,
     before: before it (None: no file); plain: the run without a fault, (console, output);
     seen_again: whether the call was made again; excused(what): the reason the call may
     end that way (IGNORED, SILENT, ANY), or None."""
-    texts = FAILURE_TEXTS if isinstance(console, str) else [sjis(text) for text in FAILURE_TEXTS]
-    not_created = NOT_CREATED if isinstance(console, str) else sjis(NOT_CREATED)
+    shown = isinstance(console, str)
+    texts = [re.sub(r"\s+", "", text) if shown else sjis(text) for text in FAILURE_TEXTS]
+    not_created = re.sub(r"\s+", "", NOT_CREATED) if shown else sjis(NOT_CREATED)
     if status is None:
-        return "hangs"
+        return None if excused(ANY) else "hangs"
     if not unchanged:
         return "changes an input"
     if not_created in console and output != before:
@@ -170,6 +171,8 @@ def judge_outcome(status, console, output, before, unchanged, plain, seen_again,
     if status == 0:
         if message:
             return "ends 0 after a failure message"
+        if excused(ANY):
+            return None
         if console != plain[0] or output != plain[1]:
             return "ends 0 with another console text or output"
         if not seen_again and not excused(IGNORED):

@@ -1,6 +1,7 @@
 // A stand-in of the Win32 seam (src/platform/win32_calls.h) for the sweep of failed calls:
 // each call is passed to the system, counted by its name and written to a trace with what
-// it acts on. The one that SIDEJOIN_SWEEP_FAIL names ("NAME NUMBER ERROR", the NUMBERth
+// it acts on, how it ended and where it was called from (its return address, from the
+// module's base). The one that SIDEJOIN_SWEEP_FAIL names ("NAME NUMBER ERROR", the NUMBERth
 // call of NAME since the program started) fails with that error, or, where ERROR is
 // "short", does less than it was asked, as pipes and consoles do. SIDEJOIN_SWEEP_TRACE
 // names the trace file.
@@ -9,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -21,6 +24,7 @@ struct Sweep {
     long failNumber = 0;
     DWORD failError = 0;
     bool shortened = false;
+    DWORD shortLimit = 1;  // what a call cut short moves at most
     std::map<std::string, long> counts;
     std::map<HANDLE, std::string> roles;  // what each handle the program holds is
 };
@@ -36,9 +40,11 @@ Sweep& sweep()
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (GetEnvironmentVariableA("SIDEJOIN_SWEEP_FAIL", value, sizeof value) > 0) {
         char name[128] = {}, error[32] = {};
-        if (std::sscanf(value, "%127s %ld %31s", name, &state.failNumber, error) == 3) {
+        unsigned long limit = 1;
+        if (std::sscanf(value, "%127s %ld %31s %lu", name, &state.failNumber, error, &limit) >= 3) {
             state.failName = name;
             state.shortened = std::strcmp(error, "short") == 0;
+            state.shortLimit = static_cast<DWORD>(limit);
             state.failError = state.shortened ? 0 : static_cast<DWORD>(std::strtoul(error, nullptr, 10));
         }
     }
@@ -51,27 +57,65 @@ std::string roleOf(HANDLE handle)
     return found != sweep().roles.end() ? found->second : "any";
 }
 
-// Counts the call and traces it; true where it is the one to fail. Where it is to be short,
-// *shortened says so and the call goes on.
-bool failing(const char* name, const std::string& role, bool* shortened = nullptr)
-{
-    Sweep& state = sweep();
-    long number = ++state.counts[name];
-    if (state.trace != INVALID_HANDLE_VALUE) {
-        std::string line = std::string(name) + "\t" + role + "\n";
-        DWORD put;
-        ::WriteFile(state.trace, line.data(), static_cast<DWORD>(line.size()), &put, nullptr);
-    }
-    bool chosen = number == state.failNumber && state.failName == name;
-    if (chosen && state.shortened) {
-        if (shortened != nullptr) *shortened = true;
-        return false;
-    }
-    if (chosen) SetLastError(state.failError);
-    return chosen;
-}
+DWORD shorter(DWORD size) { return size < sweep().shortLimit ? size : sweep().shortLimit; }
 
-DWORD shorter(DWORD size) { return size > 1 ? size / 2 : size; }
+// One call: counted when made, traced when done, failed where it is the one.
+struct Call {
+    const char* name;
+    std::string role;
+    void* site;
+    bool chosen;
+    bool shortened;
+
+    Call(const char* callName, std::string callRole, void* returnAddress)
+        : name(callName), role(std::move(callRole)), site(returnAddress)
+    {
+        Sweep& state = sweep();
+        long number = ++state.counts[name];
+        chosen = number == state.failNumber && state.failName == name;
+        shortened = chosen && state.shortened;
+    }
+
+    void trace(const char* result) const
+    {
+        Sweep& state = sweep();
+        if (state.trace == INVALID_HANDLE_VALUE) return;
+        DWORD error = GetLastError();
+        auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
+        char line[512];
+        int length = std::snprintf(line, sizeof line, "%s\t%s\t%s\t%llx\n", name, role.c_str(), result,
+                                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(site) - base));
+        DWORD put;
+        ::WriteFile(state.trace, line, static_cast<DWORD>(length), &put, nullptr);
+        SetLastError(error);
+    }
+
+    // True, with the error set, where this call is to fail.
+    bool fails() const
+    {
+        if (!chosen || shortened) return false;
+        SetLastError(sweep().failError);
+        trace("injected");
+        return true;
+    }
+
+    // Traced with how it ended, and for a read or write how much it moved.
+    template <class T>
+    T done(T value, bool ok, const DWORD* moved = nullptr) const
+    {
+        char result[48];
+        if (!ok)
+            std::snprintf(result, sizeof result, "error %lu", static_cast<unsigned long>(GetLastError()));
+        else if (moved != nullptr)
+            std::snprintf(result, sizeof result, "%s %lu", shortened ? "short" : "ok", static_cast<unsigned long>(*moved));
+        else
+            std::snprintf(result, sizeof result, "ok");
+        trace(result);
+        return value;
+    }
+};
+
+#define SITE __builtin_return_address(0)
 
 }  // namespace
 
@@ -79,126 +123,147 @@ HANDLE win32::CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_AT
                           DWORD disposition, DWORD flags, HANDLE pattern)
 {
     std::string role = (access & GENERIC_WRITE) != 0 ? "output" : "input";
-    if (failing("CreateFileW", role)) return INVALID_HANDLE_VALUE;
+    Call call("CreateFileW", role, SITE);
+    if (call.fails()) return INVALID_HANDLE_VALUE;
     HANDLE file = ::CreateFileW(name, access, share, security, disposition, flags, pattern);
     if (file != INVALID_HANDLE_VALUE) sweep().roles[file] = role;
-    return file;
+    return call.done(file, file != INVALID_HANDLE_VALUE);
 }
 
 BOOL win32::ReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, LPOVERLAPPED overlapped)
 {
-    bool shortened = false;
-    if (failing("ReadFile", roleOf(file), &shortened)) return FALSE;
-    return ::ReadFile(file, buffer, shortened ? shorter(size) : size, got, overlapped);
+    Call call("ReadFile", roleOf(file), SITE);
+    if (call.fails()) return FALSE;
+    BOOL ok = ::ReadFile(file, buffer, call.shortened ? shorter(size) : size, got, overlapped);
+    return call.done(ok, ok != FALSE, got);
 }
 
 BOOL win32::WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD put, LPOVERLAPPED overlapped)
 {
-    bool shortened = false;
-    std::string role = roleOf(file);
-    if (failing("WriteFile", role, &shortened)) return FALSE;
-    if (role == "output") sweep().roles[file] = "output, its rows written";
-    return ::WriteFile(file, data, shortened ? shorter(size) : size, put, overlapped);
+    Call call("WriteFile", roleOf(file), SITE);
+    if (call.fails()) return FALSE;
+    if (call.role == "output") sweep().roles[file] = "output, its rows written";
+    BOOL ok = ::WriteFile(file, data, call.shortened ? shorter(size) : size, put, overlapped);
+    return call.done(ok, ok != FALSE, put);
 }
 
 BOOL win32::CloseHandle(HANDLE handle)
 {
-    if (failing("CloseHandle", roleOf(handle))) return FALSE;
+    Call call("CloseHandle", roleOf(handle), SITE);
+    if (call.fails()) return FALSE;
     sweep().roles.erase(handle);
-    return ::CloseHandle(handle);
+    BOOL ok = ::CloseHandle(handle);
+    return call.done(ok, ok != FALSE);
 }
 
 BOOL win32::DeleteFileW(LPCWSTR name)
 {
-    if (failing("DeleteFileW", "output")) return FALSE;
-    return ::DeleteFileW(name);
+    Call call("DeleteFileW", "output", SITE);
+    if (call.fails()) return FALSE;
+    BOOL result = ::DeleteFileW(name);
+    return call.done(result, result != FALSE);
 }
 
 DWORD win32::GetFileType(HANDLE file)
 {
-    if (failing("GetFileType", roleOf(file))) return FILE_TYPE_UNKNOWN;
-    return ::GetFileType(file);
+    Call call("GetFileType", roleOf(file), SITE);
+    if (call.fails()) return FILE_TYPE_UNKNOWN;
+    SetLastError(NO_ERROR);
+    DWORD result = ::GetFileType(file);
+    return call.done(result, result != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR);
 }
 
 BOOL win32::GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information)
 {
-    if (failing("GetFileInformationByHandle", roleOf(file))) return FALSE;
-    return ::GetFileInformationByHandle(file, information);
+    Call call("GetFileInformationByHandle", roleOf(file), SITE);
+    if (call.fails()) return FALSE;
+    BOOL result = ::GetFileInformationByHandle(file, information);
+    return call.done(result, result != FALSE);
 }
 
 BOOL win32::SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER position,
                              DWORD method)
 {
-    if (failing("SetFilePointerEx", roleOf(file))) return FALSE;
-    return ::SetFilePointerEx(file, distance, position, method);
+    Call call("SetFilePointerEx", roleOf(file), SITE);
+    if (call.fails()) return FALSE;
+    BOOL result = ::SetFilePointerEx(file, distance, position, method);
+    return call.done(result, result != FALSE);
 }
 
 BOOL win32::SetEndOfFile(HANDLE file)
 {
-    if (failing("SetEndOfFile", roleOf(file))) return FALSE;
-    return ::SetEndOfFile(file);
+    Call call("SetEndOfFile", roleOf(file), SITE);
+    if (call.fails()) return FALSE;
+    BOOL result = ::SetEndOfFile(file);
+    return call.done(result, result != FALSE);
 }
 
 HANDLE win32::GetStdHandle(DWORD which)
 {
-    std::string role = which == STD_INPUT_HANDLE ? "standard input" : "standard output";
-    if (failing("GetStdHandle", role)) return INVALID_HANDLE_VALUE;
+    Call call("GetStdHandle", which == STD_INPUT_HANDLE ? "standard input" : "standard output", SITE);
+    if (call.fails()) return INVALID_HANDLE_VALUE;
     HANDLE handle = ::GetStdHandle(which);
-    sweep().roles[handle] = role;
-    return handle;
+    sweep().roles[handle] = call.role;
+    return call.done(handle, handle != INVALID_HANDLE_VALUE && handle != nullptr);
 }
 
 BOOL win32::GetConsoleMode(HANDLE console, LPDWORD mode)
 {
-    if (failing("GetConsoleMode", roleOf(console))) return FALSE;
-    return ::GetConsoleMode(console, mode);
+    Call call("GetConsoleMode", roleOf(console), SITE);
+    if (call.fails()) return FALSE;
+    BOOL result = ::GetConsoleMode(console, mode);
+    return call.done(result, result != FALSE);
 }
 
 BOOL win32::ReadConsoleW(HANDLE console, LPVOID buffer, DWORD size, LPDWORD got,
                          PCONSOLE_READCONSOLE_CONTROL control)
 {
-    bool shortened = false;
-    if (failing("ReadConsoleW", roleOf(console), &shortened)) return FALSE;
-    return ::ReadConsoleW(console, buffer, shortened ? shorter(size) : size, got, control);
+    Call call("ReadConsoleW", roleOf(console), SITE);
+    if (call.fails()) return FALSE;
+    BOOL ok = ::ReadConsoleW(console, buffer, call.shortened ? shorter(size) : size, got, control);
+    return call.done(ok, ok != FALSE, got);
 }
 
 BOOL win32::WriteConsoleW(HANDLE console, const VOID* text, DWORD length, LPDWORD put, LPVOID reserved)
 {
-    bool shortened = false;
-    if (failing("WriteConsoleW", roleOf(console), &shortened)) return FALSE;
-    return ::WriteConsoleW(console, text, shortened ? shorter(length) : length, put, reserved);
-}
-
-UINT win32::GetConsoleOutputCP()
-{
-    if (failing("GetConsoleOutputCP", "standard output")) return 0;
-    return ::GetConsoleOutputCP();
+    Call call("WriteConsoleW", roleOf(console), SITE);
+    if (call.fails()) return FALSE;
+    BOOL ok = ::WriteConsoleW(console, text, call.shortened ? shorter(length) : length, put, reserved);
+    return call.done(ok, ok != FALSE, put);
 }
 
 DWORD win32::GetConsoleProcessList(LPDWORD processes, DWORD count)
 {
-    if (failing("GetConsoleProcessList", "any")) return 0;
-    return ::GetConsoleProcessList(processes, count);
+    Call call("GetConsoleProcessList", "any", SITE);
+    if (call.fails()) return 0;
+    DWORD result = ::GetConsoleProcessList(processes, count);
+    return call.done(result, result != 0);
 }
 
 int win32::MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH bytes, int length, LPWSTR wide,
                                int size)
 {
-    if (failing("MultiByteToWideChar", "any")) return 0;
-    return ::MultiByteToWideChar(codePage, flags, bytes, length, wide, size);
+    Call call("MultiByteToWideChar", "any", SITE);
+    if (call.fails()) return 0;
+    int result = ::MultiByteToWideChar(codePage, flags, bytes, length, wide, size);
+    return call.done(result, result != 0);
 }
 
 int win32::WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int length, LPSTR bytes,
                                int size, LPCCH fallback, LPBOOL fellBack)
 {
-    if (failing("WideCharToMultiByte", "any")) return 0;
-    return ::WideCharToMultiByte(codePage, flags, wide, length, bytes, size, fallback, fellBack);
+    Call call("WideCharToMultiByte", "any", SITE);
+    if (call.fails()) return 0;
+    int result = ::WideCharToMultiByte(codePage, flags, wide, length, bytes, size, fallback, fellBack);
+    return call.done(result, result != 0);
 }
 
 UINT win32::GetSystemDirectoryW(LPWSTR path, UINT size)
 {
-    if (failing("GetSystemDirectoryW", "editor")) return 0;
-    return ::GetSystemDirectoryW(path, size);
+    Call call("GetSystemDirectoryW", "editor", SITE);
+    if (call.fails()) return 0;
+    UINT result = ::GetSystemDirectoryW(path, size);
+    return call.done(result, result != 0);
 }
 
 BOOL win32::CreateProcessW(LPCWSTR program, LPWSTR line, LPSECURITY_ATTRIBUTES process,
@@ -206,35 +271,44 @@ BOOL win32::CreateProcessW(LPCWSTR program, LPWSTR line, LPSECURITY_ATTRIBUTES p
                            LPVOID environment, LPCWSTR folder, LPSTARTUPINFOW startup,
                            LPPROCESS_INFORMATION information)
 {
-    if (failing("CreateProcessW", "editor")) return FALSE;
+    Call call("CreateProcessW", "editor", SITE);
+    if (call.fails()) return FALSE;
     BOOL made = ::CreateProcessW(program, line, process, thread, inherit, flags, environment,
                                  folder, startup, information);
     if (made) sweep().roles[information->hProcess] = sweep().roles[information->hThread] = "editor";
-    return made;
+    return call.done(made, made != FALSE);
 }
 
 DWORD win32::WaitForSingleObject(HANDLE handle, DWORD milliseconds)
 {
-    if (failing("WaitForSingleObject", roleOf(handle))) return WAIT_FAILED;
-    return ::WaitForSingleObject(handle, milliseconds);
+    Call call("WaitForSingleObject", roleOf(handle), SITE);
+    if (call.fails()) return WAIT_FAILED;
+    DWORD result = ::WaitForSingleObject(handle, milliseconds);
+    return call.done(result, result != WAIT_FAILED);
 }
 
 ULONGLONG win32::GetTickCount64() { return ::GetTickCount64(); }  // it cannot fail
 
 HANDLE win32::GetProcessHeap()
 {
-    if (failing("GetProcessHeap", "memory")) return nullptr;
-    return ::GetProcessHeap();
+    Call call("GetProcessHeap", "memory", SITE);
+    if (call.fails()) return nullptr;
+    HANDLE result = ::GetProcessHeap();
+    return call.done(result, result != nullptr);
 }
 
 LPVOID win32::HeapAlloc(HANDLE heap, DWORD flags, SIZE_T size)
 {
-    if (failing("HeapAlloc", "memory")) return nullptr;
-    return ::HeapAlloc(heap, flags, size);
+    Call call("HeapAlloc", "memory", SITE);
+    if (call.fails()) return nullptr;
+    LPVOID result = ::HeapAlloc(heap, flags, size);
+    return call.done(result, result != nullptr);
 }
 
 BOOL win32::HeapFree(HANDLE heap, DWORD flags, LPVOID memory)
 {
-    if (failing("HeapFree", "memory")) return FALSE;
-    return ::HeapFree(heap, flags, memory);
+    Call call("HeapFree", "memory", SITE);
+    if (call.fails()) return FALSE;
+    BOOL result = ::HeapFree(heap, flags, memory);
+    return call.done(result, result != FALSE);
 }

@@ -1,0 +1,390 @@
+#!/usr/bin/env python3
+"""Fails every Win32 call of a few runs of the Windows executable in turn, under wine, and
+checks that each failure is seen, by the rules of tests/faults/sweep.py (judge_outcome).
+
+The program is sidejoin.exe linked with tests/windows/failing_calls.cc in place of the
+seam of Win32 calls (src/platform/win32_calls.h). Each scenario runs once without a fault,
+which traces every call the program makes; then, for every call and each error that fits
+it, once more with that one call failed, and a read or write that pipes and consoles may
+cut short is cut short once. Runs are fed their answers through a pipe, or run on a
+console of their own (wine on a pseudo-terminal, as a drop gives) of code page 932 or
+65001. A call made thousands of times in a row (the Shift-JIS table's MultiByteToWideChar)
+is failed at its first and last ten and at a sample between.
+
+Usage: fault_sweep.py --program SWEEP_EXE --editor NOTEPAD_STANDIN [--jobs N] [--only TEXT]
+Run it inside tests/windows/wine-run --env, which gives it a prefix and a running server.
+"""
+import argparse
+import bisect
+import concurrent.futures
+import os
+import pty
+import re
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "faults"))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from sweep import ANY, IGNORED, SILENT, judge_outcome  # noqa: E402
+
+FRUIT = "品名\nりんご\nみかん\nぶどう\n".encode("cp932")
+PRICE = b"price\n120\n80\n300\n450\n"
+MEMO = b"\xff\xfe" + "メモ\r\n甘い\r\n酸っぱい\r\n".encode("utf-16-le")
+LATE = b"plain ascii line\n" * 4200 + "café\nthé\n".encode("utf-8")  # past the 64 KiB sniff
+OLD_OUTPUT = b"rows of an earlier run, longer than the new ones\r\n" * 10
+
+# name: (files, the inputs in argument order, the answers, how they are typed: None through
+# a pipe, else a console of its own of that code page); the output is out.txt, made by the
+# run where the files hold none.
+SCENARIOS = {
+    "byte path": ({"fruit.txt": FRUIT, "price.txt": PRICE}, ["fruit.txt", "price.txt"],
+                  [",", "out"], None),
+    "UTF-16 join": ({"memo.txt": MEMO, "fruit.txt": FRUIT}, ["memo.txt", "fruit.txt"],
+                    [",", "out"], None),
+    "late decision": ({"late.txt": LATE, "fruit.txt": FRUIT}, ["late.txt", "fruit.txt"],
+                      [",", "out"], None),
+    "existing output": ({"fruit.txt": FRUIT, "price.txt": PRICE, "out.txt": OLD_OUTPUT},
+                        ["fruit.txt", "price.txt"], [",", "out"], None),
+    "refused output": ({"fruit.txt": FRUIT, "price.txt": PRICE}, ["fruit.txt", "price.txt"],
+                       [",", "price"], None),
+    "console, code page 932": ({"fruit.txt": FRUIT, "price.txt": PRICE},
+                               ["fruit.txt", "price.txt"], ["、", "out"], 932),
+    "console, code page 65001": ({"memo.txt": MEMO, "price.txt": PRICE},
+                                 ["memo.txt", "price.txt"], [",", "out"], 65001),
+}
+
+# The errors each call is failed with, and "short" for a read or write cut short.
+ERRORS = {
+    "CreateFileW": [2, 5, 4, 32],  # not found, access denied, no handle left, shared
+    "ReadFile": [30, 995, "short"],  # read fault, aborted
+    "WriteFile": [112, 29, "short"],  # disk full, write fault
+    "CloseHandle": [6],  # invalid handle
+    "DeleteFileW": [5],
+    "GetFileType": [6],
+    "GetFileInformationByHandle": [1, 5],  # invalid function
+    "SetFilePointerEx": [131, 87],  # negative seek, invalid parameter
+    "SetEndOfFile": [112, 5],
+    "GetStdHandle": [6],
+    "GetConsoleMode": [6],
+    "ReadConsoleW": [995, "short"],
+    "WriteConsoleW": [6, "short"],
+    "GetConsoleProcessList": [87],
+    "MultiByteToWideChar": [87],  # a buffer too small is a name too long, not a failure
+    "WideCharToMultiByte": [87],
+    "GetSystemDirectoryW": [87],
+    "CreateProcessW": [2, 8],  # not found, no memory
+    "WaitForSingleObject": [6],
+    "HeapAlloc": [8],
+    "HeapFree": [87],
+}
+SAMPLED = 60  # a call made more often than this is failed at a sample of its calls
+# Calls that cannot fail, and so are traced but not failed: GetTickCount64, and
+# GetProcessHeap, which reads the process's own heap handle.
+
+EDITOR_CALLS = {"GetSystemDirectoryW", "CreateProcessW", "WaitForSingleObject", "CloseHandle"}
+# Calls whose failure the program may leave unreported or unsaid: (calls, what they act
+# on, what may happen, why). Every other call must fail seen: ended -1 with its message.
+TOLERATED = [
+    ({"CloseHandle"}, "input", IGNORED,
+     "closing an input after the join read it whole: nothing is lost"),
+    (EDITOR_CALLS, "editor", IGNORED,
+     "starting the editor: a completed join ends 0 whether or not it starts"),
+    ({"MultiByteToWideChar"}, "runAndWait", IGNORED,
+     "the editor's name and the output's, for starting it: as its start"),
+    ({"GetConsoleProcessList"}, "any", IGNORED,
+     "counting the console's processes: a failed count takes the console for shared, "
+     "which decides only the pause after a failure"),
+    ({"HeapFree"}, "memory", IGNORED,
+     "freeing the buffers after the join: a failure only keeps the memory"),
+    ({"ReadFile", "ReadConsoleW"}, "standard input", SILENT,
+     "the answers: a failed read ends them as the end of the input does, and the run ends "
+     "-1 as it does there, with nothing more to say"),
+    ({"GetStdHandle"}, "standard input", SILENT,
+     "the answers cannot be read at all: as their end"),
+    ({"WriteFile", "WriteConsoleW"}, "standard output", SILENT,
+     "the console: the text that failed to reach it is the message"),
+    ({"GetStdHandle"}, "standard output", SILENT,
+     "the console cannot be reached: nothing can be said"),
+    ({"GetConsoleMode"}, "any", ANY,
+     "a console mode query: its failure is what a file or a pipe answers, so a console "
+     "whose query fails is taken for one, its texts written and its answers read as bytes"),
+    ({"WideCharToMultiByte"}, "readConsoleText", SILENT,
+     "a typed line that cannot be converted is a failed read of the answers"),
+    ({"MultiByteToWideChar"}, "writeConverted", SILENT,
+     "a console text that cannot be converted does not reach the console: as a failed write"),
+    ({"MultiByteToWideChar"}, "showNameByPath", SILENT,
+     "a name that cannot be converted for the console does not reach it: as a failed write"),
+]
+
+TIMEOUT = 30
+
+
+class Call:
+    def __init__(self, name, number, role, result, site):
+        self.name, self.number, self.role, self.result, self.site = name, number, role, result, site
+
+    def __str__(self):
+        return "%s #%d on %s in %s (%s)" % (self.name, self.number, self.role, self.site, self.result)
+
+
+class Sites:
+    """The program's functions by address, from its symbols: where a call was made."""
+
+    def __init__(self, program):
+        headers = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", program], check=True,
+                                 stdout=subprocess.PIPE, text=True).stdout
+        base = int(re.search(r"ImageBase\s+([0-9a-fA-F]+)", headers).group(1), 16)
+        listing = subprocess.run(["x86_64-w64-mingw32-nm", "-C", "--defined-only", program],
+                                 check=True, stdout=subprocess.PIPE, text=True).stdout
+        functions = []
+        for line in listing.splitlines():
+            found = re.match(r"([0-9a-f]+) [Tt] ([^.].*)", line)  # not a section's own symbol
+            if found:
+                name = re.sub(r"\(.*", "", found.group(2).replace("(anonymous namespace)::", ""))
+                name = name.split("::")[-1]
+                functions.append((int(found.group(1), 16) - base, name))
+        functions.sort()
+        self.starts = [start for start, _ in functions]
+        self.names = [name for _, name in functions]
+
+    def of(self, offset):
+        at = bisect.bisect_right(self.starts, offset) - 1
+        return self.names[at] if at >= 0 else "?"
+
+
+def parse_trace(path, sites):
+    calls, counts = [], {}
+    with open(path, errors="replace") as f:
+        for line in f:
+            fields = line.rstrip("\n").split("\t")
+            if len(fields) != 4:
+                continue
+            name, role, result, offset = fields
+            counts[name] = counts.get(name, 0) + 1
+            calls.append(Call(name, counts[name], role, result, sites.of(int(offset, 16))))
+    return calls, counts
+
+
+def moved(call):
+    """The bytes or characters a read or write moved, by its trace; 0 for other calls."""
+    found = re.match(r"ok (\d+)$", call.result)
+    return int(found.group(1)) if found else 0
+
+
+def chosen(calls, counts):
+    """The calls to fail: all of them, but of a call made more than SAMPLED times, its
+    first and last ten and a sample between."""
+    picked = []
+    for call in calls:
+        total = counts[call.name]
+        if total <= SAMPLED or call.number <= 10 or call.number > total - 10 or \
+                call.number % (total // 20) == 0:
+            picked.append(call)
+    return picked
+
+
+def excuse(call, allowed):
+    """The reason TOLERATED lets this call's failure end as allowed, or None: by what the
+    call acts on, or the function it was made in."""
+    for names, acted_on, what, why in TOLERATED:
+        if call.name in names and acted_on in ("any", call.role, call.site) and \
+                (what == allowed or what == ANY):
+            return why
+    return None
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+QUESTIONS = ("区切り文字を指定してください", "出力用ファイル名を指定してください")  # no spaces
+PAUSE = "Enterで終了します。"
+
+
+def console_session(command, cwd, env, answers):
+    """Runs command on a pseudo-terminal, typing each answer once its question is on the
+    screen and the screen has been still a moment (the console reads typed keys only once
+    the program waits for them), and Enter at a pause; the screen's text and the status
+    (None: it hung)."""
+    pid, terminal = pty.fork()
+    if pid == 0:
+        os.chdir(cwd)
+        os.execvpe(command[0], command, env)
+    screen, typed, paused, still = b"", 0, 0, time.monotonic()
+    deadline, status, ended = time.monotonic() + TIMEOUT, None, None
+    while time.monotonic() < deadline and (ended is None or time.monotonic() - ended < 0.3):
+        if status is None:
+            done, code = os.waitpid(pid, os.WNOHANG)
+            if done:
+                status, ended = code, time.monotonic()
+        ready, _, _ = select.select([terminal], [], [], 0.05)
+        if ready:
+            try:
+                chunk = os.read(terminal, 65536)
+            except OSError:
+                chunk = b""
+            if not chunk and status is not None:
+                break
+            screen += chunk
+            still = time.monotonic()
+        if status is not None or time.monotonic() - still < 0.3:
+            continue
+        shown = plain_text(screen)
+        # A question that failed to reach the screen is answered once it has been quiet a while.
+        if typed < len(answers) and (QUESTIONS[typed] in shown or time.monotonic() - still > 2):
+            os.write(terminal, answers[typed].encode() + b"\r")
+            typed += 1
+            still = time.monotonic()
+        elif shown.count(PAUSE) > paused:
+            os.write(terminal, b"\r")
+            paused += 1
+            still = time.monotonic()
+    hung = status is None
+    if hung:
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
+    os.close(terminal)
+    return plain_text(screen), None if hung else os.waitstatus_to_exitcode(status)
+
+
+def plain_text(screen):
+    """The screen's characters without the console's escapes and without white space, which
+    differs with how the texts were cut into writes."""
+    text = re.sub(rb"\x1b\[[?0-9;]*[A-Za-z]", b"", screen).decode("utf-8", "replace")
+    return re.sub(r"\s+", "", text)
+
+
+class Scenario:
+    def __init__(self, name, program):
+        self.name = name
+        self.files, self.arguments, self.answers, self.code_page = SCENARIOS[name]
+        self.program = program
+        self.local = threading.local()
+        self.folders = []
+
+    def folder(self):
+        if not hasattr(self.local, "folder"):
+            folder = tempfile.mkdtemp(prefix="sweep-", dir=os.environ.get("TMPDIR"))
+            self.folders.append(folder)
+            self.local.folder = folder
+        return self.local.folder
+
+    def run(self, fault=None):
+        """One run: (status or None when it hung, console, output, inputs unchanged, trace)."""
+        folder = self.folder()
+        work = os.path.join(folder, "work")
+        shutil.rmtree(work, True)
+        os.mkdir(work)
+        for name, data in self.files.items():
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(data)
+        trace = os.path.join(folder, "trace")
+        env = dict(os.environ, PATH="/usr/bin:/bin", SIDEJOIN_SWEEP_TRACE=windows_path(trace))
+        env.pop("SIDEJOIN_SWEEP_FAIL", None)
+        if fault:
+            env["SIDEJOIN_SWEEP_FAIL"] = " ".join(str(part) for part in fault)
+        if self.code_page is None:
+            typed = "".join(answer + "\n" for answer in self.answers).encode("cp932")
+            try:
+                done = subprocess.run(["wine", self.program] + self.arguments, input=typed,
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                      cwd=work, env=env, timeout=TIMEOUT)
+                status, console = done.returncode, done.stdout
+            except subprocess.TimeoutExpired:
+                status, console = None, b""
+        else:
+            command = ["wine", "cmd", "/c", "chcp %d >nul & %s %s" % (
+                self.code_page, windows_path(self.program), " ".join(self.arguments))] \
+                if self.code_page != 932 else ["wine", self.program] + self.arguments
+            console, status = console_session(command, work, env, self.answers)
+        out = os.path.join(work, "out.txt")
+        output = open(out, "rb").read() if os.path.exists(out) else None
+        unchanged = all(open(os.path.join(work, name), "rb").read() == data
+                        for name, data in self.files.items() if name != "out.txt")
+        return status, console, output, unchanged, trace
+
+    def judge(self, call, error, plain):
+        """What is wrong with the run that fails this call so, or None. A fault is judged
+        again once: the failure injected repeats, a flake of wine's console does not."""
+        fault = self.judge_once(call, error, plain)
+        return fault and self.judge_once(call, error, plain)
+
+    def judge_once(self, call, error, plain):
+        # Cut short to half of what the plain run moved, which the program then asks again for.
+        fault = (call.name, call.number, error) + ((max(1, moved(call) // 2),) if error == "short" else ())
+        status, console, output, unchanged, trace = self.run(fault)
+        # A read or write cut short is seen where the program asks again for the rest.
+        again = False
+        if error == "short" and status is not None and os.path.exists(trace):
+            with open(trace, errors="replace") as f:
+                again = sum(line.startswith(call.name + "\t") for line in f) > call.number
+        return judge_outcome(status, console, output, self.files.get("out.txt"), unchanged,
+                             plain[1:3], again, lambda what: excuse(call, what))
+
+
+def sweep(name, program, sites, jobs):
+    scenario = Scenario(name, program)
+    started = time.monotonic()
+    plain = scenario.run()
+    expected = 255 if name == "refused output" else 0
+    if plain[0] != expected:
+        sys.exit("%s: the plain run ended %s\n%s" % (name, plain[0], plain[1]))
+    calls, counts = parse_trace(plain[4], sites)
+    # A call failed with the error it gave anyway tells nothing; a short one is for reads
+    # and writes that moved bytes.
+    runs = [(call, error) for call in chosen(calls, counts) for error in ERRORS.get(call.name, [])
+            if call.result != "error %s" % error and (error != "short" or moved(call) > 1)]
+    faults = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        judged = pool.map(lambda run: (run, scenario.judge(run[0], run[1], plain)), runs)
+        for (call, error), fault in judged:
+            if fault:
+                faults.append("%s: %s failed with %s %s" % (name, call, error, fault))
+    for folder in scenario.folders:
+        shutil.rmtree(folder, True)
+    print("%s: %d calls (%s), %d runs, %.1f s" % (name, len(calls), " ".join(sorted(counts)),
+                                                   len(runs), time.monotonic() - started), flush=True)
+    return faults
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--jobs", type=int, default=min(os.cpu_count() or 2, 8))
+    parser.add_argument("--editor", required=True, help="a stand-in notepad.exe that ends at once")
+    parser.add_argument("--only", default="", help="scenarios whose name holds this text")
+    options = parser.parse_args()
+    if "WINEPREFIX" not in os.environ:
+        sys.exit("run it inside tests/windows/wine-run PREFIX --env")
+    program = os.path.abspath(options.program)
+    # The editor the runs start, in the system folder for the sweep: wine's own waits for a
+    # display, and a missing one keeps its console busy for seconds.
+    system = os.path.join(os.environ["WINEPREFIX"], "drive_c", "windows", "system32", "notepad.exe")
+    saved = system + ".saved"
+    if os.path.exists(system):
+        os.replace(system, saved)
+    shutil.copy(options.editor, system)
+    sites = Sites(program)
+    faults = []
+    try:
+        for name in SCENARIOS:
+            if options.only in name:
+                faults += sweep(name, program, sites, options.jobs)
+    finally:
+        os.remove(system)
+        if os.path.exists(saved):
+            os.replace(saved, system)
+    for fault in faults:
+        print("FAULT " + fault)
+    print("%d fault(s)" % len(faults) if faults else "every failed call seen")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
