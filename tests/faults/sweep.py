@@ -187,6 +187,36 @@ def judge_outcome(status, console, output, before, unchanged, plain, seen_again,
     return "ends with status %d" % status
 
 
+def fresh_work(folder, files):
+    """A run's working folder inside folder, made anew with the scenario's files."""
+    work = os.path.join(folder, "work")
+    shutil.rmtree(work, True)
+    os.mkdir(work)
+    for name, data in files.items():
+        with open(os.path.join(work, name), "wb") as f:
+            f.write(data)
+    return work
+
+
+def files_after(work, files):
+    """After a run: the output's bytes (None: no file), and whether every input is as it was."""
+    out = os.path.join(work, "out.txt")
+    output = open(out, "rb").read() if os.path.exists(out) else None
+    unchanged = all(open(os.path.join(work, name), "rb").read() == data
+                    for name, data in files.items() if name != "out.txt")
+    return output, unchanged
+
+
+def judged_in_parallel(name, runs, judge, jobs):
+    """Each (call, fault) of runs judged, jobs at a time: the faults found, as lines."""
+    faults = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        for (call, error), fault in pool.map(lambda run: (run, judge(*run)), runs):
+            if fault:
+                faults.append("%s: %s failed with %s %s" % (name, call, error, fault))
+    return faults
+
+
 def excuse(call, allowed, sanitized):
     """The reason TOLERATED lets this call's failure end as allowed, or None."""
     table = TOLERATED + (SANITIZER_TOLERATED if sanitized else [])
@@ -236,12 +266,7 @@ class Scenario:
     def run(self, inject=None):
         """One run under strace: (status or None when it hung, console, output, trace)."""
         folder = self.folder()
-        work = os.path.join(folder, "work")
-        shutil.rmtree(work, True)
-        os.mkdir(work)
-        for name, data in self.files.items():
-            with open(os.path.join(work, name), "wb") as f:
-                f.write(data)
+        work = fresh_work(folder, self.files)
         trace = os.path.join(folder, "trace")
         command = ["strace", "-qq", "-s", "0", "-o", trace]
         if inject:
@@ -271,10 +296,7 @@ class Scenario:
         finally:
             if pass_fds:
                 os.close(pass_fds[0])
-        out = os.path.join(work, "out.txt")
-        output = open(out, "rb").read() if os.path.exists(out) else None
-        unchanged = all(open(os.path.join(work, name), "rb").read() == data
-                        for name, data in self.files.items() if name != "out.txt")
+        output, unchanged = files_after(work, self.files)
         return status, console, output, unchanged, trace
 
     def judge(self, call, errno, plain):
@@ -294,12 +316,8 @@ def sweep(name, program, sanitized, jobs):
     inputs = set(scenario.arguments)
     calls = parse_trace(plain[4], inputs)
     runs = [(call, errno) for call in calls for errno in ERRNOS.get(call.name, ["EIO"])]
-    faults = []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        judged = pool.map(lambda run: (run, scenario.judge(run[0], run[1], plain)), runs)
-        for (call, errno), fault in judged:
-            if fault:
-                faults.append("%s: %s failed with %s %s" % (name, call, errno, fault))
+    faults = judged_in_parallel(name, runs, lambda call, errno: scenario.judge(call, errno, plain),
+                                jobs)
     for folder in scenario.folders:
         shutil.rmtree(folder, True)
     names = sorted({call.name for call in calls})

@@ -16,7 +16,6 @@ Run it inside tests/windows/wine-run --env, which gives it a prefix and a runnin
 """
 import argparse
 import bisect
-import concurrent.futures
 import os
 import pty
 import re
@@ -31,7 +30,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "faults"))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
-from sweep import ANY, IGNORED, SILENT, judge_outcome  # noqa: E402
+from sweep import (ANY, IGNORED, SILENT, files_after, fresh_work, judge_outcome,  # noqa: E402
+                   judged_in_parallel)
 
 FRUIT = "品名\nりんご\nみかん\nぶどう\n".encode("cp932")
 PRICE = b"price\n120\n80\n300\n450\n"
@@ -278,12 +278,7 @@ class Scenario:
     def run(self, fault=None):
         """One run: (status or None when it hung, console, output, inputs unchanged, trace)."""
         folder = self.folder()
-        work = os.path.join(folder, "work")
-        shutil.rmtree(work, True)
-        os.mkdir(work)
-        for name, data in self.files.items():
-            with open(os.path.join(work, name), "wb") as f:
-                f.write(data)
+        work = fresh_work(folder, self.files)
         trace = os.path.join(folder, "trace")
         env = dict(os.environ, PATH="/usr/bin:/bin", SIDEJOIN_SWEEP_TRACE=windows_path(trace))
         env.pop("SIDEJOIN_SWEEP_FAIL", None)
@@ -303,10 +298,7 @@ class Scenario:
                 self.code_page, windows_path(self.program), " ".join(self.arguments))] \
                 if self.code_page != 932 else ["wine", self.program] + self.arguments
             console, status = console_session(command, work, env, self.answers)
-        out = os.path.join(work, "out.txt")
-        output = open(out, "rb").read() if os.path.exists(out) else None
-        unchanged = all(open(os.path.join(work, name), "rb").read() == data
-                        for name, data in self.files.items() if name != "out.txt")
+        output, unchanged = files_after(work, self.files)
         return status, console, output, unchanged, trace
 
     def judge(self, call, error, plain):
@@ -340,12 +332,8 @@ def sweep(name, program, sites, jobs):
     # and writes that moved bytes.
     runs = [(call, error) for call in chosen(calls, counts) for error in ERRORS.get(call.name, [])
             if call.result != "error %s" % error and (error != "short" or moved(call) > 1)]
-    faults = []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        judged = pool.map(lambda run: (run, scenario.judge(run[0], run[1], plain)), runs)
-        for (call, error), fault in judged:
-            if fault:
-                faults.append("%s: %s failed with %s %s" % (name, call, error, fault))
+    faults = judged_in_parallel(name, runs, lambda call, error: scenario.judge(call, error, plain),
+                                jobs)
     for folder in scenario.folders:
         shutil.rmtree(folder, True)
     print("%s: %d calls (%s), %d runs, %.1f s" % (name, len(calls), " ".join(sorted(counts)),
