@@ -43,6 +43,13 @@ inline unsigned utf8Count(std::uint32_t entry)
     return std::endian::native == std::endian::little ? entry >> 24 : entry & 0xFF;
 }
 
+// A value whose top bit is set where the entry has no character (a count of 0): one less
+// than the count, where the count is the entry's top byte, sets it for no other.
+inline std::uint32_t noCharacterMark(std::uint32_t entry)
+{
+    return std::endian::native == std::endian::little ? entry - (1u << 24) : (entry & 0xFF) - 1;
+}
+
 // One UTF-16LE unit in one store.
 inline char* putUnit(char* out, char32_t unit)
 {
@@ -208,9 +215,9 @@ std::size_t shiftJisStretchToUtf8(const CodeTables* tables, const unsigned char*
         std::uint32_t bytes = tables->utf8ByPair[pairAt(in + static_cast<unsigned>(std::countr_zero(starts)))];
         std::memcpy(at, &bytes, 4);  // the count after them is overwritten by what follows
         at += utf8Count(bytes);
-        missing |= bytes == 0;
+        missing |= noCharacterMark(bytes);
     }
-    if (missing != 0) return 0;
+    if ((missing & 0x80000000u) != 0) return 0;
     *out = at;
     return 64 + (leadBytes(leads) >> 63);
 }
