@@ -211,7 +211,8 @@ std::size_t shiftJisStretchToUtf8(const CodeTables* tables, const unsigned char*
     }
     char* at = *out;
     std::uint32_t missing = 0;
-    for (std::uint64_t starts = ~(leadBytes(leads) << 1); starts != 0; starts &= starts - 1) {
+    std::uint64_t leading = leadBytes(leads);
+    for (std::uint64_t starts = ~(leading << 1); starts != 0; starts &= starts - 1) {
         std::uint32_t bytes = tables->utf8ByPair[pairAt(in + static_cast<unsigned>(std::countr_zero(starts)))];
         std::memcpy(at, &bytes, 4);  // the count after them is overwritten by what follows
         at += utf8Count(bytes);
@@ -219,7 +220,7 @@ std::size_t shiftJisStretchToUtf8(const CodeTables* tables, const unsigned char*
     }
     if ((missing & 0x80000000u) != 0) return 0;
     *out = at;
-    return 64 + (leadBytes(leads) >> 63);
+    return 64 + (leading >> 63);
 }
 
 // Whether a step's output, three times its 65 bytes and a store's overhang, stays behind
@@ -319,19 +320,6 @@ inline char* utf8Carefully(const Decoder* decoder, const unsigned char* in, std:
     }
     *at = i;
     return out;
-}
-
-// A well-formed character that starts with a lead byte below F0, from the four bytes at p,
-// without a branch on its length.
-inline unsigned shortCharacterAt(const unsigned char* p)
-{
-    unsigned lead = p[0], second = p[1] & 0x3Fu, third = p[2] & 0x3Fu;
-    unsigned two = (lead & 0x1F) << 6 | second;
-    unsigned three = (lead & 0x0F) << 12 | second << 6 | third;
-    // Masks, not branches: text mixes the lengths unpredictably.
-    unsigned isThree = 0u - (lead >= 0xE0), isOne = 0u - (lead < 0x80);
-    unsigned c = (three & isThree) | (two & ~isThree);
-    return (lead & isOne) | (c & ~isOne);
 }
 
 // Well-formed UTF-8 of whole characters, p[0, length), into UTF-16LE units: as many as the

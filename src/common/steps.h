@@ -1,7 +1,7 @@
 // The steps the hot path is written over: ScalarSteps, Sse2Steps and Avx2Steps hold the same
 // primitives, each a real implementation. The kernels (the scans and the survey of a block,
 // the decoders, the row loop) are templates over a set, compiled once for each set in the
-// list at the end (kStepSets); the run takes the processor's best set, chosen once
+// list at the end (SIDEJOIN_STEP_SETS); the run takes the processor's best set, chosen once
 // (fastestSteps) and passed down, and a test may take any. docs/design.md explains the
 // masks, the slack and the choice.
 #pragma once
@@ -46,7 +46,6 @@ constexpr std::uint16_t kSurrogateBase = 0xD800;
 //                             longer
 //   copyWindow(out, in)       kLineWindow bytes; the mask of their LFs
 //   window(p, byte)           the mask of the bytes of p[0, kLineWindow) that are byte
-//   continuations(p)          the bytes that continue a UTF-8 character (0x80 to 0xBF)
 //   holdsBadUtf8(p, before)   whether the step holds ill-formed UTF-8, after the four bytes
 //                             before it (before, p[-1] in its top byte; 0 at a fresh start),
 //                             which a step found well-formed; a character cut by the step's
@@ -265,13 +264,6 @@ struct ScalarSteps {
     {
         std::memcpy(out, in, kLineWindow);
         return window(in, '\n');
-    }
-
-    static std::uint64_t continuations(const unsigned char* p)
-    {
-        std::uint64_t mask = 0;
-        for (unsigned i = 0; i < 64; ++i) mask |= std::uint64_t{(p[i] & 0xC0) == 0x80} << i;
-        return mask;
     }
 
     // A byte at a time, by the ranges of Unicode's table of well-formed sequences: a byte
@@ -503,13 +495,6 @@ struct Sse2Steps {
     // 0x80 to 0xBF are the signed bytes below -64.
     static __m128i continuing(__m128i bytes) { return _mm_cmplt_epi8(bytes, _mm_set1_epi8(-64)); }
 
-    static std::uint64_t continuations(const unsigned char* p)
-    {
-        std::uint64_t mask = 0;
-        for (int i = 0; i < 4; ++i) mask |= maskOf(continuing(load(p + 16 * i)), i);
-        return mask;
-    }
-
     // The bytes of v as they stand n places on: the last n of previous, then v's.
     template <int n>
     static __m128i shifted(__m128i v, __m128i previous)
@@ -728,16 +713,6 @@ struct Avx2Steps {
         store(out, bytes);
         return static_cast<std::uint32_t>(
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'))));
-    }
-
-    [[AVX2]] static __m256i continuing(__m256i bytes)
-    {
-        return _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), bytes);
-    }
-
-    [[AVX2]] static std::uint64_t continuations(const unsigned char* p)
-    {
-        return maskOf(continuing(load(p)), continuing(load(p + 32)));
     }
 
     // The bytes of v as they stand n places on: the last n of previous, then v's. The

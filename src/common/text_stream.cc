@@ -106,7 +106,6 @@ long long readUtf8InPlace(TextReader* reader, const StepSet& steps)
         std::memmove(moved, in + valid, rest);
         made = steps.decodeText(reader->decoder, moved, rest, reader->block + valid, &consumed,
                                 got == 0);
-        if (reader->decoder->failed) return -1;
     }
     return keepCarry(reader, moved + consumed, rest - consumed, got, valid + made);
 }

@@ -62,7 +62,7 @@ struct alignas(64) TextReader {
     FileHandle file;
     long long bytesRead;   // from the file so far
     ReadMode mode;
-    StepsKind ranWith;     // the set its last block was read and indexed with
+    StepsKind ranWith;     // the set its last block was read with (refillReader)
     Decoder* decoder;      // all modes but kReadBytes
     // The decoding modes: a character cut by the last read, or bytes read at opening.
     unsigned char carry[8];
@@ -101,7 +101,6 @@ std::size_t dropCarriageReturns(char* bytes, std::size_t length);
 // drops every CR that does not stand right before an LF.
 inline void findLineEnds(TextReader* reader, const StepSet& steps)
 {
-    reader->ranWith = steps.kind;
     steps.indexLineEnds(reader);
 }
 

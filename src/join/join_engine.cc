@@ -478,7 +478,8 @@ bool createOutput(Console* console, OutputFile* output, const char* name, const 
         output->file = file;
         return true;
     }
-    // Said not made, it is not: what this run created goes, what was there stays.
+    // Said not made, it is not: what this run created goes, what was there stays. Where
+    // the removal fails too, an empty file is all that is left: nothing more can be done.
     if (file != kNoFile) closeFile(file);
     if (created) removeFile(path);
     reportOutput(console, output, *refused);

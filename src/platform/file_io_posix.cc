@@ -37,15 +37,20 @@ bool waitFor(int fd, short events)
 
 bool mustWait() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
-// An open that a signal interrupts is made again; the descriptor is kept above the
-// standard streams.
-int openRetrying(const char* path, int flags, mode_t mode)
+// An open that a signal interrupts is made again.
+int openInterrupted(const char* path, int flags, mode_t mode)
 {
     int fd;
     do {
         fd = open(path, flags, mode);
     } while (fd < 0 && errno == EINTR);
-    return aboveStandardStreams(fd);
+    return fd;
+}
+
+// The same, the descriptor kept above the standard streams.
+int openRetrying(const char* path, int flags, mode_t mode)
+{
+    return aboveStandardStreams(openInterrupted(path, flags, mode));
 }
 
 }  // namespace
@@ -71,11 +76,8 @@ FileHandle openOutputFile(const char* path, bool* created)
     int fd = openRetrying(path, kFlags, 0);
     bool made = false;
     if (fd < 0 && errno == ENOENT) {
-        int opened;
-        do {
-            opened = open(path, kFlags | O_CREAT | O_EXCL, 0666);
-        } while (opened < 0 && errno == EINTR);
-        made = opened >= 0;
+        int opened = openInterrupted(path, kFlags | O_CREAT | O_EXCL, 0666);
+        made = opened >= 0;  // known before moving it, which may fail
         fd = aboveStandardStreams(opened);
     }
     struct stat status;
@@ -83,7 +85,7 @@ FileHandle openOutputFile(const char* path, bool* created)
     if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         if (fd >= 0) close(fd);
-        if (made) unlink(path);
+        if (made) unlink(path);  // where even that fails, an empty file is all that is left
         return kNoFile;
     }
     if (created != nullptr) *created = made;

@@ -84,7 +84,7 @@ FileHandle openOutputFile(const char* path, bool* created)
     DWORD type = FILE_TYPE_UNKNOWN;
     if (file != kNoFile && (!fileType(file, &type) || type != FILE_TYPE_DISK)) {
         win32::CloseHandle(handleOf(file));
-        if (made) win32::DeleteFileW(wide.text);
+        if (made) win32::DeleteFileW(wide.text);  // failing, it leaves an empty file, no more
         return kNoFile;
     }
     if (created != nullptr) *created = made;

@@ -10,6 +10,7 @@ void* obtainMemory(std::size_t size)
     return heap != nullptr ? win32::HeapAlloc(heap, HEAP_ZERO_MEMORY, size) : nullptr;
 }
 
+// A failure only keeps the memory, which the process's end gives back.
 void releaseMemory(void* memory)
 {
     HANDLE heap = win32::GetProcessHeap();

@@ -62,7 +62,6 @@ std::vector<std::uint64_t> primitives(const std::vector<char>& data)
         seen.push_back(Steps::surrogateOr(p, static_cast<unsigned char>(byte)));
     }
     seen.push_back(Steps::highBytes(p));
-    seen.push_back(Steps::continuations(u));
     // The tails a step found well-formed may leave, p[-1] in the top byte: nothing, ASCII,
     // a lead or two that want more (C3; E3 81; F0 9F 98; E0; F4), whole characters.
     for (std::uint32_t before : {0u, 0x41424344u, 0xC3000000u, 0x81E30000u, 0x9FF00000u,
