@@ -11,7 +11,6 @@ import os
 import pty
 import random
 import re
-import select
 import shlex
 import shutil
 import subprocess
@@ -24,6 +23,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import read_cases, text  # noqa: E402
+from terminal import on_terminal  # noqa: E402
 from texts import (ALLOCATION_FAILURE, DELIMITER_QUESTION, INPUT_NOT_READ, NAME_QUESTION,  # noqa: E402
                    OPEN_FAILURE, OUTPUT_ENCODING, OUTPUT_IS_INPUT, OUTPUT_NOT_CREATED,
                    OUTPUT_NOT_WRITTEN, USAGE, VIEWER, about, echo, sjis)
@@ -1019,40 +1019,16 @@ def console_run(case, args, answers, code_page=None):
         command = ["wine", "cmd", "/c", "chcp %d >nul & %s %s" % (code_page, windows, " ".join(args))]
     else:
         command = CONFIG.launcher + [program] + args
-    pid, terminal = pty.fork()
-    if pid == 0:
-        os.chdir(case.folder)
-        os.execvpe(command[0], command, dict(os.environ, PATH="/usr/bin:/bin"))
-    screen, pending, still = b"", list(answers), time.monotonic()
-    deadline, status, ended = time.monotonic() + 60, None, None
-    # Until the program has ended and its last text is read: a console process of wine's
-    # may hold the terminal open a while longer.
-    while time.monotonic() < deadline and (ended is None or time.monotonic() - ended < 0.3):
-        if status is None:
-            done, code = os.waitpid(pid, os.WNOHANG)
-            if done:
-                status, ended = code, time.monotonic()
-        ready, _, _ = select.select([terminal], [], [], 0.1)
-        if ready:
-            try:
-                chunk = os.read(terminal, 65536)
-            except OSError:
-                chunk = b""
-            if not chunk and status is not None:
-                break
-            screen += chunk
-            still = time.monotonic()
-        elif pending and status is None and time.monotonic() - still > 0.6:
-            os.write(terminal, pending.pop(0).encode() + b"\r")
-            still = time.monotonic()
-    if status is None:
-        os.kill(pid, 9)
-        _, status = os.waitpid(pid, 0)
-    os.close(terminal)
+    pending = list(answers)
+
+    def answer(screen, quiet):
+        return pending.pop(0).encode() + b"\r" if pending and quiet > 0.6 else None
+    screen, status = on_terminal(command, case.folder, dict(os.environ, PATH="/usr/bin:/bin"),
+                                 60, answer)
     # The console draws on the terminal with escapes: a cursor step is a blank.
     screen = re.sub(rb"\x1b\[(\d*)C", lambda m: b" " * int(m.group(1) or 1), screen)
     text = re.sub(rb"\x1b\[[?0-9;]*[A-Za-z]", b"", screen).decode("utf-8", "replace")
-    return text.replace("\r", ""), os.waitstatus_to_exitcode(status), pending
+    return text.replace("\r", ""), status, pending
 
 
 class WindowsConsole(Case):
@@ -1093,6 +1069,15 @@ class WindowsConsole(Case):
                 self.assertEqual((status, left), (0, []), shown[-300:])
                 self.assertEqual(run_file(self.folder, "한국 결과.txt"), b"1,2\r\n,\r\n")
                 os.remove(os.path.join(self.folder, "한국 결과.txt"))
+
+    def test_a_name_longer_than_its_ansi_form_may_be(self):
+        # 600 characters fit the path but not the name the messages show: the user's to
+        # type again, silently, not a failure of the system.
+        args = self.inputs(b"1\n", b"2\n")
+        shown, status, left = console_run(self, args, [",", "n" * 600, "fits"])
+        self.assertEqual((status, left), (0, []), shown[-300:])
+        self.assertEqual(shown.count(NAME_QUESTION.strip()), 1)
+        self.assertEqual(run_file(self.folder, "fits.txt"), b"1,2\r\n,\r\n")
 
     def test_a_dropped_run_waits_after_a_failure(self):
         # A console of its own closes with the program: the message waits for Enter.

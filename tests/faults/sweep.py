@@ -207,13 +207,36 @@ def files_after(work, files):
     return output, unchanged
 
 
-def judged_in_parallel(name, runs, judge, jobs):
-    """Each (call, fault) of runs judged, jobs at a time: the faults found, as lines."""
+def thread_folder(scenario, prefix, prepare=lambda folder: None):
+    """The calling thread's own folder for the scenario's runs, made (and prepared) once;
+    scenario.local is a threading.local, scenario.folders what swept() removes."""
+    if not hasattr(scenario.local, "folder"):
+        folder = tempfile.mkdtemp(prefix=prefix)
+        scenario.folders.append(folder)
+        prepare(folder)
+        scenario.local.folder = folder
+    return scenario.local.folder
+
+
+def swept(name, scenario, status, runs_of, jobs):
+    """The scenario run plainly, which must end with status, then each (call, fault) that
+    runs_of(plain) gives as (calls, call names, runs) judged by scenario.judge, jobs at a
+    time: the faults found, as lines."""
+    started = time.monotonic()
+    plain = scenario.run()
+    if plain[0] != status:
+        sys.exit("%s: the plain run ended %s\n%s" % (name, plain[0], plain[1]))
+    calls, names, runs = runs_of(plain)
     faults = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        for (call, error), fault in pool.map(lambda run: (run, judge(*run)), runs):
+        judged = pool.map(lambda run: (run, scenario.judge(run[0], run[1], plain)), runs)
+        for (call, error), fault in judged:
             if fault:
                 faults.append("%s: %s failed with %s %s" % (name, call, error, fault))
+    for folder in scenario.folders:
+        shutil.rmtree(folder, True)
+    print("%s: %d calls (%s), %d runs, %.1f s" % (name, calls, " ".join(sorted(names)), len(runs),
+                                                   time.monotonic() - started), flush=True)
     return faults
 
 
@@ -252,16 +275,13 @@ class Scenario:
 
     def folder(self):
         """A working folder for this thread, with an editor to start."""
-        if not hasattr(self.local, "folder"):
-            folder = tempfile.mkdtemp(prefix="sidejoin-sweep-")
-            self.folders.append(folder)
+        def with_editor(folder):
             viewer = os.path.join(folder, "viewer")
             os.mkdir(viewer)
             with open(os.path.join(viewer, "notepad.exe"), "w") as f:
                 f.write("#!/bin/sh\nexit 0\n")
             os.chmod(os.path.join(viewer, "notepad.exe"), 0o755)
-            self.local.folder = folder
-        return self.local.folder
+        return thread_folder(self, "sidejoin-sweep-", with_editor)
 
     def run(self, inject=None):
         """One run under strace: (status or None when it hung, console, output, trace)."""
@@ -309,21 +329,12 @@ class Scenario:
 
 def sweep(name, program, sanitized, jobs):
     scenario = Scenario(name, program, sanitized)
-    started = time.monotonic()
-    plain = scenario.run()
-    if plain[0] != 0:
-        sys.exit("%s: the plain run ended %s" % (name, plain[0]))
-    inputs = set(scenario.arguments)
-    calls = parse_trace(plain[4], inputs)
-    runs = [(call, errno) for call in calls for errno in ERRNOS.get(call.name, ["EIO"])]
-    faults = judged_in_parallel(name, runs, lambda call, errno: scenario.judge(call, errno, plain),
-                                jobs)
-    for folder in scenario.folders:
-        shutil.rmtree(folder, True)
-    names = sorted({call.name for call in calls})
-    print("%s: %d calls (%s), %d runs, %.1f s" % (name, len(calls), " ".join(names), len(runs),
-                                                   time.monotonic() - started), flush=True)
-    return faults
+
+    def runs_of(plain):
+        calls = parse_trace(plain[4], set(scenario.arguments))
+        runs = [(call, errno) for call in calls for errno in ERRNOS.get(call.name, ["EIO"])]
+        return len(calls), {call.name for call in calls}, runs
+    return swept(name, scenario, 0, runs_of, jobs)
 
 
 def main():

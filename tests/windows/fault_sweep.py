@@ -17,21 +17,19 @@ Run it inside tests/windows/wine-run --env, which gives it a prefix and a runnin
 import argparse
 import bisect
 import os
-import pty
 import re
-import select
 import shutil
 import subprocess
 import sys
-import tempfile
 import threading
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "faults"))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from sweep import (ANY, IGNORED, SILENT, files_after, fresh_work, judge_outcome,  # noqa: E402
-                   judged_in_parallel)
+                   swept, thread_folder)
+from terminal import on_terminal  # noqa: E402
+from texts import DELIMITER_QUESTION, NAME_QUESTION, TEXTS  # noqa: E402
 
 FRUIT = "品名\nりんご\nみかん\nぶどう\n".encode("cp932")
 PRICE = b"price\n120\n80\n300\n450\n"
@@ -203,8 +201,15 @@ def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
 
-QUESTIONS = ("区切り文字を指定してください", "出力用ファイル名を指定してください")  # no spaces
-PAUSE = "Enterで終了します。"
+def plain_text(screen):
+    """The screen's characters without the console's escapes and without white space, which
+    differs with how the texts were cut into writes."""
+    text = re.sub(rb"\x1b\[[?0-9;]*[A-Za-z]", b"", screen).decode("utf-8", "replace")
+    return re.sub(r"\s+", "", text)
+
+
+QUESTIONS = tuple(plain_text(text.encode()) for text in (DELIMITER_QUESTION, NAME_QUESTION))
+PAUSE = plain_text(TEXTS["kPressEnter"].encode())
 
 
 def console_session(command, cwd, env, answers):
@@ -212,52 +217,23 @@ def console_session(command, cwd, env, answers):
     screen and the screen has been still a moment (the console reads typed keys only once
     the program waits for them), and Enter at a pause; the screen's text and the status
     (None: it hung)."""
-    pid, terminal = pty.fork()
-    if pid == 0:
-        os.chdir(cwd)
-        os.execvpe(command[0], command, env)
-    screen, typed, paused, still = b"", 0, 0, time.monotonic()
-    deadline, status, ended = time.monotonic() + TIMEOUT, None, None
-    while time.monotonic() < deadline and (ended is None or time.monotonic() - ended < 0.3):
-        if status is None:
-            done, code = os.waitpid(pid, os.WNOHANG)
-            if done:
-                status, ended = code, time.monotonic()
-        ready, _, _ = select.select([terminal], [], [], 0.05)
-        if ready:
-            try:
-                chunk = os.read(terminal, 65536)
-            except OSError:
-                chunk = b""
-            if not chunk and status is not None:
-                break
-            screen += chunk
-            still = time.monotonic()
-        if status is not None or time.monotonic() - still < 0.3:
-            continue
+    typed = paused = 0
+
+    def answer(screen, quiet):
+        nonlocal typed, paused
+        if quiet < 0.3:
+            return None
         shown = plain_text(screen)
         # A question that failed to reach the screen is answered once it has been quiet a while.
-        if typed < len(answers) and (QUESTIONS[typed] in shown or time.monotonic() - still > 2):
-            os.write(terminal, answers[typed].encode() + b"\r")
+        if typed < len(answers) and (QUESTIONS[typed] in shown or quiet > 2):
             typed += 1
-            still = time.monotonic()
-        elif shown.count(PAUSE) > paused:
-            os.write(terminal, b"\r")
+            return answers[typed - 1].encode() + b"\r"
+        if shown.count(PAUSE) > paused:
             paused += 1
-            still = time.monotonic()
-    hung = status is None
-    if hung:
-        os.kill(pid, 9)
-        os.waitpid(pid, 0)
-    os.close(terminal)
-    return plain_text(screen), None if hung else os.waitstatus_to_exitcode(status)
-
-
-def plain_text(screen):
-    """The screen's characters without the console's escapes and without white space, which
-    differs with how the texts were cut into writes."""
-    text = re.sub(rb"\x1b\[[?0-9;]*[A-Za-z]", b"", screen).decode("utf-8", "replace")
-    return re.sub(r"\s+", "", text)
+            return b"\r"
+        return None
+    screen, status = on_terminal(command, cwd, env, TIMEOUT, answer)
+    return plain_text(screen), status
 
 
 class Scenario:
@@ -268,16 +244,9 @@ class Scenario:
         self.local = threading.local()
         self.folders = []
 
-    def folder(self):
-        if not hasattr(self.local, "folder"):
-            folder = tempfile.mkdtemp(prefix="sweep-", dir=os.environ.get("TMPDIR"))
-            self.folders.append(folder)
-            self.local.folder = folder
-        return self.local.folder
-
     def run(self, fault=None):
         """One run: (status or None when it hung, console, output, inputs unchanged, trace)."""
-        folder = self.folder()
+        folder = thread_folder(self, "sweep-")
         work = fresh_work(folder, self.files)
         trace = os.path.join(folder, "trace")
         env = dict(os.environ, PATH="/usr/bin:/bin", SIDEJOIN_SWEEP_TRACE=windows_path(trace))
@@ -322,23 +291,15 @@ class Scenario:
 
 def sweep(name, program, sites, jobs):
     scenario = Scenario(name, program)
-    started = time.monotonic()
-    plain = scenario.run()
-    expected = 255 if name == "refused output" else 0
-    if plain[0] != expected:
-        sys.exit("%s: the plain run ended %s\n%s" % (name, plain[0], plain[1]))
-    calls, counts = parse_trace(plain[4], sites)
-    # A call failed with the error it gave anyway tells nothing; a short one is for reads
-    # and writes that moved bytes.
-    runs = [(call, error) for call in chosen(calls, counts) for error in ERRORS.get(call.name, [])
-            if call.result != "error %s" % error and (error != "short" or moved(call) > 1)]
-    faults = judged_in_parallel(name, runs, lambda call, error: scenario.judge(call, error, plain),
-                                jobs)
-    for folder in scenario.folders:
-        shutil.rmtree(folder, True)
-    print("%s: %d calls (%s), %d runs, %.1f s" % (name, len(calls), " ".join(sorted(counts)),
-                                                   len(runs), time.monotonic() - started), flush=True)
-    return faults
+
+    def runs_of(plain):
+        calls, counts = parse_trace(plain[4], sites)
+        # A call failed with the error it gave anyway tells nothing; a short one is for
+        # reads and writes that moved bytes.
+        runs = [(call, error) for call in chosen(calls, counts) for error in ERRORS.get(call.name, [])
+                if call.result != "error %s" % error and (error != "short" or moved(call) > 1)]
+        return len(calls), counts, runs
+    return swept(name, scenario, 255 if name == "refused output" else 0, runs_of, jobs)
 
 
 def main():
