@@ -323,12 +323,12 @@ inline char* utf8Carefully(const Decoder* decoder, const unsigned char* in, std:
 }
 
 // Well-formed UTF-8 of whole characters, p[0, length), into UTF-16LE units: as many as the
-// set takes at once while sixteen bytes stand ahead, then a character at a time.
+// set takes at once while a step stands ahead, then a character at a time.
 template <class Steps>
 char* utf8ToUnits(const unsigned char* p, std::size_t length, char* out)
 {
     std::size_t i = 0;
-    while (i + 16 <= length) i += Steps::utf8ToUnits(p + i, &out);
+    while (i + 64 <= length) i += Steps::utf8ToUnits(p + i, &out);
     while (i < length) {
         int bad = 1;
         char32_t c = kReplacement;

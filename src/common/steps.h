@@ -6,6 +6,7 @@
 // masks, the slack and the choice.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -51,9 +52,10 @@ constexpr std::uint16_t kSurrogateBase = 0xD800;
 //                             which a step found well-formed; a character cut by the step's
 //                             end is no error, the next step tells
 //   swapUnits(in, out)        64 units from one byte order into the other
-//   utf8ToUnits(p, &out)      the characters at the start of p[0, 16), well-formed UTF-8 of
-//                             whole characters, into UTF-16LE units at out: as many as the
-//                             set takes at once, at least one; the bytes taken
+//   utf8ToUnits(p, &out)      well-formed UTF-8 in p[0, 64), from a character's start, into
+//                             UTF-16LE units at out: every character that starts in
+//                             p[0, 49), and as many after them as the set takes at once,
+//                             each whole; the bytes taken
 
 namespace steps_detail {
 
@@ -303,8 +305,15 @@ struct ScalarSteps {
         }
     }
 
-    // Sixteen bytes of ASCII, or four characters, one after the other.
     static std::size_t utf8ToUnits(const unsigned char* p, char** out)
+    {
+        std::size_t i = 0;
+        while (i <= 48) i += utf8Window(p + i, out);
+        return i;
+    }
+
+    // Sixteen bytes of ASCII, or four characters, one after the other: at most 16 bytes.
+    static std::size_t utf8Window(const unsigned char* p, char** out)
     {
         std::uint64_t words[2];
         std::memcpy(words, p, 16);
@@ -555,12 +564,19 @@ struct Sse2Steps {
     // sixteen bytes of ASCII, widened.
     static std::size_t utf8ToUnits(const unsigned char* p, char** out)
     {
-        __m128i bytes = load(p);
-        if (_mm_movemask_epi8(bytes) != 0) return ScalarSteps::utf8ToUnits(p, out);
-        store(*out, _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-        store(*out + 16, _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
-        *out += 32;
-        return 16;
+        std::size_t i = 0;
+        while (i <= 48) {
+            __m128i bytes = load(p + i);
+            if (_mm_movemask_epi8(bytes) != 0) {
+                i += ScalarSteps::utf8Window(p + i, out);
+                continue;
+            }
+            store(*out, _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+            store(*out + 16, _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+            *out += 32;
+            i += 16;
+        }
+        return i;
     }
 };
 
@@ -764,34 +780,53 @@ struct Avx2Steps {
         for (int i = 0; i < 128; i += 32) store(out + i, _mm256_shuffle_epi8(load(in + i), order));
     }
 
-    // Four characters gathered into lanes by the shuffle their starts choose, their bytes
-    // last first, so that one formula makes each: the last byte's bits, then the one
-    // before's six higher, then a lead of three bytes' four higher still.
+    // Four characters at a time gathered into lanes by the shuffle their starts choose,
+    // their bytes last first, so that one formula makes each: the last byte's bits, then the
+    // one before's six higher, then a lead of three bytes' four higher still. The starts of
+    // the whole step are found first: the next four begin after clearing four of them, which
+    // no load waits for.
     [[AVX2]] static std::size_t utf8ToUnits(const unsigned char* p, char** out)
     {
-        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        if (_mm_movemask_epi8(bytes) == 0) {
-            store(*out, _mm256_cvtepu8_epi16(bytes));
-            *out += 32;
-            return 16;
+        __m256i low = load(p), high = load(p + 32);
+        if (_mm256_movemask_epi8(_mm256_or_si256(low, high)) == 0) {
+            for (int i = 0; i < 64; i += 16)
+                store(*out + 2 * i, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+            *out += 128;
+            return 64;
         }
-        auto continuing = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(-64))));
-        unsigned index = (~continuing >> 1) & 0xFFF;
-        std::size_t taken = steps_detail::kUtf8Gathers.taken[index];
-        if (taken == 0) return ScalarSteps::utf8ToUnits(p, out);  // one of four bytes
-        __m128i lanes = _mm_shuffle_epi8(
-            bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps_detail::kUtf8Gathers.shuffle[index])));
-        __m128i nibbles = _mm_and_si128(_mm_srli_epi16(lanes, 4), _mm_set1_epi8(0x0F));
-        __m128i bits = _mm_and_si128(
-            lanes, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(steps_detail::kPayloadBits.bits)),
-                                    nibbles));
-        __m128i units = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x7F)),
-                         _mm_and_si128(_mm_srli_epi32(bits, 2), _mm_set1_epi32(0x0FC0))),
-            _mm_and_si128(_mm_srli_epi32(bits, 4), _mm_set1_epi32(0xF000)));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(*out), _mm_packus_epi32(units, units));
-        *out += 8;
-        return taken;
+        const __m256i continuation = _mm256_set1_epi8(-64);
+        std::uint64_t starts = ~maskOf(_mm256_cmpgt_epi8(continuation, low), _mm256_cmpgt_epi8(continuation, high));
+        const __m128i payload = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps_detail::kPayloadBits.bits));
+        char* at = *out;
+        unsigned i;
+        while ((i = static_cast<unsigned>(std::countr_zero(starts))) <= 48) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            unsigned index = static_cast<unsigned>(starts >> (i + 1)) & 0xFFF;
+            if (_mm_movemask_epi8(bytes) == 0) {
+                store(at, _mm256_cvtepu8_epi16(bytes));
+                at += 32;
+                starts &= ~std::uint64_t{0} << (i + 15) << 1;
+                continue;
+            }
+            if (steps_detail::kUtf8Gathers.taken[index] == 0) {  // a character of four bytes
+                std::size_t taken = ScalarSteps::utf8Window(p + i, &at);
+                starts &= ~std::uint64_t{0} << (i + taken - 1) << 1;
+                continue;
+            }
+            __m128i lanes = _mm_shuffle_epi8(
+                bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps_detail::kUtf8Gathers.shuffle[index])));
+            __m128i bits = _mm_and_si128(
+                lanes, _mm_shuffle_epi8(payload, _mm_and_si128(_mm_srli_epi16(lanes, 4), _mm_set1_epi8(0x0F))));
+            __m128i units = _mm_or_si128(
+                _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x7F)),
+                             _mm_and_si128(_mm_srli_epi32(bits, 2), _mm_set1_epi32(0x0FC0))),
+                _mm_and_si128(_mm_srli_epi32(bits, 4), _mm_set1_epi32(0xF000)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packus_epi32(units, units));
+            at += 8;
+            for (int k = 0; k < 4; ++k) starts &= starts - 1;
+        }
+        *out = at;
+        return i;
     }
 };
 

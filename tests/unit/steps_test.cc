@@ -123,7 +123,7 @@ TEST(Steps, EverySetAgreesWithTheScalarOne)
 }
 
 // A set's UTF-8 into units, as the kernel takes it: as many at once as the set takes while
-// sixteen bytes stand ahead, the rest a character at a time.
+// a step stands ahead, the rest a character at a time.
 std::string unitsBySet(StepsKind steps, const std::string& text)
 {
     std::string out(2 * text.size() + 64, '\0');
@@ -135,7 +135,7 @@ std::string unitsBySet(StepsKind steps, const std::string& text)
                : steps == kSse2Steps ? Sse2Steps::utf8ToUnits(p + i, &at)
                                      : ScalarSteps::utf8ToUnits(p + i, &at);
     };
-    while (i + 16 <= text.size()) i += take();
+    while (i + 64 <= text.size()) i += take();
     // The rest by the careful loop, which must start where a set's take ended.
     Decoder careful{kUtf8, kUtf16Le, false, true, nullptr, nullptr, 0, kSniffSize, false};
     std::size_t consumed;
