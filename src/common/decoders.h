@@ -175,44 +175,57 @@ inline std::size_t shiftJisCharacter(const std::uint16_t* byPair, const unsigned
     return 1 + (isShiftJisLead(byte) && c != kNoCharacter);
 }
 
+// A step's lead bytes, and whether all 64 bytes are ASCII: found a step ahead of its turn,
+// so that its loop over characters need not wait for them.
+struct ShiftJisStep {
+    std::uint64_t leading;
+    bool ascii;
+};
+
+template <class Steps>
+inline ShiftJisStep shiftJisStep(const unsigned char* in)
+{
+    ShiftJisStep step;
+    step.leading = leadBytes(Steps::leadCandidates(in, &step.ascii));
+    return step;
+}
+
+// Where the step after one starts: 65 bytes on where its last byte leads a pair.
+inline std::size_t stepLength(const ShiftJisStep& step) { return 64 + (step.leading >> 63); }
+
 // Text into UTF-16LE units 64 bytes a step; 0 where a pair does not map (the careful loop
 // does the step instead), else the bytes taken. The units are written as they are looked
 // up: at most twice the bytes, which a decoding read keeps room for ahead of its input.
 template <class Steps>
 std::size_t shiftJisStretchToUnits(const std::uint16_t* byPair, const unsigned char* in,
-                                   char** out)
+                                   const ShiftJisStep& step, char** out)
 {
-    bool ascii;
-    std::uint64_t leads = Steps::leadCandidates(in, &ascii);
-    if (ascii) {
+    if (step.ascii) {
         Steps::widen(in, *out);
         *out += 128;
         return 64;
     }
-    std::uint64_t starts = ~(leadBytes(leads) << 1);
     char* at = *out;
-    for (; starts != 0; starts &= starts - 1)
+    for (std::uint64_t starts = ~(step.leading << 1); starts != 0; starts &= starts - 1)
         at = putUnit(at, byPair[pairAt(in + static_cast<unsigned>(std::countr_zero(starts)))]);
     if (Steps::holdsUnit(*out, static_cast<std::size_t>(at - *out), kNoCharacter)) return 0;
     *out = at;
-    return 64 + (leadBytes(leads) >> 63);
+    return stepLength(step);
 }
 
 // The same into UTF-8, a look-up of each character's bytes, written as they are found.
 template <class Steps>
-std::size_t shiftJisStretchToUtf8(const CodeTables* tables, const unsigned char* in, char** out)
+std::size_t shiftJisStretchToUtf8(const CodeTables* tables, const unsigned char* in,
+                                  const ShiftJisStep& step, char** out)
 {
-    bool ascii;
-    std::uint64_t leads = Steps::leadCandidates(in, &ascii);
-    if (ascii) {
+    if (step.ascii) {
         std::memmove(*out, in, 64);
         *out += 64;
         return 64;
     }
     char* at = *out;
     std::uint32_t missing = 0;
-    std::uint64_t leading = leadBytes(leads);
-    for (std::uint64_t starts = ~(leading << 1); starts != 0; starts &= starts - 1) {
+    for (std::uint64_t starts = ~(step.leading << 1); starts != 0; starts &= starts - 1) {
         std::uint32_t bytes = tables->utf8ByPair[pairAt(in + static_cast<unsigned>(std::countr_zero(starts)))];
         std::memcpy(at, &bytes, 4);  // the count after them is overwritten by what follows
         at += utf8Count(bytes);
@@ -220,7 +233,7 @@ std::size_t shiftJisStretchToUtf8(const CodeTables* tables, const unsigned char*
     }
     if ((missing & 0x80000000u) != 0) return 0;
     *out = at;
-    return 64 + (leading >> 63);
+    return stepLength(step);
 }
 
 // Whether a step's output, three times its 65 bytes and a store's overhang, stays behind
@@ -234,8 +247,9 @@ inline bool stepFitsBehind(const char* out, const unsigned char* in)
 }
 
 // Stepped: whole steps of 64 bytes where the rest of the input holds one more byte (the
-// step's last may lead a pair); else, and for a step with a pair that does not map, the
-// careful loop: a character at a time.
+// step's last may lead a pair), each one's lead bytes found while the step before is
+// taken; else, and for a step with a pair that does not map, the careful loop: a
+// character at a time.
 template <bool wide, bool stepped, class Steps>
 std::size_t fromShiftJis(const Decoder* decoder, const unsigned char* in, std::size_t length,
                          char* out, std::size_t* consumed, bool final)
@@ -244,12 +258,21 @@ std::size_t fromShiftJis(const Decoder* decoder, const unsigned char* in, std::s
     char* start = out;
     std::size_t i = 0;
     char32_t character;
+    const unsigned char* ahead = nullptr;  // where the step found ahead starts
+    ShiftJisStep step{};
     // Every byte but the last has a next one: one look-up by the two tells the character
     // and whether it took both, with no branch that mixed text would make unpredictable.
     while (i + 1 < length) {
         if (stepped && i + 65 <= length && (wide || stepFitsBehind(out, in + i))) {
-            std::size_t taken = wide ? shiftJisStretchToUnits<Steps>(byPair, in + i, &out)
-                                     : shiftJisStretchToUtf8<Steps>(decoder->tables, in + i, &out);
+            if (in + i != ahead) step = shiftJisStep<Steps>(in + i);
+            // The next step's lead bytes, found before this one's characters are taken.
+            std::size_t after = i + stepLength(step);
+            ShiftJisStep next{};
+            ahead = after + 65 <= length ? in + after : nullptr;
+            if (ahead != nullptr) next = shiftJisStep<Steps>(ahead);
+            std::size_t taken = wide ? shiftJisStretchToUnits<Steps>(byPair, in + i, step, &out)
+                                     : shiftJisStretchToUtf8<Steps>(decoder->tables, in + i, step, &out);
+            step = next;
             if (taken != 0) {
                 i += taken;
                 continue;

@@ -157,13 +157,15 @@ TEST(DecodeText, ChecksUtf16WhereItStandsUpToTheEdge)
     }
 }
 
-// Bytes mostly of the text an encoding makes, with what does not belong in it sprinkled: 
-// every stepped decoder then meets its fast stretches, their edges and its fallback.
+// Bytes mostly of the text an encoding makes, with what does not belong in it sprinkled:
+// every stepped decoder then meets its fast stretches, their edges and its fallback. In
+// Shift-JIS, 85 leads no pair that maps: the careful loop pairs the lead bytes after it
+// otherwise than a step would, and may end the step a byte later.
 std::string textOfMostly(Encoding from, unsigned seed, std::size_t length)
 {
     const std::vector<std::string> kPieces[] = {
         {"\xE3\x81\x82", "ab", "\xF0\x9F\x98\x80", "\xC3\xA9", "\r\n", "\xE6\xBC\xA2"},   // UTF-8
-        {"\x82\xA0", "ab", "\x8F\xE3", "\xB1\xB2\xB3\xB4", "\r\n", "\x92\xCA"},          // Shift-JIS
+        {"\x82\xA0", "ab", "\x8F\xE3", "\xB1\xB2\xB3\xB4", "\r\n", "\x92\xCA", "\x85\x8F\xE3\x8F"},  // Shift-JIS
         {"\x42\x30"s, "a\0"s, "\x3D\xD8\x00\xDE"s, "\xE9\0"s, "\r\0\n\0"s, "\x22\x6F"s},  // UTF-16LE
     };
     const std::vector<std::string>& pieces = kPieces[from == kUtf8 ? 0 : from == kShiftJis ? 1 : 2];
