@@ -307,8 +307,10 @@ struct ScalarSteps {
 
     static std::size_t utf8ToUnits(const unsigned char* p, char** out)
     {
+        char* at = *out;  // in a register: a store of a unit cannot move it
         std::size_t i = 0;
-        while (i <= 48) i += utf8Window(p + i, out);
+        while (i <= 48) i += utf8Window(p + i, &at);
+        *out = at;
         return i;
     }
 
@@ -564,18 +566,20 @@ struct Sse2Steps {
     // sixteen bytes of ASCII, widened.
     static std::size_t utf8ToUnits(const unsigned char* p, char** out)
     {
+        char* at = *out;
         std::size_t i = 0;
         while (i <= 48) {
             __m128i bytes = load(p + i);
             if (_mm_movemask_epi8(bytes) != 0) {
-                i += ScalarSteps::utf8Window(p + i, out);
+                i += ScalarSteps::utf8Window(p + i, &at);
                 continue;
             }
-            store(*out, _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
-            store(*out + 16, _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
-            *out += 32;
+            store(at, _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+            store(at + 16, _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+            at += 32;
             i += 16;
         }
+        *out = at;
         return i;
     }
 };
