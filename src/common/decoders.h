@@ -346,12 +346,11 @@ inline char* utf8Carefully(const Decoder* decoder, const unsigned char* in, std:
 }
 
 // Well-formed UTF-8 of whole characters, p[0, length), into UTF-16LE units: as many as the
-// set takes at once while a step stands ahead, then a character at a time.
+// set takes at once, then a character at a time.
 template <class Steps>
 char* utf8ToUnits(const unsigned char* p, std::size_t length, char* out)
 {
-    std::size_t i = 0;
-    while (i + 64 <= length) i += Steps::utf8ToUnits(p + i, &out);
+    std::size_t i = Steps::utf8ToUnits(p, length, &out);
     while (i < length) {
         int bad = 1;
         char32_t c = kReplacement;

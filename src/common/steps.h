@@ -52,10 +52,11 @@ constexpr std::uint16_t kSurrogateBase = 0xD800;
 //                             which a step found well-formed; a character cut by the step's
 //                             end is no error, the next step tells
 //   swapUnits(in, out)        64 units from one byte order into the other
-//   utf8ToUnits(p, &out)      well-formed UTF-8 in p[0, 64), from a character's start, into
-//                             UTF-16LE units at out: every character that starts in
-//                             p[0, 49), and as many after them as the set takes at once,
-//                             each whole; the bytes taken
+//   utf8ToUnits(p, length, &out)
+//                             well-formed UTF-8 of whole characters, p[0, length), into
+//                             UTF-16LE units at out: as many characters from its start as
+//                             the set takes at once, leaving fewer than 64 bytes; the
+//                             bytes taken
 
 namespace steps_detail {
 
@@ -305,11 +306,11 @@ struct ScalarSteps {
         }
     }
 
-    static std::size_t utf8ToUnits(const unsigned char* p, char** out)
+    static std::size_t utf8ToUnits(const unsigned char* p, std::size_t length, char** out)
     {
         char* at = *out;  // in a register: a store of a unit cannot move it
         std::size_t i = 0;
-        while (i <= 48) i += utf8Window(p + i, &at);
+        while (i + 16 <= length) i += utf8Window(p + i, &at);
         *out = at;
         return i;
     }
@@ -564,11 +565,11 @@ struct Sse2Steps {
 
     // Without a byte shuffle nothing gathers the characters: the scalar set's loop, but for
     // sixteen bytes of ASCII, widened.
-    static std::size_t utf8ToUnits(const unsigned char* p, char** out)
+    static std::size_t utf8ToUnits(const unsigned char* p, std::size_t length, char** out)
     {
         char* at = *out;
         std::size_t i = 0;
-        while (i <= 48) {
+        while (i + 16 <= length) {
             __m128i bytes = load(p + i);
             if (_mm_movemask_epi8(bytes) != 0) {
                 i += ScalarSteps::utf8Window(p + i, &at);
@@ -789,7 +790,16 @@ struct Avx2Steps {
     // one before's six higher, then a lead of three bytes' four higher still. The starts of
     // the whole step are found first: the next four begin after clearing four of them, which
     // no load waits for.
-    [[AVX2]] static std::size_t utf8ToUnits(const unsigned char* p, char** out)
+    [[AVX2]] static std::size_t utf8ToUnits(const unsigned char* p, std::size_t length, char** out)
+    {
+        std::size_t i = 0;
+        while (i + 64 <= length) i += utf8StepToUnits(p + i, out);
+        return i;
+    }
+
+    // The characters that start in p[0, 49), and those after them that the last window
+    // takes whole: 49 to 64 bytes.
+    [[AVX2]] static std::size_t utf8StepToUnits(const unsigned char* p, char** out)
     {
         __m256i low = load(p), high = load(p + 32);
         if (_mm256_movemask_epi8(_mm256_or_si256(low, high)) == 0) {

@@ -122,20 +122,17 @@ TEST(Steps, EverySetAgreesWithTheScalarOne)
     }
 }
 
-// A set's UTF-8 into units, as the kernel takes it: as many at once as the set takes while
-// a step stands ahead, the rest a character at a time.
+// A set's UTF-8 into units, as the kernel takes it: as many at once as the set takes, the
+// rest a character at a time.
 std::string unitsBySet(StepsKind steps, const std::string& text)
 {
     std::string out(2 * text.size() + 64, '\0');
     char* at = out.data();
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t i = 0;
-    auto take = [&] {
-        return steps == kAvx2Steps   ? Avx2Steps::utf8ToUnits(p + i, &at)
-               : steps == kSse2Steps ? Sse2Steps::utf8ToUnits(p + i, &at)
-                                     : ScalarSteps::utf8ToUnits(p + i, &at);
-    };
-    while (i + 64 <= text.size()) i += take();
+    std::size_t i = steps == kAvx2Steps   ? Avx2Steps::utf8ToUnits(p, text.size(), &at)
+                    : steps == kSse2Steps ? Sse2Steps::utf8ToUnits(p, text.size(), &at)
+                                          : ScalarSteps::utf8ToUnits(p, text.size(), &at);
+    EXPECT_LT(text.size() - i, 64u);
     // The rest by the careful loop, which must start where a set's take ended.
     Decoder careful{kUtf8, kUtf16Le, false, true, nullptr, nullptr, 0, kSniffSize, false};
     std::size_t consumed;
