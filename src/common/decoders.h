@@ -43,13 +43,6 @@ inline unsigned utf8Count(std::uint32_t entry)
     return std::endian::native == std::endian::little ? entry >> 24 : entry & 0xFF;
 }
 
-// A value whose top bit is set where the entry has no character (a count of 0): one less
-// than the count, where the count is the entry's top byte, sets it for no other.
-inline std::uint32_t noCharacterMark(std::uint32_t entry)
-{
-    return std::endian::native == std::endian::little ? entry - (1u << 24) : (entry & 0xFF) - 1;
-}
-
 // One UTF-16LE unit in one store.
 inline char* putUnit(char* out, char32_t unit)
 {
@@ -224,14 +217,14 @@ std::size_t shiftJisStretchToUtf8(const CodeTables* tables, const unsigned char*
         return 64;
     }
     char* at = *out;
-    std::uint32_t missing = 0;
     for (std::uint64_t starts = ~(step.leading << 1); starts != 0; starts &= starts - 1) {
         std::uint32_t bytes = tables->utf8ByPair[pairAt(in + static_cast<unsigned>(std::countr_zero(starts)))];
         std::memcpy(at, &bytes, 4);  // the count after them is overwritten by what follows
         at += utf8Count(bytes);
-        missing |= noCharacterMark(bytes);
     }
-    if ((missing & 0x80000000u) != 0) return 0;
+    // A pair without a character put a byte FF, which no UTF-8 holds; a step makes at most
+    // 195 bytes.
+    if (Steps::holdsByte(*out, static_cast<std::size_t>(at - *out), '\xFF')) return 0;
     *out = at;
     return stepLength(step);
 }

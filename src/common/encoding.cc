@@ -130,7 +130,8 @@ bool prepareCodeTables(CodeTables* tables)
     for (std::size_t pair = 0; pair < kCodePageTableSize; ++pair) {
         char bytes[4] = {};
         bytes[3] = static_cast<char>(putUtf8(bytes, table[pair]) - bytes);
-        if (table[pair] != kNoCharacter) std::memcpy(&tables->utf8ByPair[pair], bytes, 4);
+        if (table[pair] == kNoCharacter) std::memcpy(bytes, "\xFF\0\0\1", 4);
+        std::memcpy(&tables->utf8ByPair[pair], bytes, 4);
     }
     return true;
 }

@@ -46,7 +46,7 @@ struct CodeTables {
     // that byte's own; kNoCharacter where there is none.
     std::uint16_t byPair[kCodePageTableSize];
     // The same character's UTF-8 bytes as they are stored, their count in the fourth byte;
-    // 0 where there is none.
+    // where there is none, one byte FF, which no UTF-8 holds.
     std::uint32_t utf8ByPair[kCodePageTableSize];
     std::uint16_t toShiftJis[65536];       // a UTF-16 unit's bytes, lead << 8 | trail
 };

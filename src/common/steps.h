@@ -37,6 +37,8 @@ constexpr std::uint16_t kSurrogateBase = 0xD800;
 //   surrogateOr(p, unit)      whether a unit is a surrogate, or unit
 //   holdsUnit(p, length, unit) whether the units of p[0, length), an even length that need
 //                             not be a step, hold unit; nothing past length is read
+//   holdsByte(p, length, byte) whether p[0, length), at most 256 bytes, holds byte; nothing
+//                             past length is read
 //   leadCandidates(p, ascii)  the bytes that may lead a Shift-JIS pair (0x81 to 0x9F, 0xE0
 //                             to 0xFC); *ascii tells whether all 64 are ASCII
 //   widen(in, out)            64 ASCII bytes as 64 units
@@ -166,6 +168,20 @@ constexpr NibbleTable kFirstHigh = pairErrorTable<&PairError::firstHigh>();
 constexpr NibbleTable kFirstLow = pairErrorTable<&PairError::firstLow>();
 constexpr NibbleTable kSecondHigh = pairErrorTable<&PairError::secondHigh>();
 
+// Four windows of a step, from p's start to its end, that cover 64 to 256 bytes; fewer
+// are looked through one by one.
+template <class Steps>
+inline bool holdsByteInWindows(const char* p, std::size_t length, char byte)
+{
+    if (length < 64) return std::memchr(p, static_cast<unsigned char>(byte), length) != nullptr;
+    std::size_t last = length - 64;
+    int found = Steps::holds(p, byte, false);  // all four asked, with no branch between
+    found |= Steps::holds(p + (last < 64 ? last : 64), byte, false);
+    found |= Steps::holds(p + (last < 128 ? last : 128), byte, false);
+    found |= Steps::holds(p + last, byte, false);
+    return found != 0;
+}
+
 }  // namespace steps_detail
 
 struct ScalarSteps {
@@ -210,6 +226,11 @@ struct ScalarSteps {
         for (std::size_t i = 0; i + 1 < length; i += 2)
             if (steps_detail::unitAt(p + i, 0) == unit) return true;
         return false;
+    }
+
+    static bool holdsByte(const char* p, std::size_t length, char byte)
+    {
+        return std::memchr(p, static_cast<unsigned char>(byte), length) != nullptr;
     }
 
     static std::uint64_t leadCandidates(const unsigned char* p, bool* ascii)
@@ -427,6 +448,11 @@ struct Sse2Steps {
         std::size_t i = 0;
         for (; i + 16 <= length; i += 16) found = _mm_or_si128(found, _mm_cmpeq_epi16(load(p + i), wanted));
         return _mm_movemask_epi8(found) != 0 || ScalarSteps::holdsUnit(p + i, length - i, unit);
+    }
+
+    static bool holdsByte(const char* p, std::size_t length, char byte)
+    {
+        return steps_detail::holdsByteInWindows<Sse2Steps>(p, length, byte);
     }
 
     // x - low <= span, unsigned: a minimum and a comparison.
@@ -667,6 +693,11 @@ struct Avx2Steps {
             found = _mm256_or_si256(found, _mm256_cmpeq_epi16(load(p + i), wanted));
         return _mm256_testz_si256(found, found) == 0 ||
                Sse2Steps::holdsUnit(p + i, length - i, unit);
+    }
+
+    [[AVX2]] static bool holdsByte(const char* p, std::size_t length, char byte)
+    {
+        return steps_detail::holdsByteInWindows<Avx2Steps>(p, length, byte);
     }
 
     [[AVX2]] static __m256i inRange(__m256i bytes, char low, char span)

@@ -71,6 +71,9 @@ std::vector<std::uint64_t> primitives(const std::vector<char>& data)
     for (std::size_t length : {0u, 2u, 30u, 32u, 34u, 62u, 64u, 66u, 126u, 128u, 200u})
         for (std::uint16_t unit : {std::uint16_t{0x0A0A}, std::uint16_t{0xFFFF}, std::uint16_t{0x6161}})
             seen.push_back(Steps::holdsUnit(p, length, unit));
+    for (std::size_t length : {0u, 1u, 63u, 64u, 65u, 127u, 128u, 129u, 195u, 256u})
+        for (char byte : {'\xFF', '\n', '\x1A'})
+            seen.push_back(Steps::holdsByte(p + 256 - length, length, byte));
     bool ascii;
     seen.push_back(Steps::leadCandidates(u, &ascii));
     seen.push_back(ascii);
