@@ -488,8 +488,10 @@ class WriteFailures(Case):
         if CONFIG.platform != "posix" or os.environ.get("SIDEJOIN_SANITIZED"):
             self.skipTest("needs an address-space limit the program starts under")
         args = self.inputs(b"1\n", b"2\n")
-        base = self.address_space_floor(args)
-        run = self.run_program(args, b",\nout\n", limits="ulimit -v %d" % base)
+        # Half a MiB above the floor: at the floor itself a run may lack the page its stack
+        # grows by before the questions, and the buffers want twice a MiB more.
+        limit = self.address_space_floor(args) + 512
+        run = self.run_program(args, b",\nout\n", limits="ulimit -v %d" % limit)
         self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS + sjis(ALLOCATION_FAILURE))
         self.assertEqual(run.status, FAILED)
         self.assertEqual(run.file("out.txt"), b"", "created, and left empty")
