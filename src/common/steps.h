@@ -767,6 +767,12 @@ struct Avx2Steps {
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'))));
     }
 
+    // 0x80 to 0xBF are the signed bytes below -64.
+    [[AVX2]] static __m256i continuing(__m256i bytes)
+    {
+        return _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), bytes);
+    }
+
     // The bytes of v as they stand n places on: the last n of previous, then v's. The
     // shift works within each 128-bit half, so the half before each is put beside it.
     template <int n>
@@ -839,8 +845,7 @@ struct Avx2Steps {
             *out += 128;
             return 64;
         }
-        const __m256i continuation = _mm256_set1_epi8(-64);
-        std::uint64_t starts = ~maskOf(_mm256_cmpgt_epi8(continuation, low), _mm256_cmpgt_epi8(continuation, high));
+        std::uint64_t starts = ~maskOf(continuing(low), continuing(high));
         const __m128i payload = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps_detail::kPayloadBits.bits));
         char* at = *out;
         unsigned i;

@@ -351,6 +351,11 @@ def main():
     for name in SCENARIOS:
         if options.only in name:
             faults += sweep(name, program, options.sanitized, options.jobs)
+    return report(faults)
+
+
+def report(faults):
+    """Prints each fault and the count; the sweep's exit status."""
     for fault in faults:
         print("FAULT " + fault)
     print("%d fault(s)" % len(faults) if faults else "every failed call seen")

@@ -27,7 +27,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "faults"))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 from sweep import (ANY, IGNORED, SILENT, files_after, fresh_work, judge_outcome,  # noqa: E402
-                   swept, thread_folder)
+                   report, swept, thread_folder)
 from terminal import on_terminal  # noqa: E402
 from texts import DELIMITER_QUESTION, NAME_QUESTION, TEXTS  # noqa: E402
 
@@ -329,10 +329,7 @@ def main():
         os.remove(system)
         if os.path.exists(saved):
             os.replace(saved, system)
-    for fault in faults:
-        print("FAULT " + fault)
-    print("%d fault(s)" % len(faults) if faults else "every failed call seen")
-    return 1 if faults else 0
+    return report(faults)
 
 
 if __name__ == "__main__":
