@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "common/encoding.h"
-#include "common/step_set.h"
+#include "steps/step_set.h"
+#include "text/decoder.h"
+#include "text/shift_jis.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ int main(int argc, char** argv)
     // The sets are listed from the least: every one up to the processor's best runs here.
     for (int kind = 0; kind <= fastestSteps(); ++kind) {
         const StepSet& steps = stepSet(static_cast<StepsKind>(kind));
-        Decoder decoder{from, to, false, true, nullptr, tables.get(), 0, kSniffSize, false};
+        Decoder decoder{.from = from, .to = to, .unicodePath = true, .tables = tables.get()};
         double best = 1e9;
         std::size_t made = 0;
         for (int round = 0; round < rounds; ++round) {

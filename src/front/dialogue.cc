@@ -27,7 +27,7 @@ ConsoleLine readConsoleLine(Console* console, char* buffer, std::size_t size)
     const char* data;
     std::size_t length;
     bool complete = false;
-    while (!complete && nextLineStretch(&console->input, *console->steps, &data, &length, &complete)) {
+    while (!complete && console->steps->nextLineStretch(&console->input, &data, &length, &complete)) {
         line.read = true;
         if (line.length < size - 1) {
             std::size_t room = size - 1 - line.length;
@@ -39,7 +39,7 @@ ConsoleLine readConsoleLine(Console* console, char* buffer, std::size_t size)
     return line;
 }
 
-Answer askDelimiter(Console* console, InputTable* table, int n, JoinSettings* settings)
+Answer askDelimiter(Console* console, JoinState* state, int n)
 {
     char count[24] = {};
     std::to_chars(count, count + sizeof count - 1, kMaxDelimiterBytes);
@@ -52,12 +52,9 @@ Answer askDelimiter(Console* console, InputTable* table, int n, JoinSettings* se
         TypedText text{line, typed.length, form};
         if (typed.length > kMaxDelimiterText || shiftJisLength(text) > kMaxDelimiterBytes)
             continue;
-        PlanOutcome planned = planText(console, table, n, text);
+        PlanOutcome planned = planText(console, state, n, text);
         if (planned == kPlanFailed) return kAnswerFailed;
         if (planned == kDelimiterNotHeld) continue;
-        std::memcpy(settings->delimiter, line, typed.length);
-        settings->delimiter[typed.length] = '\0';
-        settings->delimiterLength = typed.length;
         return kAnswered;
     }
 }

@@ -4,13 +4,21 @@
 
 #include <cstddef>
 
-#include "common/console.h"
-#include "common/join_settings.h"
-#include "join/join_engine.h"
+#include "console/console.h"
+#include "join/join.h"
 
+constexpr std::size_t kConsoleLineSize = 512;
+constexpr std::size_t kPathSize = 2048;  // a typed name in the file-name encoding
 constexpr std::size_t kPauseLineSize = 256;
 constexpr const char kOutputSuffix[] = ".txt";
 constexpr std::size_t kOutputSuffixLength = sizeof kOutputSuffix - 1;
+
+// The output's name, the answer the join does not take into its plan (the delimiter's is
+// there, in the join's encoding).
+struct JoinSettings {
+    char outputName[kConsoleLineSize];  // typed name with ".txt" appended, as shown
+    char outputPath[kPathSize];         // the same in the file-name encoding
+};
 
 // A line as typed: the buffer holds its first bytes, length counts them all.
 struct ConsoleLine {
@@ -30,6 +38,6 @@ enum Answer {
 };
 // The delimiter makes the text plan of the n inputs (planText): one the join's encoding
 // cannot hold is read again, as a too long one is.
-Answer askDelimiter(Console* console, InputTable* table, int n, JoinSettings* settings);
+Answer askDelimiter(Console* console, JoinState* state, int n);
 // A name the system could not convert ends the run with the output's message.
 Answer askOutputName(Console* console, JoinSettings* settings);

@@ -1,9 +1,9 @@
 #include "front/driver.h"
 
-#include "common/console.h"
+#include "console/console.h"
 #include "front/dialogue.h"
-#include "join/join_engine.h"
-#include "viewer/result_viewer.h"
+#include "front/result_viewer.h"
+#include "join/join.h"
 
 namespace {
 
@@ -20,16 +20,20 @@ Outcome runPhases(Console* console, const JoinOptions& options, int argumentCoun
         return kRefused;
     }
     int n = argumentCount - 1;
-    InputTable table;
-    if (!openInputs(console, &table, argumentCount, arguments, paths, options))
-        return kFailed;
+    JoinState* state = obtainJoinState(console, options);
+    if (state == nullptr) return kFailed;
+    Outcome outcome = kFailed;
     JoinSettings settings;
-    Answer delimiter = askDelimiter(console, &table, n, &settings);
-    Answer name = delimiter == kAnswered ? askOutputName(console, &settings) : delimiter;
-    if (name == kAnswerFailed) return kFailed;
-    // The input ended before an answer: there is nothing to read a pause from either.
-    if (name == kNoAnswer) return kRefused;
-    if (!joinFiles(console, &table, n, settings.outputName, settings.outputPath)) return kFailed;
+    if (openInputs(console, state, argumentCount, arguments, paths)) {
+        Answer delimiter = askDelimiter(console, state, n);
+        Answer name = delimiter == kAnswered ? askOutputName(console, &settings) : delimiter;
+        // The input ended before an answer: there is nothing to read a pause from either.
+        outcome = name == kNoAnswer ? kRefused : kFailed;
+        if (name == kAnswered && joinFiles(console, state, n, settings.outputName, settings.outputPath))
+            outcome = kCompleted;
+    }
+    releaseJoinState(state);
+    if (outcome != kCompleted) return outcome;
     showResultInViewer(console, settings.outputPath);
     return kCompleted;
 }

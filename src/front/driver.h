@@ -1,10 +1,16 @@
 // The run from start to end: echo, count test, inputs, questions, join, exit status.
 #pragma once
 
-#include "common/join_settings.h"
+#include "join/inputs.h"
 
 constexpr int kMinArgumentCount = 3;   // both count position 0, the program itself
 constexpr int kMaxArgumentCount = 100;
+static_assert(kMaxArgumentCount <= kInputTableSize, "every input has its place in the table");
+
+// The process exit status: -1 sets every bit of the platform's exit code.
+using ExitStatus = int;
+constexpr ExitStatus kExitSuccess = 0;
+constexpr ExitStatus kExitFailure = -1;
 
 // arguments are the names as received, for the console; paths open the same files and
 // are in the platform's file-name encoding (the same strings on POSIX). consoleProcesses:

@@ -4,15 +4,14 @@
 
 bool shiftJisUnit(const unsigned char* bytes, int length, std::uint16_t* unit)
 {
-    unsigned lead = bytes[0];
+    unsigned first = bytes[0];
     if (length == 1) {
-        *unit = kShiftJisSingles[lead];
+        *unit = kShiftJisSingles[first];
         return true;
     }
     unsigned trail = bytes[1];
-    bool pair = isShiftJisLead(lead) && trail >= kFirstTrailByte &&
-                trail < kFirstTrailByte + kTrailBytes;
-    unsigned place = lead < 0xE0 ? lead - 0x81 : lead - 0xE0 + 0x1F;
-    *unit = pair ? kShiftJisPairs[place][trail - kFirstTrailByte] : 0;
+    unsigned row = first >= 0x80 ? kPairRowOf[first - 0x80] : kNoPairRow;
+    bool pair = row != kNoPairRow && trail >= kFirstTrailByte && trail < kFirstTrailByte + kTrailBytes;
+    *unit = pair ? kShiftJisPairs[row][trail - kFirstTrailByte] : 0;
     return true;
 }

@@ -39,8 +39,11 @@ void writeConverted(ConsoleOutput* output, const char* bytes, std::size_t length
         const unsigned char pair[2] = {lead, i + 1 < length ? static_cast<unsigned char>(bytes[i + 1])
                                                             : static_cast<unsigned char>(0)};
         std::uint16_t unit = lead;
-        if (lead >= 0x80) shiftJisUnit(pair, isShiftJisLead(lead) ? 2 : 1, &unit);  // never fails
-        if (isShiftJisLead(lead) && unit != 0) ++i;
+        if (lead >= 0x80) {  // the carried table never fails
+            shiftJisUnit(pair, 2, &unit);
+            if (unit != 0) ++i;
+            else shiftJisUnit(pair, 1, &unit);
+        }
         if (unit == 0 && lead != 0) unit = 0xFFFD;
         if (unit < 0x80) {
             converted[made++] = static_cast<char>(unit);

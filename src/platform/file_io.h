@@ -51,7 +51,7 @@ long long readFile(FileHandle file, char* buffer, std::size_t size);
 bool writeFile(FileHandle file, const char* data, std::size_t size);
 bool closeFile(FileHandle file);
 // Moves the reading position back by that many bytes; false where the file cannot.
-bool stepBack(FileHandle file, long long bytes);
+bool seekBack(FileHandle file, long long bytes);
 
 FileHandle standardInput();
 FileHandle standardOutput();

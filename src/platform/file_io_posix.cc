@@ -179,7 +179,7 @@ bool closeFile(FileHandle file)
     return close(descriptor(file)) == 0;
 }
 
-bool stepBack(FileHandle file, long long bytes)
+bool seekBack(FileHandle file, long long bytes)
 {
     return lseek(descriptor(file), static_cast<off_t>(-bytes), SEEK_CUR) >= 0;
 }

@@ -156,7 +156,7 @@ bool writeFile(FileHandle file, const char* data, std::size_t size)
 
 bool closeFile(FileHandle file) { return win32::CloseHandle(handleOf(file)) != 0; }
 
-bool stepBack(FileHandle file, long long bytes)
+bool seekBack(FileHandle file, long long bytes)
 {
     LARGE_INTEGER distance;
     distance.QuadPart = -bytes;

@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
-void* obtainMemory(std::size_t size) { return std::calloc(size, 1); }
+void* obtainMemory(std::size_t size) { return alignedWithin(std::calloc(size + kMemoryAlignment, 1)); }
 
-void releaseMemory(void* memory) { std::free(memory); }
+void releaseMemory(void* memory)
+{
+    if (memory != nullptr) std::free(rawOf(memory));
+}

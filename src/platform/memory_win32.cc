@@ -7,12 +7,13 @@
 void* obtainMemory(std::size_t size)
 {
     HANDLE heap = win32::GetProcessHeap();
-    return heap != nullptr ? win32::HeapAlloc(heap, HEAP_ZERO_MEMORY, size) : nullptr;
+    return heap != nullptr ? alignedWithin(win32::HeapAlloc(heap, HEAP_ZERO_MEMORY, size + kMemoryAlignment))
+                           : nullptr;
 }
 
 // A failure only keeps the memory, which the process's end gives back.
 void releaseMemory(void* memory)
 {
     HANDLE heap = win32::GetProcessHeap();
-    if (memory != nullptr && heap != nullptr) win32::HeapFree(heap, 0, memory);
+    if (memory != nullptr && heap != nullptr) win32::HeapFree(heap, 0, rawOf(memory));
 }

@@ -8,7 +8,7 @@ import re
 import sys
 
 CATALOGUE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src",
-                         "common", "console_texts.txt")
+                         "console", "console_texts.txt")
 ESCAPES = {"n": "\n", "t": "\t", '"': '"', "\\": "\\"}
 
 

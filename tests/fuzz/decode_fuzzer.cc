@@ -10,7 +10,9 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <simdjson.h>
 
-#include "common/step_set.h"
+#include "steps/step_set.h"
+#include "text/decoder.h"
+#include "text/shift_jis.h"
 
 namespace {
 
@@ -84,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* raw, std::size_t size)
     std::size_t piece = data.ConsumeIntegralInRange<std::size_t>(1, 300);
     std::string bytes = bytesFrom(&data);
     Encoding lateRowText = kNoOutputYet;
-    Decoder decoder{pair.from, pair.to, false, true, &lateRowText, tables.get(), 0, kSniffSize, false};
+    Decoder decoder{.from = pair.from, .to = pair.to, .unicodePath = true, .tables = tables.get(),
+                    .lateRowText = &lateRowText};
     // An undecided input decides by what the read holds from its first byte above ASCII: the
     // careful loop reads the same pieces.
     std::string careful = decodeInPlace(nullptr, decoder, bytes, piece);

@@ -15,7 +15,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "join/join_engine.h"
+#include "join/join.h"
 #include "../unit/join_harness.h"
 #include "../unit/model_join.h"
 
@@ -237,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     options.pieceShare = data.ConsumeIntegralInRange<std::size_t>(kScanSlack + kSmallestBlock,
                                                                   kScanSlack + 300);
     options.rowBytes = data.ConsumeIntegralInRange<std::size_t>(kStretchCopy + 65, 1200);
-    options.sniffSize = data.ConsumeIntegralInRange<std::size_t>(8, 200);
+    options.sampleSize = data.ConsumeIntegralInRange<std::size_t>(8, 200);
     options.steps = &stepSet(static_cast<StepsKind>(
         data.ConsumeIntegralInRange<int>(kScalarSteps, fastestSteps())));
     TypedForm delimiterForm = kTypedBytes;
@@ -261,7 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             texts.push_back(text);
             auto form = data.ConsumeBool() ? kFormShiftJis : kFormUtf8;
             inputs.push_back(form == kFormShiftJis ? shiftJis(&texts.back()) : utf8(text));
-            late.push_back(decision(inputs.back(), form, options.sniffSize));
+            late.push_back(decision(inputs.back(), form, options.sampleSize));
         } else if (mode == 2) {
             std::u32string text = textFrom(&data, length / 3);
             // The first input always has a BOM, so the path is the Unicode one.

@@ -1,12 +1,13 @@
 // The converters at every cut of their input, and a typed delimiter in the join's encoding.
-#include "common/encoding.h"
+#include "text/encoding.h"
 
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include "common/step_set.h"
 #include "test_files.h"
+#include "text/decoder.h"
+#include "text/shift_jis.h"
 
 namespace {
 
@@ -25,7 +26,12 @@ std::unique_ptr<CodeTables> preparedTables()
 Decoder decoderFor(Encoding from, Encoding to, const CodeTables* tables, std::size_t skip = 0,
                    Encoding* lateRowText = nullptr)
 {
-    return Decoder{from, to, false, lateRowText == nullptr, lateRowText, tables, skip, kSniffSize, false};
+    return Decoder{.from = from,
+                   .to = to,
+                   .unicodePath = lateRowText == nullptr,
+                   .tables = tables,
+                   .skip = skip,
+                   .lateRowText = lateRowText};
 }
 
 // Decodes in pieces of the given size, as reads of that size would hand them over, with the

@@ -135,13 +135,13 @@ bool closeFile(FileHandle file)
     return !(open->output && files.closeFails && open->path != "<stdout>");
 }
 
-bool stepBack(FileHandle file, long long bytes)
+bool seekBack(FileHandle file, long long bytes)
 {
     OpenFile* open = find(file);
     if (open == nullptr || files.endless.count(open->path) ||
         static_cast<long long>(open->position) < bytes)
         return false;
-    if (open->path == files.unsteppable && files.stepBacksAllowed-- <= 0) return false;
+    if (open->path == files.unseekable && files.seekBacksAllowed-- <= 0) return false;
     open->position -= static_cast<std::size_t>(bytes);
     return true;
 }

@@ -13,8 +13,8 @@ struct FakeFiles {
     std::set<std::string> endless;     // read as 'x' without end (up to a safety limit)
     const char* failingInput = "";     // its reads fail once it has delivered...
     long long readableBytes = 0;       // ...this many bytes (0: its first read fails)
-    const char* unsteppable = "";      // stepping back in it fails...
-    int stepBacksAllowed = 0;          // ...after this many
+    const char* unseekable = "";      // seeking back in it fails...
+    int seekBacksAllowed = 0;          // ...after this many
     long long writableBytes = -1;      // all outputs together, -1 for no limit
     bool closeFails = false;           // closing an output fails
     std::string uncreatable;           // a missing output that cannot be made

@@ -8,7 +8,7 @@ using namespace std::string_literals;
 #include "fake_file_io.h"
 #include "join_run.h"
 #include "front/driver.h"
-#include "join/join_engine.h"
+#include "join/join.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ FaultRun joinFakes(std::vector<std::string> paths, const std::string& delimiter 
     console.steps = &stepSet(fastestSteps());
     console.output.file = standardOutput();
     JoinOptions options = defaultJoinOptions();
-    options.sniffSize = 64;  // late decisions within reach of small files
+    options.sampleSize = 64;  // late decisions within reach of small files
     FaultRun run{attemptJoin(&console, paths, delimiter, "out.txt", options).ok, "", ""};
     run.output = fakeFiles().contents.count("out.txt") ? fakeFiles().contents["out.txt"] : "<none>";
     run.console = fakeFiles().contents["<stdout>"];
@@ -58,31 +58,31 @@ TEST(Faults, AReadErrorAfterSomeLinesEndsTheRunWithItsMessage)
     EXPECT_EQ(run.console, aboutFile(kExpectedInputNotReadBefore, "a", kExpectedInputNotReadAfter));
 }
 
-TEST(Faults, AnInputThatCannotBeReadOrSteppedBackEndsTheRunBeforeTheOutput)
+TEST(Faults, AnInputThatCannotBeReadOrSeekedBackEndsTheRunBeforeTheOutput)
 {
-    // Its first read, or the step back after its first bytes decided its encoding, or the
-    // read ahead and its step back (ASCII for the first 64 bytes, beside Shift-JIS): each
+    // Its first read, or the seek back after its first bytes decided its encoding, or the
+    // decision ahead and its seek back (ASCII for the first 64 bytes, beside Shift-JIS): each
     // ends the run with its message, and no output is made.
     const std::string utf16 = "\xFF\xFEu\0\n\0"s, late = std::string(100, 'a') + "\xC3\xA9\n";
     const struct {
         const char* what;
         std::string content;
         long long readable;   // -1: every read works
-        int stepBacks;        // -1: every step back works
+        int seekBacks;        // -1: every seek back works
     } cases[] = {
         {"first read of a UTF-16 input", utf16, 0, -1},
-        {"step back after the sniff", utf16, -1, 0},
-        {"a read while reading ahead", late, 100, -1},
-        {"step back to its first byte above ASCII", late, -1, 1},
-        {"step back after the bytes that decide it", late, -1, 2},
-        {"step back to its start after reading ahead", late, -1, 3},
+        {"seek back after the sniff", utf16, -1, 0},
+        {"a read while deciding ahead", late, 100, -1},
+        {"seek back to its first byte above ASCII", late, -1, 1},
+        {"seek back after the bytes that decide it", late, -1, 2},
+        {"seek back to its start after deciding ahead", late, -1, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         FakeFiles& files = resetFakeFiles();
         files.contents = {{"a", c.content}, {"b", "\x82\xA0\n"}};
         if (c.readable >= 0) files.failingInput = "a", files.readableBytes = c.readable;
-        if (c.stepBacks >= 0) files.unsteppable = "a", files.stepBacksAllowed = c.stepBacks;
+        if (c.seekBacks >= 0) files.unseekable = "a", files.seekBacksAllowed = c.seekBacks;
         FaultRun run = joinFakes({"a", "b"});
         EXPECT_FALSE(run.ok);
         EXPECT_EQ(run.console, aboutFile(kExpectedInputNotReadBefore, "a", kExpectedInputNotReadAfter));
@@ -90,14 +90,14 @@ TEST(Faults, AnInputThatCannotBeReadOrSteppedBackEndsTheRunBeforeTheOutput)
     }
 }
 
-TEST(Faults, AFailedStepBackOfALateDecisionIsReported)
+TEST(Faults, AFailedSeekBackOfALateDecisionIsReported)
 {
     // Nothing decided before the join: the input decides on its first byte above ASCII, and
     // reads on from there.
     FakeFiles& files = resetFakeFiles();
     files.contents = {{"a", std::string(100, 'a') + "\n\x82\xA0\n"}, {"b", "b\n"}};
-    files.unsteppable = "a";
-    files.stepBacksAllowed = 1;  // the one after the sniff
+    files.unseekable = "a";
+    files.seekBacksAllowed = 1;  // the one after the sniff
     FaultRun run = joinFakes({"a", "b"});
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.console, aboutFile(kExpectedInputNotReadBefore, "a", kExpectedInputNotReadAfter));

@@ -2,11 +2,14 @@
 // the inputs opened, the plan made with the delimiter as typed, the join.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "join/join_engine.h"
+#include "join/join.h"
+
+// The least capacity of an input's block that a test narrows it to: a decoding read still
+// fits in a third of it.
+constexpr std::size_t kSmallestBlock = 64;
 
 struct JoinAttempt {
     bool ok;                   // opened, planned and joined, each without a failure
@@ -24,20 +27,20 @@ inline JoinAttempt attemptJoin(Console* console, const std::vector<std::string>&
     std::vector<char*> arguments{const_cast<char*>("sidejoin")};
     for (const std::string& path : paths) arguments.push_back(const_cast<char*>(path.c_str()));
     int count = static_cast<int>(arguments.size());
-    auto table = std::make_unique<InputTable>();  // too large for the fuzzer's stack frames
     JoinAttempt attempt{false, kPlanFailed, kStepSetCount, false};
-    if (openInputs(console, table.get(), count, arguments.data(), arguments.data(), options))
-        attempt.planned = planText(console, table.get(), count - 1,
+    JoinState* state = obtainJoinState(console, options);
+    if (state == nullptr) return attempt;
+    if (openInputs(console, state, count, arguments.data(), arguments.data()))
+        attempt.planned = planText(console, state, count - 1,
                                    TypedText{delimiter.data(), delimiter.size(), typed});
     if (attempt.planned == kPlanMade) {
-        table->rowsJoinedWith = kStepSetCount;
-        attempt.ok = joinFiles(console, table.get(), count - 1, outputPath.c_str(), outputPath.c_str());
-        attempt.rowsJoinedWith = table->rowsJoinedWith;
+        attempt.ok = joinFiles(console, state, count - 1, outputPath.c_str(), outputPath.c_str());
+        attempt.rowsJoinedWith = state->rowsJoinedWith;
         attempt.readWithIt = true;
         for (int j = 1; j < count; ++j)
-            attempt.readWithIt = attempt.readWithIt && table->slots[j].stream.ranWith == options.steps->kind;
+            attempt.readWithIt = attempt.readWithIt && state->table.slots[j].stream.ranWith == options.steps->kind;
     }
-    for (int j = 1; j < count; ++j)  // what a failure left open, which the process end would close
-        if (table->slots[j].stream.file != kNoFile) closeFile(table->slots[j].stream.file);
+    closeInputs(&state->table, count - 1);  // what a failure left open, which the process end would close
+    releaseJoinState(state);
     return attempt;
 }

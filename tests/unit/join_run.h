@@ -47,12 +47,12 @@ struct JoinRun {
 // where not 0, a narrower read-ahead and sniff window that put block edges and late
 // decisions within reach of small inputs.
 inline JoinOptions testOptions(StepsKind steps = fastestSteps(), std::size_t pieceShare = 0,
-                               std::size_t sniffSize = 0)
+                               std::size_t sampleSize = 0)
 {
     JoinOptions options = defaultJoinOptions();
     options.steps = &stepSet(steps);
     if (pieceShare > 0) options.pieceShare = pieceShare;
-    if (sniffSize > 0) options.sniffSize = sniffSize;
+    if (sampleSize > 0) options.sampleSize = sampleSize;
     return options;
 }
 

@@ -1,13 +1,11 @@
 // The sets of steps agree, primitive by primitive, on data made to hit every case; the UTF-8
 // check agrees with the careful decoder, and on Linux with simdjson's validate_utf8.
-#include "common/steps.h"
-
 #include <string>
 #include <vector>
 
-#include "common/decoders.h"
-#include "common/step_set.h"
 #include "test_files.h"
+#include "text/decoder.h"
+#include "text/utf8.h"
 
 #if defined(SIDEJOIN_UTF8_ORACLE)
 #include <simdjson.h>
@@ -42,7 +40,7 @@ std::string wellFormedUtf8(unsigned seed, std::size_t length)
         if (seed >> 12 & 1) c = c < 0x80 ? c : c - ((seed >> 4) & 0x3F);
         if (c >= 0xD800 && c < 0xE000) c = 0x3042;
         char bytes[4];
-        text.append(bytes, static_cast<std::size_t>(decoding::putUtf8(bytes, c) - bytes));
+        text.append(bytes, static_cast<std::size_t>(putUtf8(bytes, c) - bytes));
     }
     return text;
 }
@@ -95,14 +93,8 @@ std::vector<std::uint64_t> primitives(const std::vector<char>& data)
         seen.push_back(std::hash<std::string>{}(line));
     }
     seen.push_back(Steps::copyWindow(stretch.data(), p + 1));
-    seen.push_back(firstHighByte<Steps>(p, 200));
+    seen.push_back(stepSet(kKindOf<Steps>).firstHighByte(p, 200));
     return seen;
-}
-
-template <class Steps>
-void expectSameAs(const std::vector<char>& data, const std::vector<std::uint64_t>& expected)
-{
-    EXPECT_EQ(primitives<Steps>(data), expected);
 }
 
 TEST(Steps, EverySetAgreesWithTheScalarOne)
@@ -117,27 +109,25 @@ TEST(Steps, EverySetAgreesWithTheScalarOne)
             if (seed % 7 == 1) data[seed % 200] = static_cast<char>(0x80 + seed % 0x80);
         }
         std::vector<std::uint64_t> expected = primitives<ScalarSteps>(data);
-        for (StepsKind steps : stepSets()) {
+        forEachSet([&]<class Steps>(StepsKind steps) {
             SCOPED_TRACE(std::to_string(seed) + stepsName(steps));
-            if (steps == kSse2Steps) expectSameAs<Sse2Steps>(data, expected);
-            if (steps == kAvx2Steps) expectSameAs<Avx2Steps>(data, expected);
-        }
+            EXPECT_EQ(primitives<Steps>(data), expected);
+        });
     }
 }
 
 // A set's UTF-8 into units, as the kernel takes it: as many at once as the set takes, the
 // rest a character at a time.
-std::string unitsBySet(StepsKind steps, const std::string& text)
+template <class Steps>
+std::string unitsBySet(const std::string& text)
 {
     std::string out(2 * text.size() + 64, '\0');
     char* at = out.data();
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t i = steps == kAvx2Steps   ? Avx2Steps::utf8ToUnits(p, text.size(), &at)
-                    : steps == kSse2Steps ? Sse2Steps::utf8ToUnits(p, text.size(), &at)
-                                          : ScalarSteps::utf8ToUnits(p, text.size(), &at);
+    std::size_t i = Steps::utf8ToUnits(p, text.size(), &at);
     EXPECT_LT(text.size() - i, 64u);
     // The rest by the careful loop, which must start where a set's take ended.
-    Decoder careful{kUtf8, kUtf16Le, false, true, nullptr, nullptr, 0, kSniffSize, false};
+    Decoder careful{.from = kUtf8, .to = kUtf16Le, .unicodePath = true};
     std::size_t consumed;
     at += decodeCarefully(&careful, p + i, text.size() - i, at, &consumed, true);
     out.resize(static_cast<std::size_t>(at - out.data()));
@@ -146,7 +136,7 @@ std::string unitsBySet(StepsKind steps, const std::string& text)
 
 TEST(Steps, TakeWellFormedUtf8IntoUnitsAsTheCarefulLoopDoes)
 {
-    Decoder careful{kUtf8, kUtf16Le, false, true, nullptr, nullptr, 0, kSniffSize, false};
+    Decoder careful{.from = kUtf8, .to = kUtf16Le, .unicodePath = true};
     for (unsigned seed = 0; seed < 300; ++seed) {
         std::string text = wellFormedUtf8(seed, 40 + seed % 200);
         std::size_t at = seed % text.size();
@@ -156,10 +146,10 @@ TEST(Steps, TakeWellFormedUtf8IntoUnitsAsTheCarefulLoopDoes)
         std::size_t consumed;
         expected.resize(decodeCarefully(&careful, reinterpret_cast<const unsigned char*>(text.data()),
                                         text.size(), expected.data(), &consumed, true));
-        for (StepsKind steps : stepSets()) {
+        forEachSet([&]<class Steps>(StepsKind steps) {
             SCOPED_TRACE(std::to_string(seed) + stepsName(steps));
-            EXPECT_EQ(unitsBySet(steps, text), expected);
-        }
+            EXPECT_EQ(unitsBySet<Steps>(text), expected);
+        });
     }
 }
 
@@ -171,7 +161,7 @@ std::size_t wellFormedPrefix(const std::string& bytes)
     while (i < bytes.size()) {
         int bad;
         char32_t c;
-        int taken = decoding::utf8Sequence(p + i, bytes.size() - i, &bad, &c);
+        int taken = utf8Sequence(p + i, bytes.size() - i, &bad, &c);
         if (taken <= 0) break;
         i += static_cast<std::size_t>(taken);
     }

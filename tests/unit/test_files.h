@@ -1,11 +1,10 @@
-// What the unit tests share: temporary files, on every platform, and the vector steps.
+// What the unit tests share: temporary files, on every platform, and the sets of steps.
 #pragma once
 
 // Before gtest, which on Windows brings windows.h: its typedef byte would be shadowed by
 // the scans' parameters.
-#include "common/steps.h"
-
-#include <string>
+#include "steps/sets.h"
+#include "steps/step_set.h"
 
 #include <filesystem>
 #include <fstream>
@@ -16,18 +15,27 @@
 
 #include <gtest/gtest.h>
 
-// The sets of steps this processor can take: each test of the scans, the decoders and the
-// join's loops runs with each.
+// The sets of the list this processor runs, from the least: each test of the scans, the
+// decoders and the join's loops runs with each, so that a set added to the list is tested
+// with no test edited.
 inline std::vector<StepsKind> stepSets()
 {
-    if (fastestSteps() == kAvx2Steps) return {kScalarSteps, kSse2Steps, kAvx2Steps};
-    if (fastestSteps() == kSse2Steps) return {kScalarSteps, kSse2Steps};
-    return {kScalarSteps};
+    std::vector<StepsKind> kinds;
+    for (int kind = 0; kind <= fastestSteps(); ++kind) kinds.push_back(static_cast<StepsKind>(kind));
+    return kinds;
 }
 
-inline std::string stepsName(StepsKind steps)
+inline std::string stepsName(StepsKind steps) { return std::string(", ") + stepSet(steps).name; }
+
+// Calls body.template operator()<Steps>(kind) for each of them, where a test takes a set's
+// primitives or kernels by its type.
+template <class Body>
+void forEachSet(Body body)
 {
-    return steps == kAvx2Steps ? ", AVX2" : steps == kSse2Steps ? ", SSE2" : ", scalar";
+#define SIDEJOIN_EACH_SET(kind, Steps, name, attributes) \
+    if (kind <= fastestSteps()) body.template operator()<Steps>(kind);
+    SIDEJOIN_STEP_SETS(SIDEJOIN_EACH_SET)
+#undef SIDEJOIN_EACH_SET
 }
 
 struct TempFolder {

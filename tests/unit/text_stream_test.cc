@@ -1,4 +1,5 @@
-#include "common/text_stream.h"
+#include "text/reader.h"
+#include "text/writer.h"
 
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ ReadLines readAll(FileHandle file, std::size_t blockSize, StepsKind steps = fast
     const char* data;
     std::size_t size;
     bool complete;
-    while (nextLineStretch(&reader, stepSet(steps), &data, &size, &complete)) {
+    while (stepSet(steps).nextLineStretch(&reader, &data, &size, &complete)) {
         if (!inLine) result.lines.emplace_back();
         result.lines.back().append(data, size);
         inLine = !complete;
@@ -123,20 +124,15 @@ TEST(TextReader, TakesAShortLineOnlyWhereItsLfIsData)
         startReader(&reader, kNoFile, block.data(), c.block.size());
         reader.end = c.end;
         reader.carriageReturns = c.block.find('\r') != std::string::npos;  // as a refill tells
-        for (StepsKind steps : stepSets()) {
+        forEachSet([&]<class Steps>(StepsKind steps) {
             SCOPED_TRACE(stepsName(steps));
             TextReader copy = reader;
             std::vector<std::string> taken;
             std::vector<char> out(kLineWindow);
             std::size_t size;
-            auto take = [&] {
-                return steps == kAvx2Steps   ? takeShortLine<Avx2Steps>(&copy, out.data(), &size)
-                       : steps == kSse2Steps ? takeShortLine<Sse2Steps>(&copy, out.data(), &size)
-                                             : takeShortLine<ScalarSteps>(&copy, out.data(), &size);
-            };
-            while (take()) taken.emplace_back(out.data(), size);
+            while (takeShortLine<Steps>(&copy, out.data(), &size)) taken.emplace_back(out.data(), size);
             EXPECT_EQ(taken, c.taken);
-        }
+        });
     }
 }
 
@@ -174,14 +170,13 @@ TEST(TextWriter, WritesWholeThroughASmallBlock)
     TextWriter writer;
     startWriter(&writer, file, block, sizeof block);
     std::string expected;
-    const StepSet& steps = stepSet(fastestSteps());
     for (std::string piece : {"ab", "", "cdefghijklmnop", "q", "rstu", "vwxyz"}) {
-        putBytes(&writer, steps, piece.data(), piece.size());
+        putBytes<ScalarSteps>(&writer, piece.data(), piece.size());
         expected += piece;
-        putBytes(&writer, steps, "\r\n", 2);
+        putBytes<ScalarSteps>(&writer, "\r\n", 2);
         expected += "\r\n";
     }
-    EXPECT_TRUE(flushWriter(&writer, steps));
+    EXPECT_TRUE(flushWriter<ScalarSteps>(&writer));
     EXPECT_TRUE(closeFile(file));
     EXPECT_EQ(readBytes(path), expected);
 }

@@ -1,6 +1,8 @@
-#include "common/console.h"
+#include "console/console.h"
 
 #include <cstring>
+
+#include "text/writer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// The reader's kernels, written once over a set of steps (steps.h) and compiled for every
-// set by step_set.cc: the survey of a block, the index of its line ends with the CRs and
-// U+001A found on the way, and the byte swap of a UTF-16BE output.
+// The reader's kernels, written once over a set of steps and compiled for every set
+// (kernels.cc): the survey of a block, the index of its line ends with the CRs and U+001A
+// found on the way, and the byte swap of a UTF-16BE output.
 #pragma once
 
 #include <bit>
@@ -8,20 +8,21 @@
 #include <cstdint>
 #include <cstring>
 
-#include "common/step_set.h"
-#include "common/steps.h"
-#include "common/text_stream.h"
+#include "steps/characters.h"
+#include "text/reader.h"
+#include "text/utf8.h"
+
+// What refilling a block of bytes needs to know of it, found in one pass so that the
+// block is read once: where the text ends (its first 0x1A, or its length), where the
+// first byte above 0x7F stands before that (or the length, where none does), and whether
+// a CR does.
+struct BlockSurvey {
+    std::size_t endOfText;
+    std::size_t firstHigh;
+    bool carriageReturns;
+};
 
 namespace scans {
-
-constexpr char kEndOfText = 0x1A;
-
-// The UTF-16LE unit at block[at, at + 2).
-inline unsigned unitAt(const char* block, std::size_t at)
-{
-    return static_cast<unsigned>(static_cast<unsigned char>(block[at]) |
-                                 static_cast<unsigned char>(block[at + 1]) << 8);
-}
 
 // Checks block[from, to) of a reader of UTF-16LE units where it stands: a surrogate
 // without its other half becomes U+FFFD, and a U+001A ends the stream there. Units below
@@ -30,22 +31,22 @@ inline void checkUnits(TextReader* reader, std::size_t from, std::size_t to)
 {
     char* block = reader->block;
     for (std::size_t i = from; i < to && i + 1 < reader->end; i += 2) {
-        unsigned unit = unitAt(block, i);
+        unsigned unit = unitAt(block + i);
         bool paired;
-        if (unit == static_cast<unsigned char>(kEndOfText)) {
+        if (unit == kEndOfText) {
             reader->end = i;
             reader->ended = true;
             return;
         }
-        if ((unit & 0xFC00) == 0xD800) {
-            paired = i + 3 < reader->end && (unitAt(block, i + 2) & 0xFC00) == 0xDC00;
+        if (isHighSurrogate(unit)) {
+            paired = i + 3 < reader->end && isLowSurrogate(unitAt(block + i + 2));
             if (paired) i += 2;  // its low half is fine too
-        } else if ((unit & 0xFC00) == 0xDC00) {
-            paired = i >= 2 && (unitAt(block, i - 2) & 0xFC00) == 0xD800;
+        } else if (isLowSurrogate(unit)) {
+            paired = i >= 2 && isHighSurrogate(unitAt(block + i - 2));
         } else {
             continue;
         }
-        if (!paired) block[i] = '\xFD', block[i + 1] = '\xFF';
+        if (!paired) putUnit(block + i, kReplacement);
     }
 }
 
@@ -131,7 +132,7 @@ template <bool wide, class Steps>
     std::size_t scanned = *at;
     while (count < kLineEndBatch && scanned < reader->end) {
         if constexpr (wide) {
-            if (Steps::surrogateOr(block + scanned, static_cast<unsigned char>(kEndOfText)))
+            if (Steps::surrogateOr(block + scanned, kEndOfText))
                 [[unlikely]] {
                 checkUnits(reader, scanned, scanned + kStep);
                 if (scanned >= reader->end) break;

@@ -1,7 +1,7 @@
 // Shows the finished output file in the system text editor and waits until it is closed.
 #pragma once
 
-#include "common/console.h"
+#include "console/console.h"
 
 constexpr const char kViewerProgram[] = "notepad.exe";
 

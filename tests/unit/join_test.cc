@@ -1,4 +1,4 @@
-#include "join/join_engine.h"
+#include "join/join.h"
 
 #include <string>
 #include <vector>

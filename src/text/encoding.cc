@@ -1,18 +1,13 @@
-#include "common/encoding.h"
+#include "text/encoding.h"
 
-#include "common/decoders.h"
-#include "common/join_settings.h"
-#include "common/step_set.h"
-
-#include <bit>
 #include <cstring>
-#include <utility>
 
-using decoding::kReplacement;
-using decoding::putUnit;
-using decoding::putUtf8;
-using decoding::shiftJisCharacter;
-using decoding::utf8Sequence;
+#include "steps/characters.h"
+#include "text/decoder.h"
+#include "text/shift_jis.h"
+#include "text/utf8.h"
+
+using shift_jis::shiftJisCharacter;
 
 namespace {
 
@@ -26,6 +21,9 @@ const struct {
     {kUtf16Le, "\xFF\xFE", 2},
     {kUtf16Be, "\xFE\xFF", 2},
 };
+
+// Text typed at a question is one console line at most.
+constexpr std::size_t kLongestTyped = 512;
 
 }  // namespace
 
@@ -80,60 +78,16 @@ const char* encodingName(Encoding encoding)
     }
 }
 
-bool prepareCodeTables(CodeTables* tables)
+void adoptEncoding(Decoder* decoder, Encoding found)
 {
-    if (tables->ready) return tables->usable;
-    tables->ready = true;
-    std::uint16_t* table = tables->byPair;  // first as the system gives it
-    std::memset(table, 0, sizeof tables->byPair);
-    std::memset(tables->utf8ByPair, 0, sizeof tables->utf8ByPair);
-    std::memset(tables->toShiftJis, 0, sizeof tables->toShiftJis);
-    tables->usable = false;
-    for (unsigned lead = 0; lead < 256; ++lead) {
-        unsigned char bytes[2] = {static_cast<unsigned char>(lead), 0};
-        if (!shiftJisUnit(bytes, 1, &table[lead])) return false;
-        if (!isShiftJisLead(lead)) continue;
-        for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
-            bytes[1] = static_cast<unsigned char>(trail);
-            if (!shiftJisUnit(bytes, 2, &table[lead << 8 | trail])) return false;
-        }
+    decoder->from = found;
+    if (!decoder->unicodePath) {
+        if (*decoder->lateRowText == kNoOutputYet) *decoder->lateRowText = found;
+        decoder->to = *decoder->lateRowText;
+        decoder->passThrough = found == decoder->to;
     }
-    tables->usable = true;
-    // Single bytes that Windows' code page 932 (and Python's cp932) give characters of
-    // their own, where other converters know none.
-    const std::uint16_t extras[][2] = {
-        {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}};
-    for (const auto& extra : extras) table[extra[0]] = extra[1];
-    // Backwards, the first spelling of a character wins: JIS before NEC's duplicates.
-    for (std::size_t code = 0x80; code < kCodePageTableSize; ++code) {
-        std::uint16_t unit = table[code];
-        if (unit >= 0x80 && tables->toShiftJis[unit] == 0)
-            tables->toShiftJis[unit] = static_cast<std::uint16_t>(code);
-    }
-    // Then by a byte and the next: every row of a byte that leads no pair holds its own.
-    std::uint16_t singles[256];
-    for (unsigned byte = 0; byte < 256; ++byte)
-        singles[byte] = byte < 0x80 ? static_cast<std::uint16_t>(byte)
-                                    : table[byte] != 0 ? table[byte] : kNoCharacter;
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        std::uint16_t* row = table + (byte << 8);
-        for (unsigned next = 0; next < 256; ++next)
-            row[next] = !isShiftJisLead(byte) ? singles[byte]
-                        : row[next] != 0     ? row[next]
-                                             : kNoCharacter;
-    }
-    // Kept with the next byte high, as two bytes read at once in little-endian order are.
-    for (unsigned byte = 0; byte < 256; ++byte)
-        for (unsigned next = byte + 1; next < 256; ++next)
-            std::swap(table[byte << 8 | next], table[next << 8 | byte]);
-    // And in UTF-8, the bytes in the order they are stored, then their count.
-    for (std::size_t pair = 0; pair < kCodePageTableSize; ++pair) {
-        char bytes[4] = {};
-        bytes[3] = static_cast<char>(putUtf8(bytes, table[pair]) - bytes);
-        if (table[pair] == kNoCharacter) std::memcpy(bytes, "\xFF\0\0\1", 4);
-        std::memcpy(&tables->utf8ByPair[pair], bytes, 4);
-    }
-    return true;
+    bool needsTables = !decoder->passThrough && (decoder->from == kShiftJis || decoder->to == kShiftJis);
+    if (needsTables && !decoder->tables->usable) decoder->failed = true;
 }
 
 bool holdsHighByte(const TypedText& typed)
@@ -203,7 +157,7 @@ Encoding typedTextEncoding(const TypedText& typed, const CodeTables* tables)
 {
     Encoding encoding = formEncoding(typed.form);
     if (typed.form != kTypedCharacters) return encoding;
-    char shiftJis[kConsoleLineSize];  // never longer than its UTF-8
+    char shiftJis[kLongestTyped];  // never longer than its UTF-8
     std::size_t length;
     bool fits = typed.length <= sizeof shiftJis &&
                 typedIntoJoin(typed, kShiftJis, false, tables, shiftJis, &length);
@@ -235,7 +189,7 @@ bool typedIntoJoin(const TypedText& typed, Encoding rowText, bool unicodePath,
     }
     if (unicodePath) {
         // Decoded as an input is: what does not decode becomes U+FFFD.
-        Decoder decoder{from, rowText, false, true, nullptr, tables, 0, kSniffSize, false};
+        Decoder decoder{.from = from, .to = rowText, .unicodePath = true, .tables = tables};
         std::size_t consumed;
         *outLength = decodeCarefully(&decoder, in, typed.length, out, &consumed, true);
         return true;

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 
-#include "common/console_texts.h"
-#include "common/text_stream.h"
+#include "console/console_texts.h"
 #include "platform/console_io.h"
+#include "steps/step_set.h"
+#include "steps/steps.h"
+#include "text/reader.h"
 
 constexpr std::size_t kConsoleBlockSize = 4096;
 

@@ -1,17 +1,17 @@
-// The text stream rules, applied by the program itself so that every platform behaves alike.
-// Reading: every CR is dropped, a 0x1A byte ends the stream for good, a line ends after its LF.
-// Writing: every LF goes out as CR LF.
+// Reading under the text stream rules, applied by the program itself so that every platform
+// behaves alike: every CR is dropped, a 0x1A byte ends the stream for good, a line ends
+// after its LF. A reader reads its file in blocks, decoded where the plan says so, and
+// indexes their line ends ahead; the row loop and the console take line after line.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-#include "common/encoding.h"
-#include "common/step_set.h"
-#include "common/steps.h"
 #include "platform/file_io.h"
+#include "steps/set_list.h"
+#include "steps/steps.h"
+#include "text/decoder.h"
 
 // Where the lines indexed average at most this, the next ones are taken without indexing
 // them (takeShortLine), and an indexed one is copied in kLineWindow bytes first, the rest
@@ -24,9 +24,6 @@ constexpr std::size_t kLineLookAhead = 256;
 // Line ends indexed ahead at least, while the block has them: enough that the index is
 // seldom taken afresh, few enough that it stays in the first-level cache.
 constexpr int kLineEndBatch = 32;
-
-// The least capacity a reader's block may have: a decoding read still fits in a third.
-constexpr std::size_t kSmallestBlock = 64;
 
 // How a reader reads its file into its block; a reader has one mode at a time, set by
 // readAs.
@@ -64,6 +61,9 @@ struct alignas(64) TextReader {
     ReadMode mode;
     StepsKind ranWith;     // the set its last block was read with (refillReader)
     Decoder* decoder;      // all modes but kReadBytes
+    // Where a late decision reads the bytes that decide it (kReadUndecided): the run's one
+    // buffer of kSampleSize bytes.
+    char* sample;
     // The decoding modes: a character cut by the last read, or bytes read at opening.
     unsigned char carry[8];
     std::size_t carried;
@@ -72,37 +72,31 @@ struct alignas(64) TextReader {
     std::uint32_t lineEnds[kLineEndBatch + 64];
 };
 
-// Bytes of UTF-16LE units swapped at a time for a UTF-16BE output.
-constexpr std::size_t kSwapChunk = 65536;
-
-struct TextWriter {
-    FileHandle file;
-    char* block;
-    std::size_t capacity;
-    std::size_t used;
-    bool failed;           // a write failed; later bytes are dropped
-    // Where set (kSwapChunk bytes), the block's UTF-16LE units go out as UTF-16BE through
-    // it; otherwise the bytes as they are.
-    char* swapped;
-};
-
-// Reads up to size bytes of a file that can be read again, then steps back over them: how
-// many it read, or -1 where a read or the step back failed.
+// Reads up to size bytes of a file that can be read again, then seeks back over them: how
+// many it read, or -1 where a read or the seek failed.
 long long peekFile(FileHandle file, char* into, std::size_t size);
 
 void startReader(TextReader* reader, FileHandle file, char* block, std::size_t capacity);
 // Sets how the reader reads on; decoder for every mode but kReadBytes.
 void readAs(TextReader* reader, ReadMode mode, Decoder* decoder);
-// Reads the next block with the given set's kernels; false when the stream has ended.
-bool refillReader(TextReader* reader, const StepSet& steps);
 // Removes every CR in place and returns the new length.
 std::size_t dropCarriageReturns(char* bytes, std::size_t length);
+
+// Reads the next block; false when the stream has ended. Compiled for each set, with its
+// kernels (kernels.cc).
+template <class Steps>
+bool refillReader(TextReader* reader);
 // Indexes the next LFs of the block, at least one unless the block has none left, and
-// drops every CR that does not stand right before an LF.
-inline void findLineEnds(TextReader* reader, const StepSet& steps)
-{
-    steps.indexLineEnds(reader);
-}
+// drops every CR that does not stand right before an LF; for each set, as refillReader.
+template <class Steps>
+void findLineEnds(TextReader* reader);
+#define SIDEJOIN_READER_KERNELS(kind, Steps, name, attributes) \
+    template <>                                                \
+    bool refillReader<Steps>(TextReader * reader);             \
+    template <>                                                \
+    void findLineEnds<Steps>(TextReader * reader);
+SIDEJOIN_STEP_SETS(SIDEJOIN_READER_KERNELS)
+#undef SIDEJOIN_READER_KERNELS
 
 // Lines whose ends are indexed and not yet taken.
 inline int linesIndexed(const TextReader* reader)
@@ -167,13 +161,12 @@ inline bool takeIndexedLine(TextReader* reader, const char** data, std::size_t* 
 // The next stretch of the current line: up to its LF, or all bytes buffered when the LF
 // is further on. *complete tells whether the LF was reached (it is consumed, not
 // included). False at the end of the stream, before any byte of a line.
-template <bool wide>
-inline bool takeLineStretch(TextReader* reader, const StepSet& steps, const char** data,
-                            std::size_t* size, bool* complete)
+template <bool wide, class Steps>
+inline bool takeLineStretch(TextReader* reader, const char** data, std::size_t* size, bool* complete)
 {
     do {
-        if (reader->begin == reader->end && !refillReader(reader, steps)) return false;
-        if (reader->lineEndTaken == reader->lineEndCount) findLineEnds(reader, steps);
+        if (reader->begin == reader->end && !refillReader<Steps>(reader)) return false;
+        if (reader->lineEndTaken == reader->lineEndCount) findLineEnds<Steps>(reader);
     } while (reader->begin == reader->end);  // nothing but dropped CRs was left
     *complete = takeIndexedLine<wide>(reader, data, size);
     if (!*complete) {  // no LF in the rest of the block: all of it
@@ -183,30 +176,3 @@ inline bool takeLineStretch(TextReader* reader, const StepSet& steps, const char
     }
     return true;
 }
-
-inline bool nextLineStretch(TextReader* reader, const StepSet& steps, const char** data,
-                            std::size_t* size, bool* complete)
-{
-    return takeLineStretch<false>(reader, steps, data, size, complete);
-}
-
-void startWriter(TextWriter* writer, FileHandle file, char* block, std::size_t capacity);
-// Writes the block out (through the given set's swap, where the writer swaps units); false
-// once a write has failed, and from then on every byte put is dropped.
-bool flushWriter(TextWriter* writer, const StepSet& steps);
-// Puts what does not fit the block's room, writing the block out each time it fills.
-void putBytesSlowly(TextWriter* writer, const StepSet& steps, const char* data, std::size_t size);
-
-// Puts bytes that hold no LF.
-inline void putBytes(TextWriter* writer, const StepSet& steps, const char* data, std::size_t size)
-{
-    if (size <= writer->capacity - writer->used) {
-        std::memcpy(writer->block + writer->used, data, size);
-        writer->used += size;
-        return;
-    }
-    putBytesSlowly(writer, steps, data, size);
-}
-
-// Copies text with every LF turned into CR LF; out has room for twice the input.
-std::size_t expandLineEnds(const char* text, std::size_t length, char* out);

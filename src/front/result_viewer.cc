@@ -1,4 +1,4 @@
-#include "viewer/result_viewer.h"
+#include "front/result_viewer.h"
 
 #include "platform/process.h"
 

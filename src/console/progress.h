@@ -2,8 +2,7 @@
 // of the inputs is read, and how fast. Never shown on a pipe or file.
 #pragma once
 
-#include "common/console.h"
-#include "join/join_engine.h"
+#include "console/console.h"
 
 struct Progress {
     bool enabled;
@@ -13,8 +12,10 @@ struct Progress {
     long long shown;
 };
 
-Progress startProgress(const Console* console, const InputTable* table, int n);
-// Called after a read of an input only: a read costs far more than a look at the clock.
-void updateProgress(Console* console, Progress* progress, const InputTable* table, int n);
+// total: the bytes of all inputs, -1 where a size is not known.
+Progress startProgress(const Console* console, long long total);
+// done: the bytes read so far. Called after a read of an input only: a read costs far more
+// than a look at the clock.
+void updateProgress(Console* console, Progress* progress, long long done);
 // Erases the line, if shown, before any other text.
 void endProgress(Console* console, Progress* progress);

@@ -1,4 +1,4 @@
-#include "join/progress.h"
+#include "console/progress.h"
 
 #include <cstdio>
 
@@ -11,26 +11,20 @@ constexpr char kProgressBlank[] = "\r                                           
 
 }  // namespace
 
-Progress startProgress(const Console* console, const InputTable* table, int n)
+Progress startProgress(const Console* console, long long total)
 {
-    Progress progress{console->output.terminal, false, 0, 0, 0};
-    for (int j = 1; j <= n && progress.total >= 0; ++j)
-        progress.total = !table->slots[j].identity.plain
-                             ? -1
-                             : progress.total + table->slots[j].identity.size;
+    Progress progress{console->output.terminal, false, total, 0, 0};
     progress.started = progress.shown = monotonicMilliseconds();
     return progress;
 }
 
-void updateProgress(Console* console, Progress* progress, const InputTable* table, int n)
+void updateProgress(Console* console, Progress* progress, long long done)
 {
     if (!progress->enabled) return;
     long long now = monotonicMilliseconds();
     if (now - progress->started < 1000 || now - progress->shown < 200) return;
     progress->shown = now;
     double running = static_cast<double>(now - progress->started) / 1000;
-    long long done = 0;
-    for (int j = 1; j <= n; ++j) done += table->slots[j].stream.bytesRead;
     double megabytes = static_cast<double>(done) / 1e6;
     char line[80];
     int length;

@@ -1,0 +1,110 @@
+#include "join/inputs.h"
+
+#include <cstring>
+
+#include "join/join.h"
+#include "steps/characters.h"
+
+namespace {
+
+// Decides an input's encoding by its first bytes: a file is read again from its start;
+// what cannot be (a pipe) is judged by a BOM only, its bytes kept for the join.
+bool sniffEncoding(InputSlot* slot, char* sample, std::size_t sampleSize, const StepSet& steps)
+{
+    TextReader* stream = &slot->stream;
+    bool plain = slot->identity.plain;
+    char* into = plain ? sample : reinterpret_cast<char*>(stream->carry);
+    long long got;
+    if (plain) {
+        got = peekFile(stream->file, into, sampleSize);
+    } else {
+        got = 0;
+        for (long long part = 1; got < 3 && part > 0; got += part) {
+            part = readFile(stream->file, into + got, static_cast<std::size_t>(3 - got));
+            if (part < 0) return false;
+        }
+        stream->carried = static_cast<std::size_t>(got);
+    }
+    if (got < 0) return false;
+    auto length = static_cast<std::size_t>(got);
+    slot->encoding = kUndecided;
+    slot->markLength = byteOrderMark(into, length, &slot->encoding);
+    if (slot->markLength > 0 || !plain) return true;
+    slot->encoding = steps.guessEncoding(into, length);
+    // All of it seen, or its end of text: nothing further can decide it.
+    if (slot->encoding == kUndecided &&
+        (length < sampleSize || std::memchr(into, kEndOfText, length) != nullptr))
+        slot->encoding = kAscii;
+    return true;
+}
+
+}  // namespace
+
+bool openInputs(Console* console, JoinState* state, int argumentCount, char** arguments,
+                char** paths)
+{
+    InputTable* table = &state->table;
+    for (InputSlot& slot : table->slots) {
+        slot = InputSlot{};
+        slot.stream.file = kNoFile;
+    }
+    const JoinOptions& options = state->options;
+    for (int j = 1; j < argumentCount; ++j) {
+        InputSlot* slot = &table->slots[j];
+        FileHandle file = openInputFile(paths[j]);
+        if (file != kNoFile && !identifyFile(file, &slot->identity)) {
+            closeFile(file);
+            file = kNoFile;
+        }
+        if (file == kNoFile) {
+            printText(console, kOpenFailure);
+            return false;
+        }
+        startReader(&slot->stream, file, nullptr, 0);
+        slot->active = true;
+        slot->name = arguments[j];
+        slot->path = paths[j];
+        if (!sniffEncoding(slot, state->sample, options.sampleSize, *options.steps)) {
+            printAboutFile(console, kInputNotRead, slot->name, slot->path);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool decideAhead(InputSlot* slot, const StepSet& steps, char* sample, std::size_t sampleSize)
+{
+    char* block = sample;  // read through in samples' lengths, then the one that decides
+    FileHandle file = slot->stream.file;
+    long long at = 0;
+    slot->encoding = kAscii;
+    for (;;) {
+        long long got = readFile(file, block, kSampleSize);
+        if (got < 0) return false;
+        if (got == 0) break;
+        auto length = static_cast<std::size_t>(got);
+        const void* stop = std::memchr(block, kEndOfText, length);
+        std::size_t text = stop != nullptr ? static_cast<std::size_t>(static_cast<const char*>(stop) - block)
+                                           : length;
+        std::size_t high = steps.firstHighByte(block, text);
+        if (high < text) {
+            if (!seekBack(file, got - static_cast<long long>(high))) return false;
+            at += static_cast<long long>(high);
+            long long seen = peekFile(file, block, sampleSize);
+            if (seen < 0) return false;
+            slot->encoding = steps.guessEncoding(block, static_cast<std::size_t>(seen));
+            break;
+        }
+        at += got;
+        if (text < length) break;  // its end of text
+    }
+    return seekBack(file, at);
+}
+
+void closeInputs(InputTable* table, int n)
+{
+    for (int j = 1; j <= n; ++j) {
+        if (table->slots[j].stream.file != kNoFile) closeFile(table->slots[j].stream.file);
+        table->slots[j].stream.file = kNoFile;
+    }
+}

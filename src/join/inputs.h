@@ -1,0 +1,37 @@
+// The inputs: opened in argument order, each identified and its encoding decided by its
+// first bytes, then read by the row loop through a reader of its own.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/file_io.h"
+#include "steps/step_set.h"
+#include "text/decoder.h"
+#include "text/encoding.h"
+#include "text/reader.h"
+
+constexpr int kInputTableSize = 100;  // by argument position; 0 is the program
+
+struct InputSlot {
+    TextReader stream;
+    FileIdentity identity; // at opening; identity.plain: it can be read again
+    bool active;           // while the input may still deliver lines
+    const char* name;      // as received, for messages
+    const char* path;
+    // By its BOM or its first bytes at opening; one that was undecided may be decided ahead
+    // of the join, or by the join itself.
+    Encoding encoding;
+    std::size_t markLength;  // of its BOM
+    Decoder decoder;         // the plan's, as the join changes it
+};
+
+struct InputTable {
+    InputSlot slots[kInputTableSize];
+};
+
+// An input that is ASCII for its first sample is decided by its first byte above 0x7F
+// before any 0x1A, wherever that stands, by the sample from there; then it is read again
+// from its start. False where a read or a seek failed.
+bool decideAhead(InputSlot* slot, const StepSet& steps, char* sample, std::size_t sampleSize);
+// Closes what is open of positions 1 to n.
+void closeInputs(InputTable* table, int n);

@@ -1,0 +1,152 @@
+#include "join/join.h"
+
+#include <cstring>
+#include <new>
+
+#include "console/progress.h"
+#include "join/rows.h"
+#include "platform/memory.h"
+
+JoinOptions defaultJoinOptions()
+{
+    return JoinOptions{&stepSet(fastestSteps()), kLineBufferSize, kLineBufferSize, kSampleSize};
+}
+
+JoinState* obtainJoinState(Console* console, const JoinOptions& options)
+{
+    void* memory = obtainMemory(sizeof(JoinState));
+    if (memory == nullptr) {
+        printText(console, kAllocationFailure);
+        return nullptr;
+    }
+    // Zero-filled, and left so: the code tables' pages are touched only where they are made.
+    auto* state = new (memory) JoinState;
+    state->options = options;
+    state->tables.ready = false;
+    state->rowsJoinedWith = kStepSetCount;
+    return state;
+}
+
+void releaseJoinState(JoinState* state)
+{
+    if (state == nullptr) return;
+    state->~JoinState();
+    releaseMemory(state);
+}
+
+namespace {
+
+// Gives every input its share of the piece buffer as its block, and the plan's way of
+// reading it.
+void shareBlocks(JoinState* state, int n, const JoinBuffers* buffers)
+{
+    std::size_t share = kLineBufferSize / static_cast<std::size_t>(n);
+    if (share > state->options.pieceShare) share = state->options.pieceShare;
+    for (int j = 1; j <= n; ++j) {
+        InputSlot* slot = &state->table.slots[j];
+        const InputPlan& input = state->plan.inputs[j];
+        slot->stream.block = buffers->piece + static_cast<std::size_t>(j - 1) * share;
+        slot->stream.capacity = share - kScanSlack;
+        slot->stream.sample = state->sample;
+        slot->decoder = input.decoder;
+        readAs(&slot->stream, input.mode, input.mode == kReadBytes ? nullptr : &slot->decoder);
+    }
+}
+
+// About the least the output takes, so that reserving it seldom sets aside much it does
+// not use: the inputs' sizes, but two thirds where UTF-8 (Japanese text, three bytes a
+// character) becomes UTF-16.
+long long leastOutput(const JoinState* state, int n)
+{
+    long long total = 0;
+    for (int j = 1; j <= n; ++j) {
+        const InputSlot& slot = state->table.slots[j];
+        long long size = slot.identity.plain ? slot.identity.size : 0;
+        const InputPlan& input = state->plan.inputs[j];
+        if (size <= 0) continue;
+        if (input.mode != kReadBytes && input.decoder.to == kUtf16Le && input.decoder.from == kUtf8)
+            size = size / 3 * 2;
+        total += size;
+    }
+    return total;
+}
+
+// The bytes of all inputs, -1 where a size is not known.
+long long totalInput(const InputTable* table, int n)
+{
+    long long total = 0;
+    for (int j = 1; j <= n && total >= 0; ++j)
+        total = !table->slots[j].identity.plain ? -1 : total + table->slots[j].identity.size;
+    return total;
+}
+
+}  // namespace
+
+bool allocateBuffers(Console* console, const JoinState* state, JoinBuffers* buffers)
+{
+    bool swapping = state->plan.swapUnits;
+    buffers->row = static_cast<char*>(obtainMemory(kLineBufferSize));
+    buffers->piece = buffers->row ? static_cast<char*>(obtainMemory(kLineBufferSize)) : nullptr;
+    buffers->swapped = buffers->piece && swapping ? static_cast<char*>(obtainMemory(kSwapChunk))
+                                                  : nullptr;
+    if (buffers->piece == nullptr || (swapping && buffers->swapped == nullptr)) {
+        printText(console, kAllocationFailure);
+        return false;
+    }
+    return true;
+}
+
+bool joinRows(Console* console, JoinState* state, int n, OutputFile* output,
+              JoinBuffers* buffers)
+{
+    shareBlocks(state, n, buffers);
+    // Only now that the rows will be written: an output left empty keeps no room.
+    reserveOutput(output, leastOutput(state, n));
+    const TextPlan& plan = state->plan;
+    TextWriter* writer = &output->writer;
+    startWriter(writer, output->file, buffers->row, state->options.rowBytes);
+    // Rows of whole units in a block of even size: every flush falls between two units.
+    if (plan.rowText == kUtf16Le) writer->capacity &= ~std::size_t{1};
+    // The rows are joined in UTF-16LE units; a UTF-16BE writer swaps them, BOM too.
+    if (plan.swapUnits) writer->swapped = buffers->swapped;
+    std::memcpy(writer->block, plan.mark, plan.markLength);
+    writer->used = plan.markLength;
+    Progress progress = startProgress(console, totalInput(&state->table, n));
+    RowJob job{console, &state->table, n, &plan, writer, &progress, kStepSetCount};
+    int delivered = state->options.steps->joinEveryRow(&job);
+    state->rowsJoinedWith = job.ranWith;
+    if (delivered < 0) return false;
+    endProgress(console, &progress);
+    if (writer->failed) {
+        reportNotWritten(console, output);
+        return false;
+    }
+    return true;
+}
+
+bool releaseAll(Console* console, JoinState* state, int n, OutputFile* output,
+                JoinBuffers* buffers)
+{
+    releaseMemory(buffers->swapped);
+    releaseMemory(buffers->piece);
+    releaseMemory(buffers->row);
+    buffers->swapped = buffers->piece = buffers->row = nullptr;
+    bool closed = closeOutput(console, output);
+    closeInputs(&state->table, n);
+    return closed;
+}
+
+bool joinFiles(Console* console, JoinState* state, int n, const char* outputName,
+               const char* outputPath)
+{
+    OutputFile output;
+    if (!createOutput(console, &output, outputName, outputPath, &state->table, n)) return false;
+    JoinBuffers buffers{};
+    bool joined = allocateBuffers(console, state, &buffers) &&
+                  joinRows(console, state, n, &output, &buffers);
+    bool released = releaseAll(console, state, n, &output, &buffers);
+    if (!joined || !released) return false;
+    // Decoded inputs make an output in an encoding of its own: the user is told which.
+    if (state->plan.unicodePath) printAbout(console, kOutputEncoding, encodingName(state->plan.output));
+    return true;
+}

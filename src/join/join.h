@@ -1,0 +1,77 @@
+// The horizontal join: line j of every input becomes row j of the output. The driver takes
+// its phases in order: the run's state, the inputs opened, the text plan made with the
+// delimiter typed, then the output, the buffers, the rows and the release (joinFiles).
+#pragma once
+
+#include <cstddef>
+
+#include "console/console.h"
+#include "join/inputs.h"
+#include "join/output.h"
+#include "join/plan.h"
+#include "steps/step_set.h"
+#include "text/encoding.h"
+#include "text/shift_jis.h"
+
+constexpr std::size_t kLineBufferSize = 1000000;
+
+// How the engine runs: a run of the program takes defaultJoinOptions(); a test narrows
+// them to reach the edges of blocks and decisions with small inputs.
+struct JoinOptions {
+    const StepSet* steps;    // the set blocks are scanned, decoded and rows copied with
+    std::size_t rowBytes;    // of the row buffer, filled before it is written out
+    std::size_t pieceShare;  // the largest block of one input
+    std::size_t sampleSize;  // what decides an input without a BOM (at most kSampleSize)
+};
+// The processor's best set, chosen here once for the run, and the program's sizes.
+JoinOptions defaultJoinOptions();
+
+// Everything a join holds from the inputs' opening to its end, obtained once as memory
+// with the run's buffers: too large for a stack.
+struct JoinState {
+    InputTable table;
+    JoinOptions options;
+    TextPlan plan;
+    Encoding lateRowText;  // the byte path's rows, where the plan left that open (Decoder)
+    CodeTables tables;     // made by the plan where the join may convert
+    StepsKind rowsJoinedWith;  // the set whose row loop ran
+    // The bytes that decide an input's encoding, at its opening, ahead of the join, or in it.
+    char sample[kSampleSize];
+};
+
+// Null, with the allocation failure shown, where the system has no memory for it.
+JoinState* obtainJoinState(Console* console, const JoinOptions& options);
+// Frees it; what a failure left open is the process end's to close.
+void releaseJoinState(JoinState* state);
+
+// Obtained once per run. Rows are gathered in the row buffer and written out whenever it
+// fills, so a row of any length streams through it; the piece buffer is shared out among
+// the inputs as their blocks.
+struct JoinBuffers {
+    char* row;
+    char* piece;
+    char* swapped;         // a UTF-16BE output's units, swapped before they are written
+};
+
+// Each operation that meets a failure prints its message and returns false.
+// Opens the inputs and decides each one's encoding by its first bytes.
+bool openInputs(Console* console, JoinState* state, int argumentCount, char** arguments,
+                char** paths);
+// Makes the text plan for the n inputs and the delimiter typed. Where that can change the
+// plan, inputs that were ASCII so far are decided ahead, by their first byte above 0x7F.
+// kDelimiterNotHeld: the join's encoding has no place for a typed character.
+PlanOutcome planText(Console* console, JoinState* state, int n, const TypedText& delimiter);
+
+// The join after the questions, by the plan: creates the output, joins the rows, releases
+// everything, and names the output's encoding where it is not the inputs' own.
+bool joinFiles(Console* console, JoinState* state, int n, const char* outputName,
+               const char* outputPath);
+
+// Its phases.
+bool allocateBuffers(Console* console, const JoinState* state, JoinBuffers* buffers);
+bool joinRows(Console* console, JoinState* state, int n, OutputFile* output,
+              JoinBuffers* buffers);
+// Frees the buffers and closes the output, then the inputs; false when closing the
+// output showed that it was not written whole.
+bool releaseAll(Console* console, JoinState* state, int n, OutputFile* output,
+                JoinBuffers* buffers);

@@ -1,0 +1,133 @@
+#include "join/plan.h"
+
+#include <cstring>
+
+#include "join/join.h"
+
+namespace {
+
+// The byte path while no input has a BOM and the decided ones agree; otherwise the
+// Unicode path, in UTF-16 where the first UTF-16 input is.
+TextPlan planEncodings(const InputTable* table, int n)
+{
+    TextPlan plan{};
+    plan.output = kNoOutputYet;
+    Encoding utf16 = kNoOutputYet;
+    for (int j = 1; j <= n; ++j) {
+        Encoding encoding = table->slots[j].encoding;
+        if (encoding == kUtf8Bom || encoding == kUtf16Le || encoding == kUtf16Be)
+            plan.unicodePath = true;
+        if ((encoding == kUtf16Le || encoding == kUtf16Be) && utf16 == kNoOutputYet)
+            utf16 = encoding;
+        if (encoding == kUtf8 || encoding == kShiftJis) {
+            if (plan.output != kNoOutputYet && plan.output != encoding) plan.unicodePath = true;
+            plan.output = encoding;
+        }
+    }
+    if (plan.unicodePath) plan.output = utf16 != kNoOutputYet ? utf16 : kUtf8Bom;
+    plan.rowText = plan.unicodePath ? unicodeRowText(plan.output) : plan.output;
+    return plan;
+}
+
+// How each input is read into the rows: as it is where its bytes are the rows' own;
+// otherwise through a decoder. A file is read in whole blocks while it may need no
+// decoding; what cannot be read again is decoded from the start.
+void planInputs(JoinState* state, int n)
+{
+    TextPlan* plan = &state->plan;
+    // The mark in the rows' text: UTF-16LE units for a UTF-16BE output too, which the
+    // writer swaps with the rows.
+    Encoding marked = !plan->unicodePath ? kAscii : plan->rowText == kUtf16Le ? kUtf16Le : kUtf8Bom;
+    plan->markLength = markOf(marked, &plan->mark);
+    plan->swapUnits = plan->output == kUtf16Be;
+    for (int j = 1; j <= n; ++j) {
+        const InputSlot& slot = state->table.slots[j];
+        InputPlan* input = &plan->inputs[j];
+        Encoding from = slot.encoding;
+        *input = InputPlan{kReadBytes, {}};
+        if (!plan->unicodePath && from != kUndecided) continue;  // ASCII, or the rows' own
+        if (from == kUtf8Bom || from == kAscii) from = kUtf8;
+        input->decoder = Decoder{.from = from,
+                                 .to = plan->rowText,
+                                 .unicodePath = plan->unicodePath,
+                                 .tables = &state->tables,
+                                 .skip = slot.markLength,
+                                 .sampleSize = state->options.sampleSize,
+                                 .lateRowText = &state->lateRowText};
+        if (!plan->unicodePath)
+            input->mode = slot.identity.plain ? kReadUndecided : kReadDecoded;
+        else if (plan->rowText == kUtf16Le)
+            input->mode = from == kUtf16Le ? kReadUnitsInPlace : kReadDecodedUnits;
+        else
+            input->mode = from == kUtf8 ? kReadUtf8InPlace : kReadDecoded;
+    }
+}
+
+// Whether the join may convert from or into Shift-JIS: a Shift-JIS input decoded, an input
+// still to decide, or a delimiter above ASCII converted.
+bool mayConvertShiftJis(const JoinState* state, int n, bool highDelimiter)
+{
+    for (int j = 1; j <= n; ++j) {
+        Encoding encoding = state->table.slots[j].encoding;
+        if (encoding == kUndecided || (state->plan.unicodePath && encoding == kShiftJis))
+            return true;
+    }
+    return highDelimiter;
+}
+
+}  // namespace
+
+PlanOutcome planText(Console* console, JoinState* state, int n, const TypedText& delimiter)
+{
+    InputTable* table = &state->table;
+    // Where another input decided, or the delimiter needs an encoding, an input's decision
+    // later on would change what earlier rows should have been: it is taken now.
+    bool highDelimiter = holdsHighByte(delimiter);
+    bool decided = false;
+    for (int j = 1; j <= n; ++j)
+        decided = decided || (table->slots[j].encoding != kUndecided &&
+                              table->slots[j].encoding != kAscii);
+    if (decided || highDelimiter) {
+        for (int j = 1; j <= n; ++j) {
+            InputSlot* slot = &table->slots[j];
+            if (slot->encoding != kUndecided || !slot->identity.plain) continue;
+            if (!decideAhead(slot, *state->options.steps, state->sample, state->options.sampleSize)) {
+                printAboutFile(console, kInputNotRead, slot->name, slot->path);
+                return kPlanFailed;
+            }
+        }
+    }
+    state->plan = planEncodings(table, n);
+    TextPlan* plan = &state->plan;
+    if (mayConvertShiftJis(state, n, highDelimiter) && !prepareCodeTables(&state->tables)) {
+        // Without its converter no Shift-JIS input can be decoded, nor a typed character
+        // told or put in Shift-JIS: the system's failure, not the user's to type again.
+        for (int j = 1; j <= n; ++j) {
+            if (plan->unicodePath && table->slots[j].encoding == kShiftJis) {
+                printAboutFile(console, kInputNotRead, table->slots[j].name, table->slots[j].path);
+                return kPlanFailed;
+            }
+        }
+        if (highDelimiter) {
+            printText(console, kDelimiterNotConverted);
+            return kPlanFailed;
+        }
+    }
+    if (!plan->unicodePath && plan->output == kNoOutputYet && highDelimiter) {
+        Encoding typed = typedTextEncoding(delimiter, &state->tables);
+        if (typed != kBytesAsGiven) plan->output = plan->rowText = typed;
+    }
+    state->lateRowText = plan->unicodePath ? kNoOutputYet : plan->output;
+    char converted[kMostGrowth * kMaxDelimiterText];
+    std::size_t length;
+    if (delimiter.length > kMaxDelimiterText ||
+        !typedIntoJoin(delimiter, plan->rowText, plan->unicodePath, &state->tables, converted,
+                       &length) ||
+        length > sizeof plan->delimiter)
+        return kDelimiterNotHeld;
+    std::memcpy(plan->delimiter, converted, length);
+    plan->delimiterLength = length;
+    planInputs(state, n);
+    return kPlanMade;
+}
+

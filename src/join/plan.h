@@ -1,0 +1,42 @@
+// The text plan: how the inputs' encodings are joined, made once before the first row;
+// every later phase reads it. The byte path joins the bytes as they are (no input has a
+// BOM, and those that are not ASCII share one encoding); the Unicode path decodes every
+// input and writes UTF-8 or UTF-16 with a BOM.
+#pragma once
+
+#include <cstddef>
+
+#include "join/inputs.h"
+#include "text/decoder.h"
+#include "text/encoding.h"
+#include "text/reader.h"
+
+constexpr std::size_t kMaxDelimiterBytes = 10;                     // as Shift-JIS counts them
+constexpr std::size_t kMaxDelimiterText = 3 * kMaxDelimiterBytes;  // in any encoding
+
+// How the plan reads one input.
+struct InputPlan {
+    ReadMode mode;
+    Decoder decoder;         // for every mode but kReadBytes
+};
+
+struct TextPlan {
+    bool unicodePath;
+    // Byte path: kShiftJis or kUtf8, kNoOutputYet where neither the inputs nor the
+    // delimiter decide it. Unicode path: kUtf8Bom, kUtf16Le or kUtf16Be.
+    Encoding output;
+    // What the rows are built in: the byte path's output, or kUtf8 or kUtf16Le units.
+    Encoding rowText;
+    char delimiter[kMaxDelimiterText];  // in rowText
+    std::size_t delimiterLength;
+    const char* mark;        // the BOM the output starts with
+    std::size_t markLength;
+    bool swapUnits;          // the rows' UTF-16LE units are written as UTF-16BE
+    InputPlan inputs[kInputTableSize];
+};
+
+enum PlanOutcome {
+    kPlanMade,
+    kDelimiterNotHeld,  // the join's encoding has no place for a typed character
+    kPlanFailed,        // an input could not be read, or the system could not convert: said
+};

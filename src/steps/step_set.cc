@@ -1,0 +1,39 @@
+#include "steps/step_set.h"
+
+#include <iterator>
+
+namespace {
+
+#define SIDEJOIN_STEP_SET(kind, Steps, name, attributes)                                     \
+    {kind,                                                                                   \
+     name,                                                                                   \
+     set_entries::firstHighByte##Steps,                                                      \
+     set_entries::validUtf8##Steps,                                                          \
+     set_entries::guessEncoding##Steps,                                                      \
+     set_entries::decodeText##Steps,                                                         \
+     set_entries::nextLineStretch##Steps,                                                    \
+     set_entries::joinEveryRow##Steps},
+constexpr StepSet kStepSets[] = {SIDEJOIN_STEP_SETS(SIDEJOIN_STEP_SET)};
+#undef SIDEJOIN_STEP_SET
+
+static_assert(std::size(kStepSets) == kStepSetCount);
+
+}  // namespace
+
+const StepSet& stepSet(StepsKind kind) { return kStepSets[kind]; }
+
+StepsKind fastestSteps()
+{
+    StepsKind best = kScalarSteps;
+#if defined(WITH_AVX2_STEPS)
+    // Every x86-64 processor has SSE2; AVX2 comes with BMI1, asked all the same.
+    bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+    best = avx2 ? kAvx2Steps : kSse2Steps;
+#endif
+#if defined(SIDEJOIN_MOST_STEPS)
+    // A benchmark's build may cap the set, to measure the others on the same processor.
+    constexpr auto most = static_cast<StepsKind>(SIDEJOIN_MOST_STEPS);
+    if (best > most) best = most;
+#endif
+    return best;
+}

@@ -1,0 +1,47 @@
+// One input's bytes into the join's text: the decoder's record, and how a read decodes.
+#pragma once
+
+#include <cstddef>
+
+#include "text/encoding.h"
+
+struct CodeTables;  // text/shift_jis.h
+
+struct Decoder {
+    // kUndecided while the input has shown no byte above 0x7F: its first one decides it.
+    Encoding from = kUndecided;
+    // kUtf8, kShiftJis, or kUtf16Le for the join's UTF-16 units; on a byte path whose rows
+    // nothing has decided yet, kNoOutputYet.
+    Encoding to = kNoOutputYet;
+    bool passThrough = false;  // from and to agree on a byte path: the bytes as they are
+    bool unicodePath = false;  // every input decoded, bytes that do not decode become U+FFFD
+    const CodeTables* tables = nullptr;
+    std::size_t skip = 0;      // bytes of a BOM still to drop
+    // How many bytes from its first byte above 0x7F decide an undecided input.
+    std::size_t sampleSize = kSampleSize;
+    // A byte path that nothing decided before the join: the first input to decide late sets
+    // the encoding the rows are in, here, and the others are converted into it. The output
+    // is ASCII until then, so it stays in one encoding.
+    Encoding* lateRowText = nullptr;
+    bool failed = false;       // it needed the code tables, and they are not usable
+};
+
+// Most bytes a decoding makes of one input byte, and of what an input's end flushes.
+constexpr std::size_t kMostGrowth = 3;
+constexpr std::size_t kMostFlush = 12;
+
+// Takes the encoding an undecided input's first byte above 0x7F decided: on a byte path an
+// input that agrees with the rows' encoding is passed through, where the first input to
+// decide late may set that. The decoding kernels hand the decision back; their caller
+// takes it here.
+void adoptEncoding(Decoder* decoder, Encoding found);
+
+// Converts in[0, length) to out, which has room for kMostGrowth * length + kMostFlush
+// bytes; returns the bytes made. *consumed tells how much of in was taken: a character
+// cut at the end waits for the next call, unless final (the input's end), where it
+// becomes U+FFFD. Out may start before in, as long as it never overtakes it. An undecided
+// input is decided at its first byte above 0x7F by the bytes from there (at most
+// sampleSize of them). The careful loops alone, a character at a time: the rule every
+// set's decoders (StepSet::decodeText) keep to.
+std::size_t decodeCarefully(Decoder* decoder, const unsigned char* in, std::size_t length,
+                            char* out, std::size_t* consumed, bool final);

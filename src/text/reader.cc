@@ -1,0 +1,50 @@
+#include "text/reader.h"
+
+#include <cstring>
+
+long long peekFile(FileHandle file, char* into, std::size_t size)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        long long part = readFile(file, into + got, size - got);
+        if (part < 0) return -1;
+        if (part == 0) break;
+        got += static_cast<std::size_t>(part);
+    }
+    return seekBack(file, static_cast<long long>(got)) ? static_cast<long long>(got) : -1;
+}
+
+void startReader(TextReader* reader, FileHandle file, char* block, std::size_t capacity)
+{
+    *reader = TextReader{};
+    reader->file = file;
+    reader->block = block;
+    reader->capacity = capacity;
+    readAs(reader, kReadBytes, nullptr);
+}
+
+void readAs(TextReader* reader, ReadMode mode, Decoder* decoder)
+{
+    reader->mode = mode;
+    reader->decoder = decoder;
+}
+
+std::size_t dropCarriageReturns(char* bytes, std::size_t length)
+{
+    char* cr = static_cast<char*>(std::memchr(bytes, '\r', length));
+    if (cr == nullptr) return length;
+    char* out = cr;
+    const char* in = cr + 1;
+    const char* end = bytes + length;
+    for (;;) {
+        const char* next = static_cast<const char*>(
+            std::memchr(in, '\r', static_cast<std::size_t>(end - in)));
+        const char* stop = next != nullptr ? next : end;
+        std::size_t run = static_cast<std::size_t>(stop - in);
+        std::memmove(out, in, run);
+        out += run;
+        if (next == nullptr) break;
+        in = next + 1;
+    }
+    return static_cast<std::size_t>(out - bytes);
+}

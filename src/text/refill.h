@@ -1,0 +1,177 @@
+// Reading a block, written once over a set of steps and compiled for every set
+// (kernels.cc): whole blocks of bytes, surveyed for their end of text, CRs and first byte
+// above 0x7F; or a read decoded by the plan's decoder, or checked where it stands.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include "steps/characters.h"
+#include "text/decoder.h"
+#include "text/decoders.h"
+#include "text/reader.h"
+#include "text/scans.h"
+
+namespace refill {
+
+// Bytes of the block that a converting read fills, so that what decoding makes of them,
+// with a carried character and a last replacement, fits in the block.
+inline std::size_t rawShare(const TextReader* reader)
+{
+    std::size_t room = reader->capacity - 3 * sizeof reader->carry - kMostFlush;
+    return room / kMostGrowth;
+}
+
+// Keeps what the decoding left of its input for the next read (the unread rest starts at
+// rest); the read of got bytes ended the file where it was 0.
+inline long long keepCarry(TextReader* reader, const unsigned char* rest, std::size_t left,
+                    long long got, std::size_t made)
+{
+    reader->carried = left;
+    std::memcpy(reader->carry, rest, left);
+    if (got == 0) reader->ended = true;
+    return static_cast<long long>(made);
+}
+
+// UTF-16LE into the join's UTF-16LE units changes no unit's size: whole blocks are read
+// where they stand, the carried bytes first, and checked by the scan that finds their line
+// ends. Only an odd last byte grows, by one byte, into the room kept for it.
+template <class Steps>
+long long readUnitsInPlace(TextReader* reader)
+{
+    auto* in = reinterpret_cast<unsigned char*>(reader->block);
+    std::memcpy(in, reader->carry, reader->carried);
+    std::size_t room = reader->capacity - reader->carried - kMostFlush;
+    long long got = readFile(reader->file, reader->block + reader->carried, room);
+    if (got < 0) return -1;
+    reader->bytesRead += got;
+    std::size_t length = reader->carried + static_cast<std::size_t>(got);
+    std::size_t made, consumed;
+    if (got > 0 && reader->decoder->skip == 0) {
+        // The scan that finds the line ends checks the units (checkUnits); only what the
+        // next read completes waits: an odd byte, and a high surrogate before it.
+        std::size_t keep = length & 1;
+        if (length - keep >= 2 && isHighSurrogate(unitAt(reader->block + length - keep - 2)))
+            keep += 2;
+        made = consumed = length - keep;
+    } else {  // the BOM and the end: decoded as any read
+        made = decoding::decodeRead<true, Steps>(reader->decoder, in, length, reader->block, &consumed, got == 0);
+    }
+    return keepCarry(reader, in + consumed, length - consumed, got, made);
+}
+
+// UTF-8 into UTF-8 rows: well-formed text is its own row text, so a read is checked where
+// it stands, a step at a time. What the steps do not vouch for (a step with an error, the
+// last bytes, the BOM) is moved to the block's end and decoded back from there, where its
+// growth fits as that of any decoding read does.
+template <class Steps>
+long long readUtf8InPlace(TextReader* reader)
+{
+    auto* in = reinterpret_cast<unsigned char*>(reader->block);
+    std::memcpy(in, reader->carry, reader->carried);
+    long long got = readFile(reader->file, reader->block + reader->carried, rawShare(reader));
+    if (got < 0) return -1;
+    reader->bytesRead += got;
+    std::size_t length = reader->carried + static_cast<std::size_t>(got);
+    std::size_t valid = got > 0 && reader->decoder->skip == 0 ? decoding::validUtf8<Steps>(in, length) : 0;
+    std::size_t rest = length - valid, consumed = 0, made = 0;
+    unsigned char* moved = in + reader->capacity - rest;
+    if (rest > 0) {
+        std::memmove(moved, in + valid, rest);
+        made = decoding::decodeRead<true, Steps>(reader->decoder, moved, rest, reader->block + valid, &consumed,
+                                got == 0);
+    }
+    return keepCarry(reader, moved + consumed, rest - consumed, got, valid + made);
+}
+
+// Reads and decodes the next bytes into the block; the length made, or -1 on an error.
+template <class Steps>
+long long readDecoded(TextReader* reader)
+{
+    if (reader->decoder->failed) return -1;
+    if (reader->mode == kReadUnitsInPlace) return readUnitsInPlace<Steps>(reader);
+    if (reader->mode == kReadUtf8InPlace) return readUtf8InPlace<Steps>(reader);
+    std::size_t share = rawShare(reader);
+    auto* raw = reinterpret_cast<unsigned char*>(reader->block + reader->capacity - share);
+    long long got = readFile(reader->file, reinterpret_cast<char*>(raw), share);
+    if (got < 0) return -1;
+    reader->bytesRead += got;
+    // The carried bytes of a cut character go right before the new ones.
+    unsigned char* in = raw - reader->carried;
+    std::memcpy(in, reader->carry, reader->carried);
+    std::size_t length = reader->carried + static_cast<std::size_t>(got);
+    std::size_t consumed;
+    std::size_t made = decoding::decodeRead<true, Steps>(reader->decoder, in, length, reader->block, &consumed, got == 0);
+    if (reader->decoder->failed) return -1;
+    return keepCarry(reader, in + consumed, length - consumed, got, made);
+}
+
+// An input that was undecided decides on its first byte above 0x7F, by the sample of bytes
+// from there as if they stood at its start; the file is read on from that byte, as it is or
+// decoded.
+template <class Steps>
+void decideAtFirstHighByte(TextReader* reader, std::size_t* length, long long got, std::size_t high)
+{
+    if (high >= *length) return;
+    long long back = got - static_cast<long long>(high);
+    std::size_t wanted = reader->decoder->sampleSize < kSampleSize ? reader->decoder->sampleSize
+                                                                   : kSampleSize;
+    long long seen = seekBack(reader->file, back) ? peekFile(reader->file, reader->sample, wanted) : -1;
+    if (seen >= 0)
+        adoptEncoding(reader->decoder,
+                      decoding::guessEncoding<Steps>(reader->sample, static_cast<std::size_t>(seen)));
+    *length = high;
+    if (seen < 0 || reader->decoder->failed) {
+        reader->failed = reader->ended = true;
+        return;
+    }
+    reader->bytesRead -= back;
+    if (reader->decoder->passThrough)
+        readAs(reader, kReadBytes, nullptr);
+    else
+        readAs(reader, kReadDecoded, reader->decoder);
+    reader->ended = false;  // a 0x1A further on is found again
+}
+
+template <class Steps>
+bool refillBlock(TextReader* reader)
+{
+    reader->ranWith = kKindOf<Steps>;
+    while (!reader->ended) {
+        bool decoding = reader->mode >= kReadDecoded;
+        long long got = decoding ? readDecoded<Steps>(reader)
+                                 : readFile(reader->file, reader->block, reader->capacity);
+        if (got < 0 || (got == 0 && !decoding)) {
+            reader->ended = true;
+            reader->failed = got < 0;
+            break;
+        }
+        if (!decoding) reader->bytesRead += got;
+        std::size_t length = static_cast<std::size_t>(got);
+        if (readsUnits(reader->mode)) {
+            // A block of units is cut at its U+001A, and its CRs are found, by the scan
+            // that finds its line ends: in the same step, not in passes of their own.
+            reader->carriageReturns = true;
+        } else {
+            BlockSurvey survey = scans::surveyBlock<Steps>(reader->block, length);
+            if (survey.endOfText < length) {
+                length = survey.endOfText;
+                reader->ended = true;
+            }
+            // Where the block is cut at its first byte above 0x7F, a CR may stand only
+            // after it: then the careful scan finds none.
+            reader->carriageReturns = survey.carriageReturns;
+            if (reader->mode == kReadUndecided)
+                decideAtFirstHighByte<Steps>(reader, &length, got, survey.firstHigh);
+        }
+        reader->begin = 0;
+        reader->end = length;
+        reader->scanned = 0;
+        reader->lineEndCount = reader->lineEndTaken = 0;
+        if (reader->end > 0) return true;
+    }
+    reader->begin = reader->end = 0;
+    return false;
+}
+
+}  // namespace refill
