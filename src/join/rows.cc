@@ -84,12 +84,12 @@ inline char* putDelimiter(RowCursor* row, char* out)
 }
 
 // The progress line, after a read of an input.
-void showProgress(RowJob* job)
+void showProgress(Console* console, Progress* progress, const InputTable* table, int n)
 {
-    if (!job->progress->enabled) return;
+    if (!progress->enabled) return;
     long long done = 0;
-    for (int j = 1; j <= job->n; ++j) done += job->table->slots[j].stream.bytesRead;
-    updateProgress(job->console, job->progress, done);
+    for (int j = 1; j <= n; ++j) done += table->slots[j].stream.bytesRead;
+    updateProgress(console, progress, done);
 }
 
 enum LineOutcome { kLineDelivered, kInputEnded, kInputFailed };
@@ -97,9 +97,10 @@ enum LineOutcome { kLineDelivered, kInputEnded, kInputFailed };
 // The slow path of a piece, whenever the index of line ends is empty: a block ends here,
 // or the index is taken afresh, or the line stretches over many blocks.
 template <bool wide, class Steps>
-LineOutcome putLineInStretches(RowJob* job, RowCursor* row, int j)
+LineOutcome putLineInStretches(Console* console, RowCursor* row, InputTable* table, int n, int j,
+                               Progress* progress)
 {
-    TextReader* stream = &job->table->slots[j].stream;
+    TextReader* stream = &table->slots[j].stream;
     bool delivered = false;
     bool complete = false;
     const char* data;
@@ -112,7 +113,7 @@ LineOutcome putLineInStretches(RowJob* job, RowCursor* row, int j)
         row->out = putStretch<Steps>(row, row->out, data, size);
         if (stream->bytesRead != read) {
             read = stream->bytesRead;
-            showProgress(job);
+            showProgress(console, progress, table, n);
         }
     }
     if (delivered) return kLineDelivered;
@@ -123,12 +124,11 @@ LineOutcome putLineInStretches(RowJob* job, RowCursor* row, int j)
 // CR LF. Returns how many inputs delivered a line, or -1 when one could not be read.
 // Wide: the rows are UTF-16LE units.
 template <bool wide, class Steps>
-[[gnu::always_inline]] inline int joinOneRow(RowJob* job, RowCursor* row)
+[[gnu::always_inline]] inline int joinOneRow(Console* console, RowCursor* row,
+                                             InputTable* table, int n, Progress* progress)
 {
     int delivered = 0;
     char* out = row->out;
-    InputTable* table = job->table;
-    int n = job->n;
     for (int j = 1; j <= n; ++j) {
         InputSlot* slot = &table->slots[j];
         if (j > 1) out = putDelimiter<Steps>(row, out);
@@ -155,14 +155,14 @@ template <bool wide, class Steps>
         }
         if (!slot->active) continue;
         row->out = out;
-        LineOutcome outcome = putLineInStretches<wide, Steps>(job, row, j);
+        LineOutcome outcome = putLineInStretches<wide, Steps>(console, row, table, n, j, progress);
         out = row->out;
         switch (outcome) {
         case kLineDelivered: ++delivered; break;
         case kInputEnded: slot->active = false; break;
         case kInputFailed:
-            endProgress(job->console, job->progress);
-            printAboutFile(job->console, kInputNotRead, slot->name, slot->path);
+            endProgress(console, progress);
+            printAboutFile(console, kInputNotRead, slot->name, slot->path);
             return -1;
         }
         if (row->writer->failed) return 0;  // the caller reports it
@@ -183,11 +183,16 @@ template <class Steps>
 [[gnu::always_inline]] inline int joinEveryRow(RowJob* job)
 {
     job->ranWith = kKindOf<Steps>;
+    Console* console = job->console;
+    InputTable* table = job->table;
+    int n = job->n;
+    Progress* progress = job->progress;
     bool wide = job->plan->rowText == kUtf16Le;
     RowCursor row = startRow(job->writer, *job->plan);
     int delivered;
     do {
-        delivered = wide ? joinOneRow<true, Steps>(job, &row) : joinOneRow<false, Steps>(job, &row);
+        delivered = wide ? joinOneRow<true, Steps>(console, &row, table, n, progress)
+                         : joinOneRow<false, Steps>(console, &row, table, n, progress);
     } while (delivered > 0 && !row.writer->failed);
     if (delivered < 0) return delivered;
     job->writer->used = static_cast<std::size_t>(row.out - job->writer->block);

@@ -36,6 +36,7 @@ bool appendQuoted(const wchar_t* argument, wchar_t* line, int* length, int size)
 // program's own and the working folder first, where anybody may have planted a copy.
 bool inSystemFolder(const WideText& name, WideText* path)
 {
+    if (!obtainWide(path)) return false;
     UINT length = win32::GetSystemDirectoryW(path->text, kWideTextSize);
     if (length == 0 || length + 1 + static_cast<UINT>(name.length) >= kWideTextSize)
         return false;
@@ -55,6 +56,7 @@ void runAndWait(const char* program, const char* argument)
         return;
     // The program name (a constant, without quotes) has a rule of its own: quoted as it is.
     WideText line;
+    if (!obtainWide(&line)) return;
     int length = 0;
     line.text[length++] = L'"';
     for (int i = 0; i < name.length; ++i) line.text[length++] = name.text[i];

@@ -45,6 +45,11 @@ template <class Steps>
         return refill::refillBlock<Steps>(reader);                                            \
     }                                                                                         \
     template <>                                                                               \
+    [[gnu::noinline, attributes]] BlockSurvey surveyBlock<Steps>(const char* block, std::size_t length) \
+    {                                                                                         \
+        return scans::surveyBlockBy<Steps>(block, length);                                    \
+    }                                                                                         \
+    template <>                                                                               \
     [[attributes]] void findLineEnds<Steps>(TextReader * reader)                              \
     {                                                                                         \
         scans::indexLineEnds<Steps>(reader);                                                  \

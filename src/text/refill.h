@@ -153,7 +153,7 @@ bool refillBlock(TextReader* reader)
             // that finds its line ends: in the same step, not in passes of their own.
             reader->carriageReturns = true;
         } else {
-            BlockSurvey survey = scans::surveyBlock<Steps>(reader->block, length);
+            BlockSurvey survey = surveyBlock<Steps>(reader->block, length);
             if (survey.endOfText < length) {
                 length = survey.endOfText;
                 reader->ended = true;

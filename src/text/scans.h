@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "steps/characters.h"
+#include "steps/set_list.h"
 #include "text/reader.h"
 #include "text/utf8.h"
 
@@ -21,6 +22,16 @@ struct BlockSurvey {
     std::size_t firstHigh;
     bool carriageReturns;
 };
+
+// A function of its own for each set (kernels.cc), apart from the refill it serves: its
+// loop keeps to registers there.
+template <class Steps>
+BlockSurvey surveyBlock(const char* block, std::size_t length);
+#define SIDEJOIN_SURVEY_KERNELS(kind, Steps, name, attributes) \
+    template <>                                                \
+    BlockSurvey surveyBlock<Steps>(const char* block, std::size_t length);
+SIDEJOIN_STEP_SETS(SIDEJOIN_SURVEY_KERNELS)
+#undef SIDEJOIN_SURVEY_KERNELS
 
 namespace scans {
 
@@ -63,7 +74,7 @@ inline std::size_t dropCarriageUnits(char* bytes, std::size_t length)
 }
 
 template <class Steps>
-[[gnu::always_inline]] inline BlockSurvey surveyBlock(const char* block, std::size_t length)
+[[gnu::always_inline]] inline BlockSurvey surveyBlockBy(const char* block, std::size_t length)
 {
     BlockSurvey survey{length, length, false};
     std::size_t i = 0;

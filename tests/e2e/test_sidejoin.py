@@ -496,6 +496,32 @@ class WriteFailures(Case):
         self.assertEqual(run.status, FAILED)
         self.assertEqual(run.file("out.txt"), b"", "created, and left empty")
 
+    def test_every_address_space_limit_joins_or_says_so(self):
+        # From the least limit the loader starts the program under, a page at a time, to the
+        # first at which it joins: every run either joins or says that memory could not be
+        # obtained, never ends on a signal without a word (a stack that could not grow).
+        if CONFIG.platform != "posix" or os.environ.get("SIDEJOIN_SANITIZED"):
+            self.skipTest("needs an address-space limit the program starts under")
+        args = self.inputs(b"1\n", b"2\n")
+        kib = 1024
+        while self.run_program(args, b"", limits="ulimit -v %d" % kib, quiet=False).status == 127:
+            kib += 64  # the loader could not map the program
+        kib -= 64
+        outcomes = {}
+        while True:
+            run = self.run_program(args, b",\nout\n", limits="ulimit -v %d" % kib, quiet=False)
+            if run.status == 0:
+                self.assertEqual(run.file("out.txt"), b"1,2\r\n,\r\n")
+                break
+            if run.status != 127:
+                where = "%d KiB" % kib
+                self.assertEqual(run.status, FAILED, where)
+                self.assertTrue(run.stdout.endswith(sjis(ALLOCATION_FAILURE)), where)
+                outcomes[run.stdout.count(sjis(DELIMITER_QUESTION))] = kib
+            kib += 4
+        # Both ends were met: the run's state, before the questions, and the buffers after.
+        self.assertEqual(sorted(outcomes), [0, 1])
+
     def address_space_floor(self, args):
         """The smallest limit, in KiB, under which the program still asks its questions."""
         for kib in range(1024, 65536, 256):

@@ -153,14 +153,18 @@ std::string inForm(const std::u32string& text, TextForm form)
     }
 }
 
-// The fuzzer's scratch folder: the one its runner made (tests/fuzz/run, which removes it
-// however the run ends), else one of its own, removed at a normal exit.
+// The fuzzer's scratch folder, one of each process's own: libFuzzer's -jobs, -workers and
+// -fork run many at once. Inside the folder its runner made (tests/fuzz/run, which removes
+// it however the run ends), else one made here, removed at a normal exit.
 std::string folder()
 {
     static std::string made = [] {
-        if (const char* given = std::getenv("SIDEJOIN_FUZZ_SCRATCH")) return std::string(given);
-        std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        pattern += "/sidejoin-fuzz-XXXXXX";
+        std::string pattern;
+        if (const char* given = std::getenv("SIDEJOIN_FUZZ_SCRATCH"))
+            pattern = given;
+        else
+            pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        pattern += "/sidejoin-fuzz-" + std::to_string(getpid()) + "-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         static std::string removed = pattern;
         std::atexit([] {

@@ -34,7 +34,7 @@ int wmain(int argc, wchar_t** argv)
     HANDLE file = argc > 1 ? CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr,
                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
                            : INVALID_HANDLE_VALUE;
-    char block[65536];
+    char block[16384];
     DWORD got;
     while (file != INVALID_HANDLE_VALUE && ReadFile(file, block, sizeof block, &got, nullptr) &&
            got > 0)
