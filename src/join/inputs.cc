@@ -9,7 +9,7 @@ namespace {
 
 // Decides an input's encoding by its first bytes: a file is read again from its start;
 // what cannot be (a pipe) is judged by a BOM only, its bytes kept for the join.
-bool sniffEncoding(InputSlot* slot, char* sample, std::size_t sampleSize, const StepSet& steps)
+bool decideAtOpening(InputSlot* slot, char* sample, std::size_t sampleSize, const StepSet& steps)
 {
     TextReader* stream = &slot->stream;
     bool plain = slot->identity.plain;
@@ -64,7 +64,7 @@ bool openInputs(Console* console, JoinState* state, int argumentCount, char** ar
         slot->active = true;
         slot->name = arguments[j];
         slot->path = paths[j];
-        if (!sniffEncoding(slot, state->sample, options.sampleSize, *options.steps)) {
+        if (!decideAtOpening(slot, state->sample, options.sampleSize, *options.steps)) {
             printAboutFile(console, kInputNotRead, slot->name, slot->path);
             return false;
         }

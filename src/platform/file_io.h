@@ -1,4 +1,5 @@
-// Byte access to files and the standard streams; the text rules live in text_stream.h.
+// Byte access to files and the standard streams; the text rules live in text/reader.h and
+// text/writer.h.
 // One implementation per platform: file_io_posix.cc, file_io_win32.cc.
 #pragma once
 

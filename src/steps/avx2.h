@@ -231,7 +231,7 @@ struct Avx2Steps {
         return i;
     }
 
-    // The characters that start in p[0, 49), and those after them that the last window
+    // The characters that start in p[0, 49), and those after them that the last group
     // takes whole: 49 to 64 bytes.
     [[AVX2]] static std::size_t utf8StepToUnits(const unsigned char* p, char** out)
     {

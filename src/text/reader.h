@@ -43,7 +43,7 @@ inline bool readsUnits(ReadMode mode) { return mode >= kReadDecodedUnits; }
 
 // What each line takes comes first: with many inputs, one cache line of each.
 struct alignas(64) TextReader {
-    char* block;           // bytes read ahead, cut at 0x1A; where indexed, a CR stands only
+    char* block;           // bytes read from the file, cut at 0x1A; where indexed, a CR stands only
     std::size_t begin;     // right before an LF; unread bytes are block[begin, end)
     std::size_t end;
     // Where the next LFs of the block stand, found ahead in batches so that the hot loop

@@ -181,21 +181,21 @@ std::string folder()
 namespace {
 
 // An input without a BOM as the program decides it, from its bytes: by its first byte above
-// 0x7F before any 0x1A; where that stands within the first window, at opening. The pool's
+// 0x7F before any 0x1A; where that stands within the first sample, at opening. The pool's
 // characters make the guess right: its Shift-JIS never starts valid UTF-8.
 struct LateInput {
     TextForm form;        // kFormShiftJis or kFormUtf8; kFormUtf8Bom for ASCII throughout
     bool decidedAtOpening;
 };
 
-LateInput decision(const std::string& bytes, TextForm form, std::size_t window)
+LateInput decision(const std::string& bytes, TextForm form, std::size_t sample)
 {
     std::size_t stop = bytes.find('\x1A');
     if (stop == std::string::npos) stop = bytes.size();
     std::size_t high = 0;
     while (high < stop && (bytes[high] & 0x80) == 0) ++high;
     if (high == stop) return {kFormUtf8Bom, false};
-    return {form, high < window};
+    return {form, high < sample};
 }
 
 // Typed text of the pool, without line ends: how it was typed, its bytes, and its text.
@@ -293,7 +293,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     for (char& c : delimiter)
         if (mode == 2 && (c == '\n' || c == '\r')) c = ' ';
 
-    // Mode 3's plan as the rules make it: inputs read ahead where another decided at opening
+    // Mode 3's plan as the rules make it: inputs decided ahead where another decided at opening
     // or the delimiter is not ASCII; else each decides in the join, and then they agree, so
     // that the model needs no order of decisions.
     bool unicodePath = mode == 2, held = true;
@@ -308,9 +308,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             shiftJisInput = shiftJisInput || input.form == kFormShiftJis;
             utf8Input = utf8Input || input.form == kFormUtf8;
         }
-        bool readAhead = decidedAtOpening;
-        for (char c : delimiter) readAhead = readAhead || (c & 0x80) != 0;
-        if (!readAhead && shiftJisInput && utf8Input) {
+        bool ahead = decidedAtOpening;
+        for (char c : delimiter) ahead = ahead || (c & 0x80) != 0;
+        if (!ahead && shiftJisInput && utf8Input) {
             for (std::size_t j = 0; j < inputs.size(); ++j)  // all in UTF-8 instead
                 if (late[j].form == kFormShiftJis) inputs[j] = utf8(texts[j]), late[j].form = kFormUtf8;
             shiftJisInput = false;

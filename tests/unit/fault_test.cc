@@ -71,7 +71,7 @@ TEST(Faults, AnInputThatCannotBeReadOrSeekedBackEndsTheRunBeforeTheOutput)
         int seekBacks;        // -1: every seek back works
     } cases[] = {
         {"first read of a UTF-16 input", utf16, 0, -1},
-        {"seek back after the sniff", utf16, -1, 0},
+        {"seek back after the decision at opening", utf16, -1, 0},
         {"a read while deciding ahead", late, 100, -1},
         {"seek back to its first byte above ASCII", late, -1, 1},
         {"seek back after the bytes that decide it", late, -1, 2},
@@ -97,7 +97,7 @@ TEST(Faults, AFailedSeekBackOfALateDecisionIsReported)
     FakeFiles& files = resetFakeFiles();
     files.contents = {{"a", std::string(100, 'a') + "\n\x82\xA0\n"}, {"b", "b\n"}};
     files.unseekable = "a";
-    files.seekBacksAllowed = 1;  // the one after the sniff
+    files.seekBacksAllowed = 1;  // the one after the decision at opening
     FaultRun run = joinFakes({"a", "b"});
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.console, aboutFile(kExpectedInputNotReadBefore, "a", kExpectedInputNotReadAfter));

@@ -44,7 +44,7 @@ struct JoinRun {
 };
 
 // The engine's options as a run of the program has them, but for the set of steps and,
-// where not 0, a narrower read-ahead and sniff window that put block edges and late
+// where not 0, narrower blocks and sample that put block edges and late
 // decisions within reach of small inputs.
 inline JoinOptions testOptions(StepsKind steps = fastestSteps(), std::size_t pieceShare = 0,
                                std::size_t sampleSize = 0)

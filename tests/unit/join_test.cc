@@ -172,20 +172,20 @@ TEST(JoinRows, ChecksUtf16UnitsInEveryBlock)
     }
 }
 
-// The read-ahead and sniff shares that put a decision at every edge of a block.
+// The blocks' shares that put a decision at every edge of a block.
 const std::size_t kDecisionShares[] = {kScanSlack + kSmallestBlock, kScanSlack + 301, 0};
-constexpr std::size_t kWindow = 64;  // the sniff window of these tests
+constexpr std::size_t kSample = 64;  // the sample that decides, in these tests
 
 TEST(TextPlan, DecidesAnInputByItsFirstByteAboveAsciiBeforeTheFirstRow)
 {
-    // Each input is ASCII for more than the window that decides at opening. Where another
-    // input decided, or the delimiter needs an encoding, it is read ahead to its first byte
-    // above 0x7F and decided by the window from there: one encoding for every row.
-    const std::string head = std::string(kWindow + 37, 'a') + "\n" + "line two\n";
+    // Each input is ASCII for more than the sample that decides at opening. Where another
+    // input decided, or the delimiter needs an encoding, it is decided ahead by its first byte
+    // above 0x7F, by the sample from there: one encoding for every row.
+    const std::string head = std::string(kSample + 37, 'a') + "\n" + "line two\n";
     const std::string sjis = "\x82\xA0\n", utf8 = "\xE3\x81\x82\n", e = "\xC3\xA9";  // あ, é
     const std::string bom = "\xEF\xBB\xBF", comma = "\x81\x41", commaUtf8 = "\xE3\x80\x81";
-    // Decided UTF-8 by the window from é; read whole it would be Shift-JIS.
-    const std::string utf8ByItsWindow = head + e + std::string(kWindow, 'b') + sjis;
+    // Decided UTF-8 by the sample from é; read whole it would be Shift-JIS.
+    const std::string utf8ByItsSample = head + e + std::string(kSample, 'b') + sjis;
     const struct {
         const char* what;
         std::vector<std::string> inputs;
@@ -193,13 +193,13 @@ TEST(TextPlan, DecidesAnInputByItsFirstByteAboveAsciiBeforeTheFirstRow)
         TypedForm form;
         std::string output;  // empty: the delimiter is read again
     } cases[] = {
-        {"Shift-JIS after the window beside UTF-8", {head + sjis, e + "\n"}, ",", kTypedBytes,
+        {"Shift-JIS after the sample beside UTF-8", {head + sjis, e + "\n"}, ",", kTypedBytes,
          bom + modelJoin({head + utf8, e + "\n"}, ",")},
-        {"UTF-8 after the window beside Shift-JIS", {head + e + "\n", sjis}, ",", kTypedBytes,
+        {"UTF-8 after the sample beside Shift-JIS", {head + e + "\n", sjis}, ",", kTypedBytes,
          bom + modelJoin({head + e + "\n", utf8}, ",")},
-        {"UTF-8 by the window from its first byte above ASCII", {utf8ByItsWindow, sjis}, ",",
+        {"UTF-8 by the sample from its first byte above ASCII", {utf8ByItsSample, sjis}, ",",
          kTypedBytes,
-         bom + modelJoin({head + e + std::string(kWindow, 'b') + "\xEF\xBF\xBD\xEF\xBF\xBD\n", utf8}, ",")},
+         bom + modelJoin({head + e + std::string(kSample, 'b') + "\xEF\xBF\xBD\xEF\xBF\xBD\n", utf8}, ",")},
         {"both late in Shift-JIS: the bytes", {head + sjis, head + sjis}, ",", kTypedBytes,
          modelJoin({head + sjis, head + sjis}, ",")},
         {"nothing decides after a 0x1A", {head + "\x1A" + sjis, e + "\n"}, ",", kTypedBytes,
@@ -228,7 +228,7 @@ TEST(TextPlan, DecidesAnInputByItsFirstByteAboveAsciiBeforeTheFirstRow)
                 SCOPED_TRACE(std::string(c.what) + ", share " + std::to_string(share) +
                              stepsName(steps));
                 JoinRun run = joinContents(c.inputs, c.delimiter,
-                                           testOptions(steps, share, kWindow), c.form);
+                                           testOptions(steps, share, kSample), c.form);
                 if (c.output.empty()) {
                     EXPECT_EQ(run.planned, kDelimiterNotHeld);
                     continue;
@@ -251,7 +251,7 @@ TEST(TextPlan, LeavesALateDecisionToTheJoinWhereNothingElseDecides)
     // 0x7F; a later one is converted into it (é has no Shift-JIS). After a 0x1A it decides
     // nothing.
     for (std::size_t k : {0u, 1u, 63u, 64u, 65u, 127u, 4000u}) {
-        std::string ascii(kWindow + k, 'a'), later(kWindow + k + 3000, 'z');
+        std::string ascii(kSample + k, 'a'), later(kSample + k + 3000, 'z');
         // The first input's byte above 0x7F is read by row 2 at the latest, the second's in
         // row 4, or in row 1 right after the first's.
         const std::string first = ascii + "\n\x82\xA0\nb\n";
@@ -260,7 +260,7 @@ TEST(TextPlan, LeavesALateDecisionToTheJoinWhereNothingElseDecides)
             for (std::size_t share : kDecisionShares) {
                 SCOPED_TRACE(std::to_string(k) + " bytes, share " + std::to_string(share) +
                              stepsName(steps));
-                JoinOptions options = testOptions(steps, share, kWindow);
+                JoinOptions options = testOptions(steps, share, kSample);
                 JoinRun run = joinContents({first, second}, ",", options);
                 EXPECT_TRUE(run.ok);
                 EXPECT_TRUE(run.output == modelJoin({first, "z\nz\nz\n" + later + "\n\x82\xA0?\n"}, ","));
