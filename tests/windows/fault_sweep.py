@@ -93,8 +93,9 @@ TOLERATED = [
      "closing an input after the join read it whole: nothing is lost"),
     (EDITOR_CALLS, "editor", IGNORED,
      "starting the editor: a completed join ends 0 whether or not it starts"),
-    ({"MultiByteToWideChar"}, "runAndWait", IGNORED,
+    ({"MultiByteToWideChar", "HeapAlloc"}, "runAndWait", IGNORED,
      "the editor's name and the output's, for starting it: as its start"),
+    ({"HeapAlloc"}, "inSystemFolder", IGNORED, "the editor's path, for starting it: as its start"),
     ({"GetConsoleProcessList"}, "any", IGNORED,
      "counting the console's processes: a failed count takes the console for shared, "
      "which decides only the pause after a failure"),
@@ -116,7 +117,7 @@ TOLERATED = [
      "a typed line that cannot be converted is a failed read of the answers"),
     ({"MultiByteToWideChar"}, "writeConverted", SILENT,
      "a console text that cannot be converted does not reach the console: as a failed write"),
-    ({"MultiByteToWideChar"}, "showNameByPath", SILENT,
+    ({"MultiByteToWideChar", "HeapAlloc"}, "showNameByPath", SILENT,
      "a name that cannot be converted for the console does not reach it: as a failed write"),
 ]
 
