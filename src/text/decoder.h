@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "steps/set_list.h"
 #include "text/encoding.h"
 
 struct CodeTables;  // text/shift_jis.h
@@ -45,3 +46,16 @@ void adoptEncoding(Decoder* decoder, Encoding found);
 // set's decoders (StepSet::decodeText) keep to.
 std::size_t decodeCarefully(Decoder* decoder, const unsigned char* in, std::size_t length,
                             char* out, std::size_t* consumed, bool final);
+
+// The same on a set's steps, compiled once for each set (kernels.cc): what a decoding read
+// and StepSet::decodeText call.
+template <class Steps>
+std::size_t decodeStepped(Decoder* decoder, const unsigned char* in, std::size_t length,
+                          char* out, std::size_t* consumed, bool final);
+#define SIDEJOIN_DECODER_KERNELS(kind, Steps, name, attributes)                              \
+    template <>                                                                              \
+    std::size_t decodeStepped<Steps>(Decoder * decoder, const unsigned char* in,             \
+                                     std::size_t length, char* out, std::size_t* consumed,   \
+                                     bool final);
+SIDEJOIN_STEP_SETS(SIDEJOIN_DECODER_KERNELS)
+#undef SIDEJOIN_DECODER_KERNELS

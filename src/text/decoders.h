@@ -275,15 +275,17 @@ template <bool stepped, class Steps>
 std::size_t decodeRead(Decoder* decoder, const unsigned char* in, std::size_t length, char* out,
                        std::size_t* consumed, bool final)
 {
-    std::size_t made = decodeText<stepped, Steps>(decoder, in, length, out, consumed, final);
-    if (decoder->from != kUndecided || *consumed == length) return made;
-    std::size_t at = *consumed;
-    std::size_t sample = length - at < decoder->sampleSize ? length - at : decoder->sampleSize;
-    adoptEncoding(decoder, guessEncoding<Steps>(reinterpret_cast<const char*>(in + at), sample));
-    if (decoder->failed) return made;
-    std::size_t taken;
-    made += decodeText<stepped, Steps>(decoder, in + at, length - at, out + made, &taken, final);
-    *consumed = at + taken;
+    std::size_t made = 0, at = 0;
+    for (;;) {
+        std::size_t taken;
+        made += decodeText<stepped, Steps>(decoder, in + at, length - at, out + made, &taken, final);
+        at += taken;
+        if (decoder->from != kUndecided || at == length) break;
+        std::size_t sample = length - at < decoder->sampleSize ? length - at : decoder->sampleSize;
+        adoptEncoding(decoder, guessEncoding<Steps>(reinterpret_cast<const char*>(in + at), sample));
+        if (decoder->failed) break;
+    }
+    *consumed = at;
     return made;
 }
 

@@ -1,6 +1,7 @@
 // The text rules' kernels, compiled for each set of the list with the set's attributes:
-// the reader's refill and index, the writer's flush, and the set's entries of the text
-// rules (steps/step_set.h); and the careful loops alone.
+// the reader's refill and index, the decoders, the writer's flush, and the set's entries
+// of the text rules (steps/step_set.h); and the careful loops alone. Each is a function of
+// its own: the entries inline all they call but one another.
 #include "steps/sets.h"
 #include "steps/step_set.h"
 #include "text/decoders.h"
@@ -40,9 +41,16 @@ template <class Steps>
 
 #define SIDEJOIN_TEXT_KERNELS(kind, Steps, name, attributes)                                  \
     template <>                                                                               \
-    [[attributes]] bool refillReader<Steps>(TextReader * reader)                              \
+    [[gnu::noinline, attributes]] bool refillReader<Steps>(TextReader * reader)               \
     {                                                                                         \
         return refill::refillBlock<Steps>(reader);                                            \
+    }                                                                                         \
+    template <>                                                                               \
+    [[gnu::noinline, attributes]] std::size_t decodeStepped<Steps>(                           \
+        Decoder * decoder, const unsigned char* in, std::size_t length, char* out,            \
+        std::size_t* consumed, bool final)                                                    \
+    {                                                                                         \
+        return decoding::decodeRead<true, Steps>(decoder, in, length, out, consumed, final);  \
     }                                                                                         \
     template <>                                                                               \
     [[gnu::noinline, attributes]] BlockSurvey surveyBlock<Steps>(const char* block, std::size_t length) \
@@ -50,12 +58,12 @@ template <class Steps>
         return scans::surveyBlockBy<Steps>(block, length);                                    \
     }                                                                                         \
     template <>                                                                               \
-    [[attributes]] void findLineEnds<Steps>(TextReader * reader)                              \
+    [[gnu::noinline, attributes]] void findLineEnds<Steps>(TextReader * reader)               \
     {                                                                                         \
         scans::indexLineEnds<Steps>(reader);                                                  \
     }                                                                                         \
     template <>                                                                               \
-    [[attributes]] bool flushWriter<Steps>(TextWriter * writer)                               \
+    [[gnu::noinline, attributes]] bool flushWriter<Steps>(TextWriter * writer)                \
     {                                                                                         \
         return flushBlock<Steps>(writer);                                                     \
     }                                                                                         \
@@ -76,7 +84,7 @@ template <class Steps>
                                                  std::size_t length, char* out,               \
                                                  std::size_t* consumed, bool final)           \
     {                                                                                         \
-        return decoding::decodeRead<true, Steps>(decoder, in, length, out, consumed, final);  \
+        return decodeStepped<Steps>(decoder, in, length, out, consumed, final);               \
     }                                                                                         \
     [[attributes]] bool nextLineStretch##Steps(TextReader* reader, const char** data,         \
                                                std::size_t* size, bool* complete)             \
