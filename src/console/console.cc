@@ -1,5 +1,6 @@
 #include "console/console.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "text/writer.h"
@@ -64,4 +65,23 @@ void printAboutFile(Console* console, const ConsoleText& text, const char* name,
     printText(console, text.before);
     printName(console, name, path);
     printText(console, text.after);
+}
+
+void printReason(Console* console, const SystemError& error, const char* name, const char* path)
+{
+    if (!holdsReason(error)) return;
+    if (name != nullptr)
+        printAboutFile(console, kInputReason, name, path);
+    else
+        printText(console, kReason);
+    if (error.finding == kFoundAFolder) {
+        printText(console, kReasonFolder);
+    } else if (error.finding == kFoundNoPlainFile) {
+        printText(console, kReasonNoPlainFile);
+    } else if (!writeReason(&console->output, error.code)) {
+        char number[24] = {};
+        std::to_chars(number, number + sizeof number - 1, error.code);
+        printAbout(console, kReasonCode, number);
+    }
+    printText(console, "\n");
 }

@@ -7,6 +7,7 @@
 
 #include "console/console_texts.h"
 #include "platform/console_io.h"
+#include "platform/system_error.h"
 #include "steps/step_set.h"
 #include "steps/steps.h"
 #include "text/reader.h"
@@ -34,3 +35,10 @@ void printAbout(Console* console, const ConsoleText& text, const char* insert);
 // A text with a file name in its place.
 void printAboutFile(Console* console, const ConsoleText& text, const char* name,
                     const char* path);
+
+// The line after a failure's text that says why, where something does: after an input's
+// failure (name not null) the input's name as its echo line shows it, else "理由 : ",
+// then the system's words (its error's number where it has none) or the program's own
+// finding. Nothing where neither has a word to say.
+void printReason(Console* console, const SystemError& error, const char* name = nullptr,
+                 const char* path = nullptr);

@@ -70,15 +70,17 @@ Answer askOutputName(Console* console, JoinSettings* settings)
         if (typed.length == 0 || typed.length >= sizeof line ||
             std::memchr(line, '\0', typed.length) != nullptr)
             continue;
+        SystemError error;
         NameOutcome name = nameFromTyped(console->input.file, line, typed.length, settings->outputName,
                                          sizeof settings->outputName - kOutputSuffixLength,
                                          settings->outputPath,
-                                         sizeof settings->outputPath - kOutputSuffixLength);
+                                         sizeof settings->outputPath - kOutputSuffixLength, &error);
         if (name == kNameRefused || settings->outputName[0] == '\0') continue;
         std::strcat(settings->outputName, kOutputSuffix);
         std::strcat(settings->outputPath, kOutputSuffix);
         if (name == kNameTaken) return kAnswered;
         printAboutFile(console, kOutputNotCreated, settings->outputName, settings->outputPath);
+        printReason(console, error);
         return kAnswerFailed;
     }
 }

@@ -16,11 +16,11 @@ bool decideAtOpening(InputSlot* slot, char* sample, std::size_t sampleSize, cons
     char* into = plain ? sample : reinterpret_cast<char*>(stream->carry);
     long long got;
     if (plain) {
-        got = peekFile(stream->file, into, sampleSize);
+        got = peekFile(stream->file, into, sampleSize, &stream->error);
     } else {
         got = 0;
         for (long long part = 1; got < 3 && part > 0; got += part) {
-            part = readFile(stream->file, into + got, static_cast<std::size_t>(3 - got));
+            part = readFile(stream->file, into + got, static_cast<std::size_t>(3 - got), &stream->error);
             if (part < 0) return false;
         }
         stream->carried = static_cast<std::size_t>(got);
@@ -51,13 +51,15 @@ bool openInputs(Console* console, JoinState* state, int argumentCount, char** ar
     const JoinOptions& options = state->options;
     for (int j = 1; j < argumentCount; ++j) {
         InputSlot* slot = &table->slots[j];
-        FileHandle file = openInputFile(paths[j]);
-        if (file != kNoFile && !identifyFile(file, &slot->identity)) {
-            closeFile(file);
+        SystemError error;
+        FileHandle file = openInputFile(paths[j], &error);
+        if (file != kNoFile && !identifyFile(file, &slot->identity, &error)) {
+            closeFile(file, nullptr);
             file = kNoFile;
         }
         if (file == kNoFile) {
             printText(console, kOpenFailure);
+            printReason(console, error, arguments[j], paths[j]);
             return false;
         }
         startReader(&slot->stream, file, nullptr, 0);
@@ -66,6 +68,7 @@ bool openInputs(Console* console, JoinState* state, int argumentCount, char** ar
         slot->path = paths[j];
         if (!decideAtOpening(slot, state->sample, options.sampleSize, *options.steps)) {
             printAboutFile(console, kInputNotRead, slot->name, slot->path);
+            printReason(console, slot->stream.error, slot->name, slot->path);
             return false;
         }
     }
@@ -76,10 +79,11 @@ bool decideAhead(InputSlot* slot, const StepSet& steps, char* sample, std::size_
 {
     char* block = sample;  // read through in samples' lengths, then the one that decides
     FileHandle file = slot->stream.file;
+    SystemError* error = &slot->stream.error;
     long long at = 0;
     slot->encoding = kAscii;
     for (;;) {
-        long long got = readFile(file, block, kSampleSize);
+        long long got = readFile(file, block, kSampleSize, error);
         if (got < 0) return false;
         if (got == 0) break;
         auto length = static_cast<std::size_t>(got);
@@ -88,9 +92,9 @@ bool decideAhead(InputSlot* slot, const StepSet& steps, char* sample, std::size_
                                            : length;
         std::size_t high = steps.firstHighByte(block, text);
         if (high < text) {
-            if (!seekBack(file, got - static_cast<long long>(high))) return false;
+            if (!seekBack(file, got - static_cast<long long>(high), error)) return false;
             at += static_cast<long long>(high);
-            long long seen = peekFile(file, block, sampleSize);
+            long long seen = peekFile(file, block, sampleSize, error);
             if (seen < 0) return false;
             slot->encoding = steps.guessEncoding(block, static_cast<std::size_t>(seen));
             break;
@@ -98,13 +102,13 @@ bool decideAhead(InputSlot* slot, const StepSet& steps, char* sample, std::size_
         at += got;
         if (text < length) break;  // its end of text
     }
-    return seekBack(file, at);
+    return seekBack(file, at, error);
 }
 
 void closeInputs(InputTable* table, int n)
 {
     for (int j = 1; j <= n; ++j) {
-        if (table->slots[j].stream.file != kNoFile) closeFile(table->slots[j].stream.file);
+        if (table->slots[j].stream.file != kNoFile) closeFile(table->slots[j].stream.file, nullptr);
         table->slots[j].stream.file = kNoFile;
     }
 }

@@ -14,9 +14,11 @@ JoinOptions defaultJoinOptions()
 
 JoinState* obtainJoinState(Console* console, const JoinOptions& options)
 {
-    void* memory = obtainMemory(sizeof(JoinState));
+    SystemError error;
+    void* memory = obtainMemory(sizeof(JoinState), &error);
     if (memory == nullptr) {
         printText(console, kAllocationFailure);
+        printReason(console, error);
         return nullptr;
     }
     // Zero-filled, and left so: the code tables' pages are touched only where they are made.
@@ -85,12 +87,15 @@ long long totalInput(const InputTable* table, int n)
 bool allocateBuffers(Console* console, const JoinState* state, JoinBuffers* buffers)
 {
     bool swapping = state->plan.swapUnits;
-    buffers->row = static_cast<char*>(obtainMemory(kLineBufferSize));
-    buffers->piece = buffers->row ? static_cast<char*>(obtainMemory(kLineBufferSize)) : nullptr;
-    buffers->swapped = buffers->piece && swapping ? static_cast<char*>(obtainMemory(kSwapChunk))
-                                                  : nullptr;
+    SystemError error;
+    buffers->row = static_cast<char*>(obtainMemory(kLineBufferSize, &error));
+    buffers->piece = buffers->row ? static_cast<char*>(obtainMemory(kLineBufferSize, &error)) : nullptr;
+    buffers->swapped = buffers->piece && swapping
+                           ? static_cast<char*>(obtainMemory(kSwapChunk, &error))
+                           : nullptr;
     if (buffers->piece == nullptr || (swapping && buffers->swapped == nullptr)) {
         printText(console, kAllocationFailure);
+        printReason(console, error);
         return false;
     }
     return true;

@@ -93,6 +93,7 @@ PlanOutcome planText(Console* console, JoinState* state, int n, const TypedText&
             if (slot->encoding != kUndecided || !slot->identity.plain) continue;
             if (!decideAhead(slot, *state->options.steps, state->sample, state->options.sampleSize)) {
                 printAboutFile(console, kInputNotRead, slot->name, slot->path);
+                printReason(console, slot->stream.error, slot->name, slot->path);
                 return kPlanFailed;
             }
         }
@@ -104,12 +105,15 @@ PlanOutcome planText(Console* console, JoinState* state, int n, const TypedText&
         // told or put in Shift-JIS: the system's failure, not the user's to type again.
         for (int j = 1; j <= n; ++j) {
             if (plan->unicodePath && table->slots[j].encoding == kShiftJis) {
-                printAboutFile(console, kInputNotRead, table->slots[j].name, table->slots[j].path);
+                const InputSlot& slot = table->slots[j];
+                printAboutFile(console, kInputNotRead, slot.name, slot.path);
+                printReason(console, state->tables.error, slot.name, slot.path);
                 return kPlanFailed;
             }
         }
         if (highDelimiter) {
             printText(console, kDelimiterNotConverted);
+            printReason(console, state->tables.error);
             return kPlanFailed;
         }
     }

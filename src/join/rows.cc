@@ -163,6 +163,7 @@ template <bool wide, class Steps>
         case kInputFailed:
             endProgress(console, progress);
             printAboutFile(console, kInputNotRead, slot->name, slot->path);
+            printReason(console, stream->error, slot->name, slot->path);
             return -1;
         }
         if (row->writer->failed) return 0;  // the caller reports it

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
+#include "platform/system_error.h"
+
 // The UTF-16 unit of one byte, or of two bytes (length 2) that make one character, into
 // *unit: 0 where the code page has none, or the two bytes are not one character. False
-// where the system's converter failed.
-bool shiftJisUnit(const unsigned char* bytes, int length, std::uint16_t* unit);
+// where the system's converter failed, with its reason in *error.
+bool shiftJisUnit(const unsigned char* bytes, int length, std::uint16_t* unit, SystemError* error);

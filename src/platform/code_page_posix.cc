@@ -2,7 +2,8 @@
 
 #include "platform/shift_jis_table.h"
 
-bool shiftJisUnit(const unsigned char* bytes, int length, std::uint16_t* unit)
+// The table is the program's own: it never fails.
+bool shiftJisUnit(const unsigned char* bytes, int length, std::uint16_t* unit, SystemError*)
 {
     unsigned first = bytes[0];
     if (length == 1) {

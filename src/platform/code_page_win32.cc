@@ -10,12 +10,15 @@ constexpr UINT kShiftJisCodePage = 932;
 
 }  // namespace
 
-bool shiftJisUnit(const unsigned char* bytes, int length, std::uint16_t* unit)
+bool shiftJisUnit(const unsigned char* bytes, int length, std::uint16_t* unit, SystemError* error)
 {
     wchar_t wide[2];
     int made = win32::MultiByteToWideChar(kShiftJisCodePage, MB_ERR_INVALID_CHARS,
                                           reinterpret_cast<const char*>(bytes), length, wide, 2);
     *unit = made == 1 ? static_cast<std::uint16_t>(wide[0]) : 0;
     // Bytes it has no character for are no failure; a code page it lacks is.
-    return made > 0 || GetLastError() == ERROR_NO_UNICODE_TRANSLATION;
+    DWORD why = made > 0 ? NO_ERROR : GetLastError();
+    if (made > 0 || why == ERROR_NO_UNICODE_TRANSLATION) return true;
+    keepError(error, why);
+    return false;
 }

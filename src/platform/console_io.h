@@ -25,8 +25,16 @@ void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t le
                         bool ownText);
 
 // Shows a file name by its path where its received bytes would not show it right; false
-// leaves it to the caller to show the bytes.
+// leaves it to the caller to show the bytes, as where the path cannot be converted.
 bool showNameByPath(ConsoleOutput* output, const char* name, const char* path);
+
+// Writes what the system says of an error code (SystemError::code), in the words of the
+// run's language where the system has them (FormatMessageW on Windows, strerror in the
+// run's locale elsewhere), in the console's form: Shift-JIS on a pipe, a file or a
+// Shift-JIS terminal, characters on a console, UTF-8 on another terminal; what the form
+// cannot hold is shown as '?'. False, with nothing written, where the system has no words
+// for it.
+bool writeReason(ConsoleOutput* output, unsigned long code);
 
 // How what is read from an input was typed.
 enum TypedForm {
@@ -45,7 +53,9 @@ TypedForm typedForm(FileHandle input);
 enum NameOutcome {
     kNameTaken,
     kNameRefused,  // either does not fit: the user's to type again
-    kNameFailed,   // the system could not convert it: name and path hold the bytes as typed
+    kNameFailed,   // the system could not convert it (*error says why): name and path
+                   // hold the bytes as typed
 };
 NameOutcome nameFromTyped(FileHandle input, const char* typed, std::size_t length, char* name,
-                          std::size_t nameSize, char* path, std::size_t pathSize);
+                          std::size_t nameSize, char* path, std::size_t pathSize,
+                          SystemError* error);

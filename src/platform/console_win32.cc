@@ -33,12 +33,16 @@ void writeWide(ConsoleOutput* output, const wchar_t* text, int length)
     }
 }
 
-// Bytes of a code page shown through the wide console API.
+// Bytes of a code page shown through the wide console API. Bytes it cannot convert are not
+// a failure of the run: what is ASCII of them is shown, the rest as '?'.
 void writeConverted(ConsoleOutput* output, const char* bytes, std::size_t length, UINT codePage)
 {
     wchar_t wide[4096];  // a chunk of printExpanded, at most 2048 bytes
     int made = win32::MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(length), wide, 4096);
-    if (made <= 0 && length > 0) output->failed = true;  // not shown: as a failed write
+    if (made <= 0 && length > 0) {
+        made = static_cast<int>(length < 4096 ? length : 4096);
+        for (int i = 0; i < made; ++i) wide[i] = (bytes[i] & 0x80) == 0 ? static_cast<wchar_t>(bytes[i]) : L'?';
+    }
     writeWide(output, wide, made);
 }
 
@@ -60,20 +64,48 @@ void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t le
 {
     if (output->display == kDisplayConverted)
         writeConverted(output, bytes, length, ownText ? kShiftJisCodePage : CP_ACP);
-    else if (!writeFile(output->file, bytes, length))
+    else if (!writeFile(output->file, bytes, length, nullptr))
         output->failed = true;
 }
 
 bool showNameByPath(ConsoleOutput* output, const char*, const char* path)
 {
     // A name outside the ANSI code page arrives in its bytes as question marks: a console
-    // is shown its real name instead. Pipes and files get the bytes.
+    // is shown its real name instead. Pipes and files get the bytes, as does a console
+    // where the path cannot be converted.
     WideText wide;
-    if (!output->terminal || path == nullptr) return false;
-    if (!widenText(path, CP_UTF8, &wide))
-        output->failed = true;  // not shown: as a failed write
-    else
-        writeWide(output, wide.text, wide.length);
+    if (!output->terminal || path == nullptr || !widenText(path, CP_UTF8, &wide)) return false;
+    writeWide(output, wide.text, wide.length);
+    return true;
+}
+
+bool writeReason(ConsoleOutput* output, unsigned long code)
+{
+    WideText text;
+    DWORD made = obtainWide(&text) ? win32::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM |
+                                                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                                                           nullptr, static_cast<DWORD>(code), 0,
+                                                           text.text, kWideTextSize, nullptr)
+                                   : 0;
+    while (made > 0 && (text.text[made - 1] == L'\r' || text.text[made - 1] == L'\n' ||
+                        text.text[made - 1] == L' '))
+        --made;  // its line end
+    if (made == 0) return false;
+    if (output->display == kDisplayConverted) {
+        writeWide(output, text.text, static_cast<int>(made));
+        return true;
+    }
+    // A pipe or a file takes Shift-JIS, as every text; what it lacks is shown as '?'.
+    char bytes[2 * 1024];
+    for (DWORD at = 0; at < made;) {
+        DWORD take = made - at < 1024 ? made - at : 1024;
+        if (take < made - at && IS_HIGH_SURROGATE(text.text[at + take - 1])) --take;
+        int put = win32::WideCharToMultiByte(kShiftJisCodePage, 0, text.text + at, static_cast<int>(take),
+                                             bytes, sizeof bytes, "?", nullptr);
+        if (put <= 0) break;  // shown as far as it could be
+        if (!writeFile(output->file, bytes, static_cast<std::size_t>(put), nullptr)) output->failed = true;
+        at += take;
+    }
     return true;
 }
 
@@ -83,7 +115,8 @@ TypedForm typedForm(FileHandle input)
 }
 
 NameOutcome nameFromTyped(FileHandle input, const char* typed, std::size_t length, char* name,
-                          std::size_t nameSize, char* path, std::size_t pathSize)
+                          std::size_t nameSize, char* path, std::size_t pathSize,
+                          SystemError* error)
 {
     if (length >= 2 && typed[0] == '"' && typed[length - 1] == '"') {
         ++typed;
@@ -105,7 +138,9 @@ NameOutcome nameFromTyped(FileHandle input, const char* typed, std::size_t lengt
                                                     static_cast<int>(otherSize), nullptr, nullptr)
                        : 0;
     if (made > 0) return kNameTaken;
-    if (GetLastError() == ERROR_INSUFFICIENT_BUFFER) return kNameRefused;
+    DWORD why = GetLastError();
+    if (why == ERROR_INSUFFICIENT_BUFFER) return kNameRefused;
+    keepError(error, why);
     std::memcpy(name, typed, length < nameSize ? length : nameSize - 1);
     name[length < nameSize ? length : nameSize - 1] = '\0';
     std::memcpy(path, typed, length);  // length fits pathSize, checked above

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/system_error.h"
+
 using FileHandle = std::intptr_t;
 constexpr FileHandle kNoFile = -1;
 
@@ -20,21 +22,22 @@ struct FileIdentity {
     bool plain;               // a plain file: it has a size and can be read again, unlike a pipe
 };
 
-// Paths are in the platform's file-name encoding: bytes on POSIX, UTF-8 on Windows.
-FileHandle openInputFile(const char* path);   // refuses folders
+// Paths are in the platform's file-name encoding: bytes on POSIX, UTF-8 on Windows. A call
+// that fails says why in *error, where the caller keeps it (error is not null).
+FileHandle openInputFile(const char* path, SystemError* error);  // refuses folders
 // Creates when missing (*created says so), never empties, never blocks (a FIFO is
 // refused); refuses anything but a plain file, and then leaves nothing it created.
-FileHandle openOutputFile(const char* path, bool* created = nullptr);
+FileHandle openOutputFile(const char* path, bool* created, SystemError* error);
 // Removes what openOutputFile created, where making the output failed after it.
 bool removeFile(const char* path);
-bool emptyFile(FileHandle file);              // a no-op for what is not a plain file
+bool emptyFile(FileHandle file, SystemError* error);  // a no-op for what is not a plain file
 // Sets aside room for an empty output to grow by about that many bytes, in one step, so
 // that writing it does not allocate its blocks one by one: ext4 spends a third of a plain
 // copy's time on that. A hint, true where it was asked of the file system (on ext4 only);
 // giveBackRoom then frees what the writing did not use.
 bool reserveRoom(FileHandle file, long long bytes);
 void giveBackRoom(FileHandle file);
-bool identifyFile(FileHandle file, FileIdentity* identity);
+bool identifyFile(FileHandle file, FileIdentity* identity, SystemError* error);
 
 // Same volume and file number; or, where the volumes differ or are unknown (a volume of
 // 0: wine has drives without a serial), the same file number, size and modification time.
@@ -47,12 +50,13 @@ inline bool sameFile(const FileIdentity& a, const FileIdentity& b)
 
 // Bytes read, 0 at the end, -1 on an error. A stream left non-blocking is waited for; a
 // Windows console's typed text is read as UTF-8, whatever the console's code page.
-long long readFile(FileHandle file, char* buffer, std::size_t size);
-// Writes all the bytes or fails.
-bool writeFile(FileHandle file, const char* data, std::size_t size);
-bool closeFile(FileHandle file);
+long long readFile(FileHandle file, char* buffer, std::size_t size, SystemError* error);
+// Writes all the bytes or fails; a write that moves nothing, with no error, fails with no
+// reason.
+bool writeFile(FileHandle file, const char* data, std::size_t size, SystemError* error);
+bool closeFile(FileHandle file, SystemError* error);
 // Moves the reading position back by that many bytes; false where the file cannot.
-bool seekBack(FileHandle file, long long bytes);
+bool seekBack(FileHandle file, long long bytes, SystemError* error);
 
 FileHandle standardInput();
 FileHandle standardOutput();

@@ -37,6 +37,9 @@ bool waitFor(int fd, short events)
 
 bool mustWait() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
+// The errno of the call that just failed, before another call can change it.
+void keepErrno(SystemError* error) { keepError(error, static_cast<unsigned long>(errno)); }
+
 // An open that a signal interrupts is made again.
 int openInterrupted(const char* path, int flags, mode_t mode)
 {
@@ -55,19 +58,26 @@ int openRetrying(const char* path, int flags, mode_t mode)
 
 }  // namespace
 
-FileHandle openInputFile(const char* path)
+FileHandle openInputFile(const char* path, SystemError* error)
 {
     int fd = openRetrying(path, O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0) return kNoFile;
+    if (fd < 0) {
+        keepErrno(error);
+        return kNoFile;
+    }
     struct stat status;
-    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    bool known = fstat(fd, &status) == 0;
+    if (!known || S_ISDIR(status.st_mode)) {
+        // A folder opens for reading here; refusing it is the program's own finding.
+        if (!known) keepErrno(error);
+        else keepError(error, 0, kFoundAFolder);
         close(fd);
         return kNoFile;
     }
     return fd;
 }
 
-FileHandle openOutputFile(const char* path, bool* created)
+FileHandle openOutputFile(const char* path, bool* created, SystemError* error)
 {
     // No O_TRUNC: the caller first makes sure the name does not reach an input. O_NONBLOCK:
     // opening a FIFO would wait for a reader. A missing file is made apart, so that what a
@@ -81,9 +91,17 @@ FileHandle openOutputFile(const char* path, bool* created)
         fd = aboveStandardStreams(opened);
     }
     struct stat status;
-    int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
-    if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    int flags;
+    bool usable = false;
+    if (fd < 0 || fstat(fd, &status) != 0)
+        keepErrno(error);
+    else if (!S_ISREG(status.st_mode))  // a device or a FIFO: the program's own finding
+        keepError(error, 0, kFoundNoPlainFile);
+    else if ((flags = fcntl(fd, F_GETFL)) < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        keepErrno(error);
+    else
+        usable = true;
+    if (!usable) {
         if (fd >= 0) close(fd);
         if (made) unlink(path);  // where even that fails, an empty file is all that is left
         return kNoFile;
@@ -94,14 +112,16 @@ FileHandle openOutputFile(const char* path, bool* created)
 
 bool removeFile(const char* path) { return unlink(path) == 0; }
 
-bool emptyFile(FileHandle file)
+bool emptyFile(FileHandle file, SystemError* error)
 {
     struct stat status;
-    if (fstat(descriptor(file), &status) != 0) return false;
     // An empty file is left alone: truncating even that makes some file systems (ext4)
     // push the new contents to disk at close, a wait the user gains nothing from.
-    if (!S_ISREG(status.st_mode) || status.st_size == 0) return true;
-    return ftruncate(descriptor(file), 0) == 0;
+    if (fstat(descriptor(file), &status) == 0 &&
+        (!S_ISREG(status.st_mode) || status.st_size == 0 || ftruncate(descriptor(file), 0) == 0))
+        return true;
+    keepErrno(error);
+    return false;
 }
 
 bool reserveRoom(FileHandle file, long long bytes)
@@ -133,10 +153,13 @@ void giveBackRoom(FileHandle file)
     [[maybe_unused]] int trimmed = ftruncate(descriptor(file), status.st_size);
 }
 
-bool identifyFile(FileHandle file, FileIdentity* identity)
+bool identifyFile(FileHandle file, FileIdentity* identity, SystemError* error)
 {
     struct stat status;
-    if (fstat(descriptor(file), &status) != 0) return false;
+    if (fstat(descriptor(file), &status) != 0) {
+        keepErrno(error);
+        return false;
+    }
     identity->volume = static_cast<std::uint64_t>(status.st_dev);
     identity->index = static_cast<std::uint64_t>(status.st_ino);
     identity->size = static_cast<long long>(status.st_size);
@@ -146,42 +169,53 @@ bool identifyFile(FileHandle file, FileIdentity* identity)
     return true;
 }
 
-long long readFile(FileHandle file, char* buffer, std::size_t size)
+long long readFile(FileHandle file, char* buffer, std::size_t size, SystemError* error)
 {
     for (;;) {
         ssize_t got = read(descriptor(file), buffer, size);
         if (got >= 0) return got;
         if (errno == EINTR) continue;
-        if (!mustWait() || !waitFor(descriptor(file), POLLIN)) return -1;
+        if (!mustWait() || !waitFor(descriptor(file), POLLIN)) {
+            keepErrno(error);
+            return -1;
+        }
     }
 }
 
-bool writeFile(FileHandle file, const char* data, std::size_t size)
+bool writeFile(FileHandle file, const char* data, std::size_t size, SystemError* error)
 {
     while (size > 0) {
         ssize_t put = write(descriptor(file), data, size);
         if (put < 0) {
             if (errno == EINTR) continue;
             if (mustWait() && waitFor(descriptor(file), POLLOUT)) continue;
+            keepErrno(error);
             return false;
         }
-        if (put == 0) return false;
+        if (put == 0) {
+            keepError(error, 0);
+            return false;
+        }
         data += put;
         size -= static_cast<std::size_t>(put);
     }
     return true;
 }
 
-bool closeFile(FileHandle file)
+bool closeFile(FileHandle file, SystemError* error)
 {
     // The descriptor is gone whatever close reports, so it is never retried; a report of
     // EINTR or EIO may mean lost data and counts as a failure.
-    return close(descriptor(file)) == 0;
+    if (close(descriptor(file)) == 0) return true;
+    keepErrno(error);
+    return false;
 }
 
-bool seekBack(FileHandle file, long long bytes)
+bool seekBack(FileHandle file, long long bytes, SystemError* error)
 {
-    return lseek(descriptor(file), static_cast<off_t>(-bytes), SEEK_CUR) >= 0;
+    if (lseek(descriptor(file), static_cast<off_t>(-bytes), SEEK_CUR) >= 0) return true;
+    keepErrno(error);
+    return false;
 }
 
 FileHandle standardInput() { return STDIN_FILENO; }

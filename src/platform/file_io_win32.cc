@@ -16,6 +16,9 @@ FileHandle fileOf(HANDLE handle)
                : reinterpret_cast<FileHandle>(handle);
 }
 
+// The last error of the call that just failed, before another call can change it.
+void keepLastError(SystemError* error) { keepError(error, GetLastError()); }
+
 // ReadFile and WriteFile take a DWORD count.
 constexpr std::size_t kLargestTransfer = 1u << 30;
 
@@ -36,53 +39,71 @@ bool fileType(FileHandle file, DWORD* type)
 
 // A console's typed text as UTF-8, whatever the console's code page: the characters the
 // user typed, not their nearest in that code page.
-long long readConsoleText(HANDLE console, char* buffer, std::size_t size)
+long long readConsoleText(HANDLE console, char* buffer, std::size_t size, SystemError* error)
 {
     wchar_t wide[1024];
     // A unit takes at most three bytes of UTF-8, a pair of them four.
     std::size_t want = size / 3 < 1024 ? size / 3 : 1024;
     DWORD got = 0;
-    if (want < 2 || !win32::ReadConsoleW(console, wide, static_cast<DWORD>(want - 1), &got, nullptr))
+    if (want < 2) {
+        keepError(error, 0);
         return -1;
-    // The two halves of a pair are converted together: the line's rest waits in the console.
+    }
     DWORD more = 0;
-    if (got > 0 && IS_HIGH_SURROGATE(wide[got - 1]) &&
-        !win32::ReadConsoleW(console, wide + got, 1, &more, nullptr))
+    // The two halves of a pair are converted together: the line's rest waits in the console.
+    if (!win32::ReadConsoleW(console, wide, static_cast<DWORD>(want - 1), &got, nullptr) ||
+        (got > 0 && IS_HIGH_SURROGATE(wide[got - 1]) &&
+         !win32::ReadConsoleW(console, wide + got, 1, &more, nullptr))) {
+        keepLastError(error);
         return -1;
+    }
     got += more;
     if (got == 0) return 0;
     int made = win32::WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(got), buffer,
                                           static_cast<int>(size), nullptr, nullptr);
-    return made > 0 ? made : -1;
+    if (made > 0) return made;
+    keepLastError(error);
+    return -1;
 }
 
 }  // namespace
 
-FileHandle openInputFile(const char* path)
+FileHandle openInputFile(const char* path, SystemError* error)
 {
     // Others may go on writing; that also lets the output open so its identity can be
     // compared when its name reaches an input.
     WideText wide;
-    if (!widenText(path, CP_UTF8, &wide)) return kNoFile;
-    return openWide(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    OPEN_EXISTING);
+    FileHandle file = widenText(path, CP_UTF8, &wide)
+                          ? openWide(wide, GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     OPEN_EXISTING)
+                          : kNoFile;
+    if (file == kNoFile) keepLastError(error);
+    return file;
 }
 
-FileHandle openOutputFile(const char* path, bool* created)
+FileHandle openOutputFile(const char* path, bool* created, SystemError* error)
 {
     // A missing file is made apart, so that what a failure after it leaves is what was
     // there before.
     WideText wide;
-    if (!widenText(path, CP_UTF8, &wide)) return kNoFile;
+    if (!widenText(path, CP_UTF8, &wide)) {
+        keepLastError(error);
+        return kNoFile;
+    }
     FileHandle file = openWide(wide, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
     bool made = false;
     if (file == kNoFile && GetLastError() == ERROR_FILE_NOT_FOUND) {
         file = openWide(wide, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
         made = file != kNoFile;
     }
+    if (file == kNoFile) keepLastError(error);
     // A device or pipe name (NUL, CON, \\.\pipe\...) is no file to write the rows into.
     DWORD type = FILE_TYPE_UNKNOWN;
-    if (file != kNoFile && (!fileType(file, &type) || type != FILE_TYPE_DISK)) {
+    bool typed = file != kNoFile && fileType(file, &type);
+    if (file != kNoFile && (!typed || type != FILE_TYPE_DISK)) {
+        if (!typed) keepLastError(error);
+        else keepError(error, 0, kFoundNoPlainFile);  // the program's own finding
         win32::CloseHandle(handleOf(file));
         if (made) win32::DeleteFileW(wide.text);  // failing, it leaves an empty file, no more
         return kNoFile;
@@ -97,26 +118,31 @@ bool removeFile(const char* path)
     return widenText(path, CP_UTF8, &wide) && win32::DeleteFileW(wide.text);
 }
 
-bool emptyFile(FileHandle file)
+bool emptyFile(FileHandle file, SystemError* error)
 {
     DWORD type;
-    if (!fileType(file, &type)) return false;
-    if (type != FILE_TYPE_DISK) return true;
     LARGE_INTEGER start{};
-    return win32::SetFilePointerEx(handleOf(file), start, nullptr, FILE_BEGIN) &&
-           win32::SetEndOfFile(handleOf(file));
+    if (fileType(file, &type) &&
+        (type != FILE_TYPE_DISK ||
+         (win32::SetFilePointerEx(handleOf(file), start, nullptr, FILE_BEGIN) &&
+          win32::SetEndOfFile(handleOf(file)))))
+        return true;
+    keepLastError(error);
+    return false;
 }
 
 // Not measured on NTFS, which has no delayed allocation to spare: left to the writing.
 bool reserveRoom(FileHandle, long long) { return false; }
 void giveBackRoom(FileHandle) {}
 
-bool identifyFile(FileHandle file, FileIdentity* identity)
+bool identifyFile(FileHandle file, FileIdentity* identity, SystemError* error)
 {
     BY_HANDLE_FILE_INFORMATION information;
     DWORD type;
-    if (!win32::GetFileInformationByHandle(handleOf(file), &information) || !fileType(file, &type))
+    if (!win32::GetFileInformationByHandle(handleOf(file), &information) || !fileType(file, &type)) {
+        keepLastError(error);
         return false;
+    }
     identity->volume = information.dwVolumeSerialNumber;
     identity->index = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
                       information.nFileIndexLow;
@@ -131,36 +157,53 @@ bool identifyFile(FileHandle file, FileIdentity* identity)
     return true;
 }
 
-long long readFile(FileHandle file, char* buffer, std::size_t size)
+long long readFile(FileHandle file, char* buffer, std::size_t size, SystemError* error)
 {
     DWORD mode;
-    if (win32::GetConsoleMode(handleOf(file), &mode)) return readConsoleText(handleOf(file), buffer, size);
+    if (win32::GetConsoleMode(handleOf(file), &mode))
+        return readConsoleText(handleOf(file), buffer, size, error);
     DWORD got = 0;
     DWORD want = static_cast<DWORD>(size < kLargestTransfer ? size : kLargestTransfer);
     if (win32::ReadFile(handleOf(file), buffer, want, &got, nullptr)) return got;
     // The writing end of a pipe has closed: that is its end, not an error.
-    return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+    if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+    keepLastError(error);
+    return -1;
 }
 
-bool writeFile(FileHandle file, const char* data, std::size_t size)
+bool writeFile(FileHandle file, const char* data, std::size_t size, SystemError* error)
 {
     while (size > 0) {
         DWORD put = 0;
         DWORD want = static_cast<DWORD>(size < kLargestTransfer ? size : kLargestTransfer);
-        if (!win32::WriteFile(handleOf(file), data, want, &put, nullptr) || put == 0) return false;
+        if (!win32::WriteFile(handleOf(file), data, want, &put, nullptr)) {
+            keepLastError(error);
+            return false;
+        }
+        if (put == 0) {
+            keepError(error, 0);
+            return false;
+        }
         data += put;
         size -= put;
     }
     return true;
 }
 
-bool closeFile(FileHandle file) { return win32::CloseHandle(handleOf(file)) != 0; }
+bool closeFile(FileHandle file, SystemError* error)
+{
+    if (win32::CloseHandle(handleOf(file))) return true;
+    keepLastError(error);
+    return false;
+}
 
-bool seekBack(FileHandle file, long long bytes)
+bool seekBack(FileHandle file, long long bytes, SystemError* error)
 {
     LARGE_INTEGER distance;
     distance.QuadPart = -bytes;
-    return win32::SetFilePointerEx(handleOf(file), distance, nullptr, FILE_CURRENT) != 0;
+    if (win32::SetFilePointerEx(handleOf(file), distance, nullptr, FILE_CURRENT)) return true;
+    keepLastError(error);
+    return false;
 }
 
 FileHandle standardInput() { return fileOf(win32::GetStdHandle(STD_INPUT_HANDLE)); }

@@ -5,11 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/system_error.h"
+
 // What obtainMemory aligns to: a cache line, which the records of the join keep to.
 constexpr std::size_t kMemoryAlignment = 64;
 
-// Zero-filled and aligned to kMemoryAlignment; null where the system has no memory for it.
-void* obtainMemory(std::size_t size);
+// Zero-filled and aligned to kMemoryAlignment; null where the system has no memory for it,
+// with the system's reason where it gives one.
+void* obtainMemory(std::size_t size, SystemError* error);
 void releaseMemory(void* memory);
 
 // Both platforms obtain kMemoryAlignment bytes more, zero-filled as the system gives them

@@ -3,12 +3,17 @@
 #include "platform/win32_calls.h"
 
 // From the process heap, whose calls the sweep of failed calls reaches, as it does not
-// the C runtime's.
-void* obtainMemory(std::size_t size)
+// the C runtime's. A failed HeapAlloc sets no last error: it gives no reason.
+void* obtainMemory(std::size_t size, SystemError* error)
 {
     HANDLE heap = win32::GetProcessHeap();
-    return heap != nullptr ? alignedWithin(win32::HeapAlloc(heap, HEAP_ZERO_MEMORY, size + kMemoryAlignment))
-                           : nullptr;
+    if (heap == nullptr) {
+        keepError(error, GetLastError());
+        return nullptr;
+    }
+    void* memory = alignedWithin(win32::HeapAlloc(heap, HEAP_ZERO_MEMORY, size + kMemoryAlignment));
+    if (memory == nullptr) keepError(error, 0);
+    return memory;
 }
 
 // A failure only keeps the memory, which the process's end gives back.

@@ -93,6 +93,12 @@ UINT win32::GetSystemDirectoryW(LPWSTR path, UINT size)
     return ::GetSystemDirectoryW(path, size);
 }
 
+DWORD win32::FormatMessageW(DWORD flags, LPCVOID source, DWORD message, DWORD language,
+                            LPWSTR text, DWORD size, va_list* arguments)
+{
+    return ::FormatMessageW(flags, source, message, language, text, size, arguments);
+}
+
 BOOL win32::CreateProcessW(LPCWSTR program, LPWSTR line, LPSECURITY_ATTRIBUTES process,
                            LPSECURITY_ATTRIBUTES thread, BOOL inherit, DWORD flags,
                            LPVOID environment, LPCWSTR folder, LPSTARTUPINFOW startup,

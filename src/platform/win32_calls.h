@@ -27,6 +27,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH bytes, int length, LPW
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int length, LPSTR bytes, int size,
                         LPCCH fallback, LPBOOL fellBack);
 UINT GetSystemDirectoryW(LPWSTR path, UINT size);
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD message, DWORD language, LPWSTR text,
+                     DWORD size, va_list* arguments);
 BOOL CreateProcessW(LPCWSTR program, LPWSTR line, LPSECURITY_ATTRIBUTES process,
                     LPSECURITY_ATTRIBUTES thread, BOOL inherit, DWORD flags, LPVOID environment,
                     LPCWSTR folder, LPSTARTUPINFOW startup, LPPROCESS_INFORMATION information);

@@ -20,7 +20,7 @@ template <class Steps>
     for (std::size_t at = 0; at < writer->used && !writer->failed; at += kSwapChunk) {
         std::size_t take = writer->used - at < kSwapChunk ? writer->used - at : kSwapChunk;
         scans::swapUnits<Steps>(writer->block + at, take, writer->swapped);
-        if (!writeFile(writer->file, writer->swapped, take)) writer->failed = true;
+        if (!writeFile(writer->file, writer->swapped, take, &writer->error)) writer->failed = true;
     }
 }
 
@@ -30,7 +30,7 @@ template <class Steps>
     if (!writer->failed && writer->used > 0) {
         if (writer->swapped != nullptr)
             writeSwapped<Steps>(writer);
-        else if (!writeFile(writer->file, writer->block, writer->used))
+        else if (!writeFile(writer->file, writer->block, writer->used, &writer->error))
             writer->failed = true;
     }
     writer->used = 0;

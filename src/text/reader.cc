@@ -2,16 +2,16 @@
 
 #include <cstring>
 
-long long peekFile(FileHandle file, char* into, std::size_t size)
+long long peekFile(FileHandle file, char* into, std::size_t size, SystemError* error)
 {
     std::size_t got = 0;
     while (got < size) {
-        long long part = readFile(file, into + got, size - got);
+        long long part = readFile(file, into + got, size - got, error);
         if (part < 0) return -1;
         if (part == 0) break;
         got += static_cast<std::size_t>(part);
     }
-    return seekBack(file, static_cast<long long>(got)) ? static_cast<long long>(got) : -1;
+    return seekBack(file, static_cast<long long>(got), error) ? static_cast<long long>(got) : -1;
 }
 
 void startReader(TextReader* reader, FileHandle file, char* block, std::size_t capacity)

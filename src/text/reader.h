@@ -64,6 +64,7 @@ struct alignas(64) TextReader {
     // Where a late decision reads the bytes that decide it (kReadUndecided): the run's one
     // buffer of kSampleSize bytes.
     char* sample;
+    SystemError error;     // why a read failed, where one did (failed)
     // The decoding modes: a character cut by the last read, or bytes read at opening.
     unsigned char carry[8];
     std::size_t carried;
@@ -73,8 +74,8 @@ struct alignas(64) TextReader {
 };
 
 // Reads up to size bytes of a file that can be read again, then seeks back over them: how
-// many it read, or -1 where a read or the seek failed.
-long long peekFile(FileHandle file, char* into, std::size_t size);
+// many it read, or -1 where a read or the seek failed, with its reason in *error.
+long long peekFile(FileHandle file, char* into, std::size_t size, SystemError* error);
 
 void startReader(TextReader* reader, FileHandle file, char* block, std::size_t capacity);
 // Sets how the reader reads on; decoder for every mode but kReadBytes.

@@ -33,6 +33,14 @@ inline long long keepCarry(TextReader* reader, const unsigned char* rest, std::s
     return static_cast<long long>(made);
 }
 
+// A decoder that needed the code tables, which the system could not make: the system's
+// reason is the tables'.
+inline long long decoderFailed(TextReader* reader)
+{
+    reader->error = reader->decoder->tables->error;
+    return -1;
+}
+
 // UTF-16LE into the join's UTF-16LE units changes no unit's size: whole blocks are read
 // where they stand, the carried bytes first, and checked by the scan that finds their line
 // ends. Only an odd last byte grows, by one byte, into the room kept for it.
@@ -42,7 +50,7 @@ long long readUnitsInPlace(TextReader* reader)
     auto* in = reinterpret_cast<unsigned char*>(reader->block);
     std::memcpy(in, reader->carry, reader->carried);
     std::size_t room = reader->capacity - reader->carried - kMostFlush;
-    long long got = readFile(reader->file, reader->block + reader->carried, room);
+    long long got = readFile(reader->file, reader->block + reader->carried, room, &reader->error);
     if (got < 0) return -1;
     reader->bytesRead += got;
     std::size_t length = reader->carried + static_cast<std::size_t>(got);
@@ -69,7 +77,8 @@ long long readUtf8InPlace(TextReader* reader)
 {
     auto* in = reinterpret_cast<unsigned char*>(reader->block);
     std::memcpy(in, reader->carry, reader->carried);
-    long long got = readFile(reader->file, reader->block + reader->carried, rawShare(reader));
+    long long got = readFile(reader->file, reader->block + reader->carried, rawShare(reader),
+                             &reader->error);
     if (got < 0) return -1;
     reader->bytesRead += got;
     std::size_t length = reader->carried + static_cast<std::size_t>(got);
@@ -88,12 +97,12 @@ long long readUtf8InPlace(TextReader* reader)
 template <class Steps>
 long long readDecoded(TextReader* reader)
 {
-    if (reader->decoder->failed) return -1;
+    if (reader->decoder->failed) return decoderFailed(reader);
     if (reader->mode == kReadUnitsInPlace) return readUnitsInPlace<Steps>(reader);
     if (reader->mode == kReadUtf8InPlace) return readUtf8InPlace<Steps>(reader);
     std::size_t share = rawShare(reader);
     auto* raw = reinterpret_cast<unsigned char*>(reader->block + reader->capacity - share);
-    long long got = readFile(reader->file, reinterpret_cast<char*>(raw), share);
+    long long got = readFile(reader->file, reinterpret_cast<char*>(raw), share, &reader->error);
     if (got < 0) return -1;
     reader->bytesRead += got;
     // The carried bytes of a cut character go right before the new ones.
@@ -102,7 +111,7 @@ long long readDecoded(TextReader* reader)
     std::size_t length = reader->carried + static_cast<std::size_t>(got);
     std::size_t consumed;
     std::size_t made = decodeStepped<Steps>(reader->decoder, in, length, reader->block, &consumed, got == 0);
-    if (reader->decoder->failed) return -1;
+    if (reader->decoder->failed) return decoderFailed(reader);
     return keepCarry(reader, in + consumed, length - consumed, got, made);
 }
 
@@ -116,11 +125,14 @@ void decideAtFirstHighByte(TextReader* reader, std::size_t* length, long long go
     long long back = got - static_cast<long long>(high);
     std::size_t wanted = reader->decoder->sampleSize < kSampleSize ? reader->decoder->sampleSize
                                                                    : kSampleSize;
-    long long seen = seekBack(reader->file, back) ? peekFile(reader->file, reader->sample, wanted) : -1;
+    long long seen = seekBack(reader->file, back, &reader->error)
+                         ? peekFile(reader->file, reader->sample, wanted, &reader->error)
+                         : -1;
     if (seen >= 0)
         adoptEncoding(reader->decoder,
                       decoding::guessEncoding<Steps>(reader->sample, static_cast<std::size_t>(seen)));
     *length = high;
+    if (seen >= 0 && reader->decoder->failed) decoderFailed(reader);
     if (seen < 0 || reader->decoder->failed) {
         reader->failed = reader->ended = true;
         return;
@@ -140,7 +152,7 @@ bool refillBlock(TextReader* reader)
     while (!reader->ended) {
         bool decoding = reader->mode >= kReadDecoded;
         long long got = decoding ? readDecoded<Steps>(reader)
-                                 : readFile(reader->file, reader->block, reader->capacity);
+                                 : readFile(reader->file, reader->block, reader->capacity, &reader->error);
         if (got < 0 || (got == 0 && !decoding)) {
             reader->ended = true;
             reader->failed = got < 0;

@@ -13,11 +13,11 @@ bool prepareCodeTables(CodeTables* tables)
     tables->usable = false;
     for (unsigned lead = 0; lead < 256; ++lead) {
         unsigned char bytes[2] = {static_cast<unsigned char>(lead), 0};
-        if (!shiftJisUnit(bytes, 1, &table[lead])) return false;
+        if (!shiftJisUnit(bytes, 1, &table[lead], &tables->error)) return false;
         if (!isShiftJisLead(lead)) continue;
         for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
             bytes[1] = static_cast<unsigned char>(trail);
-            if (!shiftJisUnit(bytes, 2, &table[lead << 8 | trail])) return false;
+            if (!shiftJisUnit(bytes, 2, &table[lead << 8 | trail], &tables->error)) return false;
         }
     }
     tables->usable = true;

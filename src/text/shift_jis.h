@@ -19,7 +19,8 @@ constexpr std::uint16_t kNoCharacter = 0xFFFF;  // a noncharacter: Shift-JIS nev
 
 struct CodeTables {
     bool ready;
-    bool usable;                           // false: the system's converter failed
+    bool usable;                           // false: the system's converter failed...
+    SystemError error;                     // ...and why
     // By a byte and the one after it, next << 8 | byte (the two read at once, in
     // little-endian order): after a lead byte the pair's character, after any other byte
     // that byte's own; kNoCharacter where there is none.

@@ -2,7 +2,7 @@
 
 void startWriter(TextWriter* writer, FileHandle file, char* block, std::size_t capacity)
 {
-    *writer = TextWriter{file, block, capacity, 0, false, nullptr};
+    *writer = TextWriter{file, block, capacity, 0, false, {}, nullptr};
 }
 
 std::size_t expandLineEnds(const char* text, std::size_t length, char* out)

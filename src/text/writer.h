@@ -18,6 +18,7 @@ struct TextWriter {
     std::size_t capacity;
     std::size_t used;
     bool failed;           // a write failed; later bytes are dropped
+    SystemError error;     // why, where the system said
     // Where set (kSwapChunk bytes), the block's UTF-16LE units go out as UTF-16BE through
     // it; otherwise the bytes as they are.
     char* swapped;

@@ -6,7 +6,9 @@ bytes of the output file and the exit status. --launcher runs the program throug
 another command (wine for the Windows build); --platform names what it was built for.
 """
 import argparse
+import errno
 import glob
+import locale
 import os
 import pty
 import random
@@ -24,12 +26,13 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import read_cases, text  # noqa: E402
 from terminal import on_terminal  # noqa: E402
-from texts import (ALLOCATION_FAILURE, DELIMITER_QUESTION, INPUT_NOT_READ, NAME_QUESTION,  # noqa: E402
-                   OPEN_FAILURE, OUTPUT_ENCODING, OUTPUT_IS_INPUT, OUTPUT_NOT_CREATED,
-                   OUTPUT_NOT_WRITTEN, USAGE, VIEWER, about, echo, sjis)
+from texts import (ALLOCATION_FAILURE, DELIMITER_QUESTION, INPUT_NOT_READ, INPUT_REASON,  # noqa: E402
+                   NAME_QUESTION, OPEN_FAILURE, OUTPUT_ENCODING, OUTPUT_IS_INPUT,
+                   OUTPUT_NOT_CREATED, OUTPUT_NOT_WRITTEN, REASON, REASON_FOLDER,
+                   REASON_NO_PLAIN_FILE, USAGE, VIEWER, about, echo, sjis)
 
 CONFIG = argparse.Namespace(program=None, launcher=[], platform="posix", exit_code_helper=None,
-                            viewer_standin=None)
+                            viewer_standin=None, error_text_helper=None, file_holder=None)
 FAILED = 255  # -1 as a POSIX shell sees it
 QUESTIONS = sjis(DELIMITER_QUESTION, NAME_QUESTION)
 DONE = sjis(VIEWER)
@@ -138,6 +141,43 @@ def names(args):
     return [a.encode() for a in args]
 
 
+# The errors the cases meet, by platform: the errno, or the code of GetLastError.
+ERRORS = {
+    "posix": {"no file": errno.ENOENT, "no folder": errno.ENOENT, "a folder": errno.EISDIR,
+              "denied": errno.EACCES, "disk full": errno.ENOSPC, "too large": errno.EFBIG,
+              "no handle": errno.EMFILE, "read fault": errno.EIO, "no memory": errno.ENOMEM},
+    # wine takes a file too large for its limit (EFBIG) for a failing device
+    "windows": {"no file": 2, "no folder": 3, "a folder": 5, "denied": 5, "shared": 32,
+                "disk full": 112, "too large": 31, "no handle": 4},
+}
+
+
+def system_words(error, language=None):
+    """What the system says of the error (a key of ERRORS), as the program runs: in the
+    locale of the tests' environment, or of the language given (POSIX), or as FormatMessageW
+    says it under wine."""
+    code = ERRORS[CONFIG.platform][error]
+    if CONFIG.platform == "windows":
+        done = subprocess.run(CONFIG.launcher + [CONFIG.error_text_helper, str(code)],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
+        return done.stdout.decode("utf-8").rstrip("\n")
+    if language is None:
+        return os.strerror(code)
+    previous = locale.setlocale(locale.LC_ALL)
+    try:
+        locale.setlocale(locale.LC_ALL, language)
+        return os.strerror(code)
+    finally:
+        locale.setlocale(locale.LC_ALL, previous)
+
+
+def reason(words, name=None):
+    """The line after a failure that says why, as a pipe shows it: an input's begins with its
+    name."""
+    lead = sjis(INPUT_REASON[0], name, INPUT_REASON[1]) if name is not None else sjis(REASON)
+    return lead + words.encode("cp932", "replace") + b"\r\n"
+
+
 def model_lines(data):
     """The lines of an input under the text stream rules."""
     lines = data.split(b"\x1a")[0].replace(b"\r", b"").split(b"\n")
@@ -228,20 +268,50 @@ class ArgumentCount(Case):
 
 class OpeningInputs(Case):
     def test_input_that_cannot_be_opened(self):
+        # Its name and the system's reason follow the text; a folder opens on POSIX, where
+        # refusing it is the program's own finding.
         good = self.write("good.txt", b"g\n")
         os.mkdir(os.path.join(self.folder, "folder"))
-        for bad in ("missing.txt", "folder"):
+        cases = [("missing.txt", system_words("no file")),
+                 ("folder", REASON_FOLDER if CONFIG.platform == "posix" else system_words("a folder"))]
+        for bad, words in cases:
             with self.subTest(bad=bad):
                 run = self.run_program([good, bad], b",\nout\n")
-                self.assertEqual(run.stdout, echo(good.encode(), bad.encode()) + sjis(OPEN_FAILURE))
+                self.assertEqual(run.stdout, echo(good.encode(), bad.encode()) + sjis(OPEN_FAILURE) +
+                                 reason(words, bad.encode()))
                 self.assertEqual(run.status, FAILED)
                 self.assertFalse(run.exists("out.txt"))
+
+    def test_input_without_read_permission(self):
+        if CONFIG.platform != "posix":
+            self.skipTest("POSIX permissions")
+        good = self.write("good.txt", b"g\n")
+        secret = self.write("secret.txt", b"s\n")
+        os.chmod(os.path.join(self.folder, secret), 0)
+        run = self.run_program([good, secret], b",\nout\n", wrapper=as_another_user(self))
+        self.assertEqual(run.stdout, echo(good.encode(), secret.encode()) + sjis(OPEN_FAILURE) +
+                         reason(system_words("denied"), secret.encode()))
+        self.assertEqual(run.status, FAILED)
 
     def test_first_of_many_missing(self):
         args = ["missing.txt"] + self.inputs(b"1\n", b"2\n")
         run = self.run_program(args, b",\nout\n")
-        self.assertEqual(run.stdout, echo(*names(args)) + sjis(OPEN_FAILURE))
+        self.assertEqual(run.stdout, echo(*names(args)) + sjis(OPEN_FAILURE) +
+                         reason(system_words("no file"), b"missing.txt"))
         self.assertEqual(run.status, FAILED)
+
+    def test_reason_in_the_users_language(self):
+        # In a Japanese locale the system's words are Japanese, on a pipe in Shift-JIS.
+        if CONFIG.platform != "posix":
+            self.skipTest("the locale of a POSIX run; under wine the tests' own is Japanese")
+        japanese = system_words("no file", "ja_JP.UTF-8")
+        if japanese == os.strerror(errno.ENOENT):
+            self.skipTest("no Japanese translations of the system's messages here")
+        args = self.inputs(b"1\n") + ["missing.txt"]
+        env = {k: v for k, v in self.env.items() if not k.startswith("LC_")}
+        run = self.run_program(args, b",\nout\n", env=dict(env, LANG="ja_JP.UTF-8"))
+        self.assertEqual(run.stdout, echo(*names(args)) + sjis(OPEN_FAILURE) +
+                         reason(japanese, b"missing.txt"))
 
 
 class Delimiter(Case):
@@ -366,20 +436,50 @@ class OutputRefused(Case):
                 self.assertEqual(run.file("data.txt"), b"precious\n")
 
     def test_output_that_cannot_be_created(self):
+        # The system's reason follows the text; a device is no plain file, the program's own
+        # finding, and a FIFO without a reader does not open.
         self.write("folder.txt/inside", b"")
         args = self.inputs(b"1\n", b"2\n")
-        typed_names = ["missing/out", "folder", "/proc/out"]
+        cases = [("missing/out", system_words("no folder")), ("folder", system_words("a folder"))]
         if CONFIG.platform == "posix":
-            # A device or a FIFO is no plain file: refused at once, never waited on.
             os.symlink("/dev/full", os.path.join(self.folder, "full.txt"))
             os.mkfifo(os.path.join(self.folder, "q.txt"))
-            typed_names += ["full", "q"]
-        for typed in typed_names:
+            cases += [("/proc/out", system_words("no file")), ("full", REASON_NO_PLAIN_FILE),
+                      ("q", os.strerror(errno.ENXIO))]
+        for typed, words in cases:
             with self.subTest(typed=typed):
                 run = self.run_program(args, b",\n" + typed.encode() + b"\n")
                 self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS +
-                                 about(OUTPUT_NOT_CREATED, typed.encode() + b".txt"))
+                                 about(OUTPUT_NOT_CREATED, typed.encode() + b".txt") + reason(words))
                 self.assertEqual(run.status, FAILED)
+
+    def test_output_in_a_folder_without_write_permission(self):
+        if CONFIG.platform != "posix":
+            self.skipTest("POSIX permissions")
+        os.mkdir(os.path.join(self.folder, "locked"), 0o555)
+        args = self.inputs(b"1\n", b"2\n")
+        run = self.run_program(args, b",\nlocked/out\n", wrapper=as_another_user(self))
+        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS +
+                         about(OUTPUT_NOT_CREATED, b"locked/out.txt") + reason(system_words("denied")))
+        self.assertEqual(run.status, FAILED)
+
+    def test_output_held_by_another_program(self):
+        # Another program holds the output open without sharing it, as Excel holds a CSV.
+        if CONFIG.platform != "windows":
+            self.skipTest("a Windows file's sharing")
+        args = self.inputs(b"1\n", b"2\n")
+        self.write("held.txt", b"old\n")
+        holder = subprocess.Popen(CONFIG.launcher + [CONFIG.file_holder, "held.txt"], cwd=self.folder,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+        self.addCleanup(holder.wait, 30)
+        self.addCleanup(holder.stdin.close)
+        self.assertEqual(holder.stdout.readline().strip(), b"held")
+        run = self.run_program(args, b",\nheld\n")
+        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS +
+                         about(OUTPUT_NOT_CREATED, b"held.txt") + reason(system_words("shared")))
+        self.assertEqual(run.status, FAILED)
+        self.assertEqual(run.file("held.txt"), b"old\n")
 
 
 class OneFileOnTwoVolumes(Case):
@@ -412,6 +512,17 @@ class OneFileOnTwoVolumes(Case):
         self.write("data.txt", b"precious\n")
         self.refused("data.txt", "s:\\data")
         self.assertEqual(run_file(self.folder, "data.txt"), b"precious\n")
+
+
+def as_another_user(case):
+    """What runs the program as a user whom permissions bind: root reads and writes past them."""
+    if os.geteuid() != 0:
+        return ()
+    if not shutil.which("setpriv"):
+        case.skipTest("needs setpriv to run as another user")
+    os.chmod(case.folder, 0o777)
+    os.chmod(case.viewer, 0o777)
+    return ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--")
 
 
 def run_file(folder, name):
@@ -448,7 +559,8 @@ class WriteFailures(Case):
             with self.subTest(args=args[0]):
                 run = self.run_program(args, b",\n" + small.encode() + b"/full\n")
                 self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS +
-                                 about(OUTPUT_NOT_WRITTEN, small.encode() + b"/full.txt"))
+                                 about(OUTPUT_NOT_WRITTEN, small.encode() + b"/full.txt") +
+                                 reason(system_words("disk full")))
                 self.assertEqual(run.status, FAILED)
 
     def test_file_size_limit(self):
@@ -459,7 +571,7 @@ class WriteFailures(Case):
         limits = "ulimit -f 8" + ("; trap '' XFSZ" if CONFIG.platform == "windows" else "")
         run = self.run_program(args, b",\nout\n", limits=limits)
         self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS +
-                         about(OUTPUT_NOT_WRITTEN, b"out.txt"))
+                         about(OUTPUT_NOT_WRITTEN, b"out.txt") + reason(system_words("too large")))
         self.assertEqual(run.status, FAILED)
         self.assertEqual([run.file(name) for name in args], list(contents))
 
@@ -469,7 +581,10 @@ class WriteFailures(Case):
         # The leak checker of a sanitized build needs descriptors of its own at exit.
         env = dict(self.env, ASAN_OPTIONS="detect_leaks=0")
         run = self.run_program(args, b",\nout\n", limits="ulimit -n 40", env=env)
-        self.assertEqual(run.stdout, echo(*names(args)) + sjis(OPEN_FAILURE), "no question asked")
+        failed = [name for name in args if run.stdout.endswith(reason(system_words("no handle"), name.encode()))]
+        self.assertEqual(len(failed), 1, run.stdout[-200:])
+        self.assertEqual(run.stdout, echo(*names(args)) + sjis(OPEN_FAILURE) +
+                         reason(system_words("no handle"), failed[0].encode()), "no question asked")
         self.assertEqual(run.status, FAILED)
         self.assertEqual([run.file(name) for name in args], contents)
         self.assertFiles(*args)
@@ -480,7 +595,8 @@ class WriteFailures(Case):
         # Its first read, which tells its encoding, fails: nothing is asked, nothing made.
         args = self.inputs(b"1\n") + ["/proc/self/mem"]
         run = self.run_program(args, b",\nout\n")
-        self.assertEqual(run.stdout, echo(*names(args)) + about(INPUT_NOT_READ, b"/proc/self/mem"))
+        self.assertEqual(run.stdout, echo(*names(args)) + about(INPUT_NOT_READ, b"/proc/self/mem") +
+                         reason(system_words("read fault"), b"/proc/self/mem"))
         self.assertEqual(run.status, FAILED)
         self.assertFalse(run.exists("out.txt"))
 
@@ -492,7 +608,8 @@ class WriteFailures(Case):
         # grows by before the questions, and the buffers want twice a MiB more.
         limit = self.address_space_floor(args) + 512
         run = self.run_program(args, b",\nout\n", limits="ulimit -v %d" % limit)
-        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS + sjis(ALLOCATION_FAILURE))
+        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS + sjis(ALLOCATION_FAILURE) +
+                         reason(system_words("no memory")))
         self.assertEqual(run.status, FAILED)
         self.assertEqual(run.file("out.txt"), b"", "created, and left empty")
 
@@ -516,7 +633,8 @@ class WriteFailures(Case):
             if run.status != 127:
                 where = "%d KiB" % kib
                 self.assertEqual(run.status, FAILED, where)
-                self.assertTrue(run.stdout.endswith(sjis(ALLOCATION_FAILURE)), where)
+                self.assertTrue(run.stdout.endswith(sjis(ALLOCATION_FAILURE) +
+                                                    reason(system_words("no memory"))), where)
                 outcomes[run.stdout.count(sjis(DELIMITER_QUESTION))] = kib
             kib += 4
         # Both ends were met: the run's state, before the questions, and the buffers after.
@@ -1112,7 +1230,9 @@ class WindowsConsole(Case):
         args = self.inputs(b"1\n") + ["missing.txt"]
         shown, status, left = console_run(self, args, [""])
         self.assertEqual(left, [], "nothing was asked for")
-        self.assertIn("MISS file open !!!      <EXIT>\nEnterで終了します。", shown)
+        # The reason comes before the pause, shown by the console in its characters.
+        self.assertIn("MISS file open !!!      <EXIT>\nmissing.txt : %s\nEnterで終了します。"
+                      % system_words("no file"), shown)
         self.assertEqual(status, FAILED)
         # In a command prompt's console it ends at once.
         shown, status, left = console_run(self, args, [], 932)
@@ -1156,12 +1276,17 @@ def main():
     parser.add_argument("--platform", default="posix", choices=["posix", "windows"])
     parser.add_argument("--exit-code-helper", help="Windows: prints a command's exit code")
     parser.add_argument("--viewer-standin", help="Windows: a stand-in notepad.exe")
+    parser.add_argument("--error-text-helper", help="Windows: prints the system's words of errors")
+    parser.add_argument("--file-holder", help="Windows: holds a file open, sharing it with nobody")
     options, rest = parser.parse_known_args()
     CONFIG.program = os.path.abspath(options.program)
     CONFIG.launcher = shlex.split(options.launcher)
     CONFIG.platform = options.platform
     CONFIG.exit_code_helper = options.exit_code_helper and os.path.abspath(options.exit_code_helper)
     CONFIG.viewer_standin = options.viewer_standin and os.path.abspath(options.viewer_standin)
+    CONFIG.error_text_helper = options.error_text_helper and os.path.abspath(options.error_text_helper)
+    CONFIG.file_holder = options.file_holder and os.path.abspath(options.file_holder)
+    locale.setlocale(locale.LC_ALL, "")  # the program's reasons come in the environment's language
     stop = start_wine() if CONFIG.launcher[:1] == ["wine"] else None
     try:
         program = unittest.main(argv=[sys.argv[0]] + rest, verbosity=1, exit=False)

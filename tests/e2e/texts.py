@@ -45,6 +45,11 @@ OUTPUT_NOT_WRITTEN = parts("kOutputNotWritten")
 INPUT_NOT_READ = parts("kInputNotRead")
 DELIMITER_NOT_CONVERTED = TEXTS["kDelimiterNotConverted"]
 OUTPUT_ENCODING = parts("kOutputEncoding")
+INPUT_REASON = parts("kInputReason")
+REASON = TEXTS["kReason"]
+REASON_CODE = parts("kReasonCode")
+REASON_FOLDER = TEXTS["kReasonFolder"]
+REASON_NO_PLAIN_FILE = TEXTS["kReasonNoPlainFile"]
 
 
 def sjis(*pieces):

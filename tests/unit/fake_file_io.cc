@@ -45,16 +45,22 @@ FakeFiles& resetFakeFiles()
     return files;
 }
 
-FileHandle openInputFile(const char* path)
+FileHandle openInputFile(const char* path, SystemError* error)
 {
-    if (files.contents.count(path) == 0 && files.endless.count(path) == 0) return kNoFile;
+    if (files.contents.count(path) == 0 && files.endless.count(path) == 0) {
+        keepError(error, kFakeNotFound);
+        return kNoFile;
+    }
     return add(path, false);
 }
 
-FileHandle openOutputFile(const char* path, bool* created)
+FileHandle openOutputFile(const char* path, bool* created, SystemError* error)
 {
     bool made = files.contents.count(path) == 0;
-    if (made && files.uncreatable == path) return kNoFile;
+    if (made && files.uncreatable == path) {
+        keepError(error, kFakeNoRight);
+        return kNoFile;
+    }
     files.contents[path];  // created when missing
     if (created != nullptr) *created = made;
     return add(path, true);
@@ -62,9 +68,12 @@ FileHandle openOutputFile(const char* path, bool* created)
 
 bool removeFile(const char* path) { return files.contents.erase(path) == 1; }
 
-bool emptyFile(FileHandle file)
+bool emptyFile(FileHandle file, SystemError* error)
 {
-    if (files.unemptiable) return false;
+    if (files.unemptiable) {
+        keepError(error, kFakeNoRight);
+        return false;
+    }
     files.contents[find(file)->path].clear();
     return true;
 }
@@ -72,7 +81,7 @@ bool emptyFile(FileHandle file)
 bool reserveRoom(FileHandle, long long) { return false; }
 void giveBackRoom(FileHandle) {}
 
-bool identifyFile(FileHandle file, FileIdentity* identity)
+bool identifyFile(FileHandle file, FileIdentity* identity, SystemError*)
 {
     // The path is the identity: the fake has no links.
     const OpenFile* open = find(file);
@@ -84,7 +93,7 @@ bool identifyFile(FileHandle file, FileIdentity* identity)
     return true;
 }
 
-long long readFile(FileHandle file, char* buffer, std::size_t size)
+long long readFile(FileHandle file, char* buffer, std::size_t size, SystemError* error)
 {
     OpenFile* open = find(file);
     if (open == nullptr) return -1;
@@ -99,7 +108,10 @@ long long readFile(FileHandle file, char* buffer, std::size_t size)
     std::size_t left = data.size() - open->position;
     if (open->path == files.failingInput) {
         auto readable = static_cast<std::size_t>(files.readableBytes);
-        if (open->position >= readable) return -1;
+        if (open->position >= readable) {
+            keepError(error, kFakeReadFault);
+            return -1;
+        }
         if (left > readable - open->position) left = readable - open->position;
     }
     std::size_t take = size < left ? size : left;
@@ -108,7 +120,7 @@ long long readFile(FileHandle file, char* buffer, std::size_t size)
     return static_cast<long long>(take);
 }
 
-bool writeFile(FileHandle file, const char* data, std::size_t size)
+bool writeFile(FileHandle file, const char* data, std::size_t size, SystemError* error)
 {
     OpenFile* open = find(file);
     if (open == nullptr || !open->output) return false;
@@ -119,6 +131,7 @@ bool writeFile(FileHandle file, const char* data, std::size_t size)
             contents.append(data, room);
             files.writableBytes = 0;
             files.writeFailed = true;
+            keepError(error, kFakeDiskFull);
             return false;
         }
         files.writableBytes -= static_cast<long long>(size);
@@ -127,21 +140,26 @@ bool writeFile(FileHandle file, const char* data, std::size_t size)
     return true;
 }
 
-bool closeFile(FileHandle file)
+bool closeFile(FileHandle file, SystemError* error)
 {
     OpenFile* open = find(file);
     if (open == nullptr) return false;
     open->open = false;
-    return !(open->output && files.closeFails && open->path != "<stdout>");
+    bool fails = open->output && files.closeFails && open->path != "<stdout>";
+    if (fails) keepError(error, kFakeWriteFault);
+    return !fails;
 }
 
-bool seekBack(FileHandle file, long long bytes)
+bool seekBack(FileHandle file, long long bytes, SystemError* error)
 {
     OpenFile* open = find(file);
     if (open == nullptr || files.endless.count(open->path) ||
         static_cast<long long>(open->position) < bytes)
         return false;
-    if (open->path == files.unseekable && files.seekBacksAllowed-- <= 0) return false;
+    if (open->path == files.unseekable && files.seekBacksAllowed-- <= 0) {
+        keepError(error, kFakeNoSeek);
+        return false;
+    }
     open->position -= static_cast<std::size_t>(bytes);
     return true;
 }

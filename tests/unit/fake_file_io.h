@@ -23,6 +23,16 @@ struct FakeFiles {
     bool writeFailed = false;
 };
 
+// The errors its failures carry: each platform's own numbers for them, so that the reason
+// the program shows is the system's text of that error.
+#if defined(_WIN32)
+constexpr unsigned long kFakeNotFound = 2, kFakeNoRight = 5, kFakeReadFault = 30,
+                        kFakeDiskFull = 112, kFakeWriteFault = 29, kFakeNoSeek = 131;
+#else
+constexpr unsigned long kFakeNotFound = 2, kFakeNoRight = 13, kFakeReadFault = 5,
+                        kFakeDiskFull = 28, kFakeWriteFault = 5, kFakeNoSeek = 29;
+#endif
+
 // Forgets every file and failure.
 FakeFiles& resetFakeFiles();
 FakeFiles& fakeFiles();

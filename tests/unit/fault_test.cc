@@ -44,8 +44,22 @@ FaultRun joinFakes(std::vector<std::string> paths, const std::string& delimiter 
     return run;
 }
 
+// What the platform says of an error code, as the program shows it on the stand-in's
+// standard output: the reason line's words.
+std::string standInWords(unsigned long code)
+{
+    std::string& out = fakeFiles().contents["<stdout>"];
+    std::size_t before = out.size();
+    ConsoleOutput console{standardOutput(), false, kDisplayBytes, false};
+    writeReason(&console, code);
+    std::string words = out.substr(before);
+    out.resize(before);
+    return words;
+}
+
 const std::string kNotWritten =
     aboutFile(kExpectedOutputNotWrittenBefore, "out.txt", kExpectedOutputNotWrittenAfter);
+const std::string kNotRead = aboutFile(kExpectedInputNotReadBefore, "a", kExpectedInputNotReadAfter);
 
 TEST(Faults, AReadErrorAfterSomeLinesEndsTheRunWithItsMessage)
 {
@@ -55,7 +69,7 @@ TEST(Faults, AReadErrorAfterSomeLinesEndsTheRunWithItsMessage)
     files.readableBytes = 3;
     FaultRun run = joinFakes({"a", "b"});
     EXPECT_FALSE(run.ok);
-    EXPECT_EQ(run.console, aboutFile(kExpectedInputNotReadBefore, "a", kExpectedInputNotReadAfter));
+    EXPECT_EQ(run.console, kNotRead + inputReason("a", standInWords(kFakeReadFault)));
 }
 
 TEST(Faults, AnInputThatCannotBeReadOrSeekedBackEndsTheRunBeforeTheOutput)
@@ -85,7 +99,8 @@ TEST(Faults, AnInputThatCannotBeReadOrSeekedBackEndsTheRunBeforeTheOutput)
         if (c.seekBacks >= 0) files.unseekable = "a", files.seekBacksAllowed = c.seekBacks;
         FaultRun run = joinFakes({"a", "b"});
         EXPECT_FALSE(run.ok);
-        EXPECT_EQ(run.console, aboutFile(kExpectedInputNotReadBefore, "a", kExpectedInputNotReadAfter));
+        unsigned long error = c.readable >= 0 ? kFakeReadFault : kFakeNoSeek;
+        EXPECT_EQ(run.console, kNotRead + inputReason("a", standInWords(error)));
         EXPECT_EQ(run.output, "<none>");
     }
 }
@@ -100,7 +115,7 @@ TEST(Faults, AFailedSeekBackOfALateDecisionIsReported)
     files.seekBacksAllowed = 1;  // the one after the decision at opening
     FaultRun run = joinFakes({"a", "b"});
     EXPECT_FALSE(run.ok);
-    EXPECT_EQ(run.console, aboutFile(kExpectedInputNotReadBefore, "a", kExpectedInputNotReadAfter));
+    EXPECT_EQ(run.console, kNotRead + inputReason("a", standInWords(kFakeNoSeek)));
 }
 
 TEST(Faults, AFailedWriteIsReportedWhereverItFalls)
@@ -112,7 +127,7 @@ TEST(Faults, AFailedWriteIsReportedWhereverItFalls)
         files.writableBytes = writable;
         FaultRun run = joinFakes({"a", "b"});
         EXPECT_FALSE(run.ok);
-        EXPECT_EQ(run.console, kNotWritten);
+        EXPECT_EQ(run.console, kNotWritten + reason(standInWords(kFakeDiskFull)));
         EXPECT_EQ(run.output.size(), static_cast<std::size_t>(writable));
     }
 }
@@ -131,7 +146,7 @@ TEST(Faults, AnOutputThatCannotBeMadeLeavesWhatWasThere)
         files.unemptiable = true;
         FaultRun run = joinFakes({"a", "b"});
         EXPECT_FALSE(run.ok);
-        EXPECT_EQ(run.console, kNotCreated);
+        EXPECT_EQ(run.console, kNotCreated + reason(standInWords(kFakeNoRight)));
         EXPECT_EQ(run.output, existing ? "old rows\r\n" : "<none>");
     }
 }
@@ -143,7 +158,7 @@ TEST(Faults, AFailedCloseOfTheOutputIsAFailedWrite)
     files.closeFails = true;
     FaultRun run = joinFakes({"a", "b"});
     EXPECT_FALSE(run.ok);
-    EXPECT_EQ(run.console, kNotWritten);
+    EXPECT_EQ(run.console, kNotWritten + reason(standInWords(kFakeWriteFault)));
 }
 
 TEST(Faults, AFailedWriteStopsTheJoinInsideAnEndlessLine)
@@ -154,7 +169,7 @@ TEST(Faults, AFailedWriteStopsTheJoinInsideAnEndlessLine)
     files.writableBytes = 5000;
     FaultRun run = joinFakes({"a", "b"});
     EXPECT_FALSE(run.ok);
-    EXPECT_EQ(run.console, kNotWritten);
+    EXPECT_EQ(run.console, kNotWritten + reason(standInWords(kFakeDiskFull)));
     EXPECT_LE(files.bytesReadAfterFailedWrite, static_cast<long long>(kLineBufferSize))
         << "read on after the output failed";
 }
@@ -163,9 +178,11 @@ TEST(Driver, WaitsForEnterAfterAFailureOnAConsoleOfItsOwn)
 {
     // A console of its own: the message, then the usage text's last line and a wait that
     // takes one line. One shared with a command prompt, or none: the message alone.
+    resetFakeFiles();
     std::string miss = aboutFile(kExpectedEchoLineBefore, "a", "") +
                        aboutFile(kExpectedEchoLineBefore, "missing", "") +
-                       aboutFile(kExpectedOpenFailure, "", "");
+                       aboutFile(kExpectedOpenFailure, "", "") +
+                       inputReason("missing", standInWords(kFakeNotFound));
     const struct {
         int processes;
         std::string shown;

@@ -11,18 +11,18 @@ TEST(FileAccess, OpensInputsButNeitherFoldersNorMissingFiles)
 {
     TempFolder folder;
     writeBytes(folder.file("in"), "abc");
-    FileHandle file = openInputFile(folder.file("in").c_str());
+    FileHandle file = openInputFile(folder.file("in").c_str(), nullptr);
     ASSERT_NE(file, kNoFile);
     char buffer[8];
-    EXPECT_EQ(readFile(file, buffer, sizeof buffer), 3);
-    EXPECT_EQ(readFile(file, buffer, sizeof buffer), 0) << "the end reads as 0 bytes";
+    EXPECT_EQ(readFile(file, buffer, sizeof buffer, nullptr), 3);
+    EXPECT_EQ(readFile(file, buffer, sizeof buffer, nullptr), 0) << "the end reads as 0 bytes";
     FileIdentity identity;
-    ASSERT_TRUE(identifyFile(file, &identity));
+    ASSERT_TRUE(identifyFile(file, &identity, nullptr));
     EXPECT_EQ(identity.size, 3);
     EXPECT_TRUE(identity.plain);
-    EXPECT_TRUE(closeFile(file));
-    EXPECT_EQ(openInputFile(folder.path.c_str()), kNoFile);
-    EXPECT_EQ(openInputFile(folder.file("missing").c_str()), kNoFile);
+    EXPECT_TRUE(closeFile(file, nullptr));
+    EXPECT_EQ(openInputFile(folder.path.c_str(), nullptr), kNoFile);
+    EXPECT_EQ(openInputFile(folder.file("missing").c_str(), nullptr), kNoFile);
 }
 
 TEST(FileAccess, OpensAnOutputWithoutEmptyingIt)
@@ -30,19 +30,19 @@ TEST(FileAccess, OpensAnOutputWithoutEmptyingIt)
     TempFolder folder;
     std::string path = folder.file("out.txt");
     writeBytes(path, "old");
-    FileHandle file = openOutputFile(path.c_str());
+    FileHandle file = openOutputFile(path.c_str(), nullptr, nullptr);
     ASSERT_NE(file, kNoFile);
     EXPECT_EQ(readBytes(path), "old");
-    EXPECT_TRUE(emptyFile(file));
-    EXPECT_TRUE(writeFile(file, "new", 3));
-    EXPECT_TRUE(closeFile(file));
+    EXPECT_TRUE(emptyFile(file, nullptr));
+    EXPECT_TRUE(writeFile(file, "new", 3, nullptr));
+    EXPECT_TRUE(closeFile(file, nullptr));
     EXPECT_EQ(readBytes(path), "new");
 
-    file = openOutputFile(folder.file("created.txt").c_str());
+    file = openOutputFile(folder.file("created.txt").c_str(), nullptr, nullptr);
     ASSERT_NE(file, kNoFile);
-    EXPECT_TRUE(closeFile(file));
+    EXPECT_TRUE(closeFile(file, nullptr));
     EXPECT_TRUE(isFile(folder.file("created.txt")));
-    EXPECT_EQ(openOutputFile(folder.file("no/folder.txt").c_str()), kNoFile);
+    EXPECT_EQ(openOutputFile(folder.file("no/folder.txt").c_str(), nullptr, nullptr), kNoFile);
 }
 
 TEST(FileAccess, KnowsTheSameFileByAnyHandle)
@@ -50,16 +50,16 @@ TEST(FileAccess, KnowsTheSameFileByAnyHandle)
     TempFolder folder;
     writeBytes(folder.file("a"), "same size");
     writeBytes(folder.file("b"), "same size");
-    FileHandle a1 = openInputFile(folder.file("a").c_str());
-    FileHandle a2 = openOutputFile((folder.path + "/./a").c_str());
-    FileHandle b = openInputFile(folder.file("b").c_str());
+    FileHandle a1 = openInputFile(folder.file("a").c_str(), nullptr);
+    FileHandle a2 = openOutputFile((folder.path + "/./a").c_str(), nullptr, nullptr);
+    FileHandle b = openInputFile(folder.file("b").c_str(), nullptr);
     FileIdentity first, second, other;
-    ASSERT_TRUE(identifyFile(a1, &first));
-    ASSERT_TRUE(identifyFile(a2, &second));
-    ASSERT_TRUE(identifyFile(b, &other));
+    ASSERT_TRUE(identifyFile(a1, &first, nullptr));
+    ASSERT_TRUE(identifyFile(a2, &second, nullptr));
+    ASSERT_TRUE(identifyFile(b, &other, nullptr));
     EXPECT_TRUE(sameFile(first, second));
     EXPECT_FALSE(sameFile(first, other));
-    for (FileHandle file : {a1, a2, b}) closeFile(file);
+    for (FileHandle file : {a1, a2, b}) closeFile(file, nullptr);
 }
 
 TEST(FileAccess, TellsFilesApartOnStackedVolumes)

@@ -1,6 +1,7 @@
 // Runs the join engine's phases the way the driver does, over real files.
 #pragma once
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,11 @@ struct TestConsole {
     {
         startReader(&console.input, kNoFile, console.inputBlock, kConsoleBlockSize);
         console.steps = &stepSet(fastestSteps());
-        console.output.file = openOutputFile(path.c_str());
-        emptyFile(console.output.file);
+        console.output.file = openOutputFile(path.c_str(), nullptr, nullptr);
+        emptyFile(console.output.file, nullptr);
         console.output.display = kDisplayBytes;
     }
-    ~TestConsole() { closeFile(console.output.file); }
+    ~TestConsole() { closeFile(console.output.file, nullptr); }
     std::string text() const { return readBytes(path); }
 };
 
@@ -34,6 +35,34 @@ inline std::string crlf(const std::string& text)
     }
     return out;
 }
+
+// Errors of the platform the tests meet: a file not found, a folder not found, a folder
+// where a file is wanted.
+#if defined(_WIN32)
+constexpr unsigned long kFileNotFound = 2, kPathNotFound = 3, kFolderNotFile = 5;
+#else
+constexpr unsigned long kFileNotFound = ENOENT, kPathNotFound = ENOENT, kFolderNotFile = EISDIR;
+#endif
+
+// What the system says of an error code where the console is a file, as the program shows
+// it: the same words on every platform's tests, in its own language.
+inline std::string systemWords(const TempFolder& folder, unsigned long code)
+{
+    std::string path = folder.file("words");
+    ConsoleOutput output{openOutputFile(path.c_str(), nullptr, nullptr), false, kDisplayBytes, false};
+    EXPECT_TRUE(writeReason(&output, code));
+    closeFile(output.file, nullptr);
+    std::string words = readBytes(path);
+    std::filesystem::remove(path);
+    return words;
+}
+
+// The line after a failure that says why: an input's, with its name, or another's.
+inline std::string inputReason(const std::string& name, const std::string& words)
+{
+    return crlf(kExpectedInputReasonBefore + name + kExpectedInputReasonAfter) + words + "\r\n";
+}
+inline std::string reason(const std::string& words) { return crlf(kExpectedReason) + words + "\r\n"; }
 
 struct JoinRun {
     bool ok;

@@ -291,11 +291,20 @@ TEST(OpenInputs, StopsAtTheFirstInputThatCannotBeOpened)
     TempFolder folder;
     std::string good = folder.file("good");
     writeBytes(good, "g\n");
-    for (const std::string& bad : {folder.file("missing"), folder.path}) {
+    // Its name and the system's reason follow; a folder opens on POSIX, where refusing it
+    // is the program's own finding.
+#if defined(_WIN32)
+    const std::string folderReason = systemWords(folder, 5);
+#else
+    const std::string folderReason = kExpectedReasonFolder;
+#endif
+    const std::pair<std::string, std::string> cases[] = {
+        {folder.file("missing"), systemWords(folder, kFileNotFound)}, {folder.path, folderReason}};
+    for (const auto& [bad, words] : cases) {
         SCOPED_TRACE(bad);
         JoinRun run = joinPaths(folder, {good, bad}, ",", folder.file("out.txt"));
         EXPECT_FALSE(run.ok);
-        EXPECT_EQ(run.console, crlf(kExpectedOpenFailure));
+        EXPECT_EQ(run.console, crlf(kExpectedOpenFailure) + inputReason(bad, words));
         EXPECT_FALSE(std::filesystem::exists(folder.file("out.txt")));
     }
 }
@@ -326,12 +335,15 @@ TEST(CreateOutput, ReportsAnOutputThatCannotBeCreated)
     std::string in = folder.file("in");
     writeBytes(in, "1\n");
     std::filesystem::create_directory(folder.file("folder.txt"));
-    for (const std::string& name : {folder.file("no/such/folder.txt"), folder.file("folder.txt")}) {
+    const std::pair<std::string, unsigned long> cases[] = {
+        {folder.file("no/such/folder.txt"), kPathNotFound}, {folder.file("folder.txt"), kFolderNotFile}};
+    for (const auto& [name, error] : cases) {
         SCOPED_TRACE(name);
         JoinRun run = joinPaths(folder, {in, in}, ",", name);
         EXPECT_FALSE(run.ok);
         EXPECT_EQ(run.console,
-                  crlf(kExpectedOutputNotCreatedBefore + name + kExpectedOutputNotCreatedAfter));
+                  crlf(kExpectedOutputNotCreatedBefore + name + kExpectedOutputNotCreatedAfter) +
+                      reason(systemWords(folder, error)));
     }
 }
 

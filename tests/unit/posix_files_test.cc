@@ -54,11 +54,11 @@ TEST(GiveBackRoom, FreesAllOfAnOutputLeftEmpty)
     TempFolder folder;
     if (!onExt4(folder.path)) GTEST_SKIP() << "no room is set aside here: not ext4";
     std::string out = folder.file("out.txt");
-    FileHandle file = openOutputFile(out.c_str());
+    FileHandle file = openOutputFile(out.c_str(), nullptr, nullptr);
     ASSERT_NE(file, kNoFile);
     EXPECT_TRUE(reserveRoom(file, 8 << 20));
     giveBackRoom(file);
-    EXPECT_TRUE(closeFile(file));
+    EXPECT_TRUE(closeFile(file, nullptr));
     struct stat status;
     ASSERT_EQ(stat(out.c_str(), &status), 0);
     EXPECT_EQ(status.st_size, 0);
@@ -72,12 +72,17 @@ TEST(CreateOutput, RefusesWhatIsNoPlainFile)
     std::string in = folder.file("in");
     writeBytes(in, "1\n");
     ASSERT_EQ(mkfifo(folder.file("fifo.txt").c_str(), 0600), 0);
-    for (const std::string& name : {std::string("/dev/full"), folder.file("fifo.txt")}) {
+    // A device opens, and refusing it is the program's own finding; a FIFO without a
+    // reader does not open, and the system says why.
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/full", kExpectedReasonNoPlainFile}, {folder.file("fifo.txt"), systemWords(folder, ENXIO)}};
+    for (const auto& [name, words] : cases) {
         SCOPED_TRACE(name);
         JoinRun run = joinPaths(folder, {in, in}, ",", name);
         EXPECT_FALSE(run.ok);
         EXPECT_EQ(run.console,
-                  crlf(kExpectedOutputNotCreatedBefore + name + kExpectedOutputNotCreatedAfter));
+                  crlf(kExpectedOutputNotCreatedBefore + name + kExpectedOutputNotCreatedAfter) +
+                      reason(words));
     }
 }
 
@@ -115,7 +120,8 @@ TEST(JoinRows, ReportsAnInputThatCannotBeRead)
     JoinRun run = joinPaths(folder, {in, "/proc/self/mem"}, ",", folder.file("out.txt"));
     EXPECT_FALSE(run.ok);
     EXPECT_EQ(run.console, crlf(kExpectedInputNotReadBefore + "/proc/self/mem" +
-                                kExpectedInputNotReadAfter));
+                                kExpectedInputNotReadAfter) +
+                               inputReason("/proc/self/mem", systemWords(folder, EIO)));
 }
 
 }  // namespace

@@ -74,10 +74,10 @@ TEST(TextReader, AppliesTheStreamRulesAtEveryBlockSize)
             for (StepsKind steps : stepSets()) {
                 SCOPED_TRACE(std::string(c.what) + ", block " + std::to_string(blockSize) +
                              stepsName(steps));
-                FileHandle file = openInputFile(path.c_str());
+                FileHandle file = openInputFile(path.c_str(), nullptr);
                 ASSERT_NE(file, kNoFile);
                 ReadLines got = readAll(file, blockSize, steps);
-                closeFile(file);
+                closeFile(file, nullptr);
                 EXPECT_EQ(got.lines, c.lines);
                 EXPECT_EQ(got.lastComplete, c.lastComplete);
                 EXPECT_FALSE(got.failed);
@@ -93,9 +93,9 @@ TEST(TextReader, NeverReadsPastTheEndOfText)
     TempFolder folder;
     std::string path = folder.file("in");
     writeBytes(path, "a\x1A" + std::string(10000, 'z') + "\n");
-    FileHandle file = openInputFile(path.c_str());
+    FileHandle file = openInputFile(path.c_str(), nullptr);
     ReadLines got = readAll(file, 4);
-    closeFile(file);
+    closeFile(file, nullptr);
     EXPECT_EQ(got.lines, std::vector<std::string>{"a"});
 }
 
@@ -165,7 +165,7 @@ TEST(TextWriter, WritesWholeThroughASmallBlock)
 {
     TempFolder folder;
     std::string path = folder.file("out");
-    FileHandle file = openOutputFile(path.c_str());
+    FileHandle file = openOutputFile(path.c_str(), nullptr, nullptr);
     char block[5];
     TextWriter writer;
     startWriter(&writer, file, block, sizeof block);
@@ -177,7 +177,7 @@ TEST(TextWriter, WritesWholeThroughASmallBlock)
         expected += "\r\n";
     }
     EXPECT_TRUE(flushWriter<ScalarSteps>(&writer));
-    EXPECT_TRUE(closeFile(file));
+    EXPECT_TRUE(closeFile(file, nullptr));
     EXPECT_EQ(readBytes(path), expected);
 }
 

@@ -266,6 +266,15 @@ UINT win32::GetSystemDirectoryW(LPWSTR path, UINT size)
     return call.done(result, result != 0);
 }
 
+DWORD win32::FormatMessageW(DWORD flags, LPCVOID source, DWORD message, DWORD language,
+                            LPWSTR text, DWORD size, va_list* arguments)
+{
+    Call call("FormatMessageW", "reason", SITE);
+    if (call.fails()) return 0;
+    DWORD made = ::FormatMessageW(flags, source, message, language, text, size, arguments);
+    return call.done(made, made != 0);
+}
+
 BOOL win32::CreateProcessW(LPCWSTR program, LPWSTR line, LPSECURITY_ATTRIBUTES process,
                            LPSECURITY_ATTRIBUTES thread, BOOL inherit, DWORD flags,
                            LPVOID environment, LPCWSTR folder, LPSTARTUPINFOW startup,
