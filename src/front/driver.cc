@@ -12,7 +12,7 @@ namespace {
 enum Outcome { kCompleted, kRefused, kFailed };
 
 Outcome runPhases(Console* console, const JoinOptions& options, int argumentCount,
-                  char** arguments, char** paths)
+                  char** arguments, char** paths, const SystemError* unconverted)
 {
     echoDroppedNames(console, argumentCount, arguments, paths);
     if (argumentCount > kMaxArgumentCount || argumentCount < kMinArgumentCount) {
@@ -24,7 +24,7 @@ Outcome runPhases(Console* console, const JoinOptions& options, int argumentCoun
     if (state == nullptr) return kFailed;
     Outcome outcome = kFailed;
     JoinSettings settings;
-    if (openInputs(console, state, argumentCount, arguments, paths)) {
+    if (openInputs(console, state, argumentCount, arguments, paths, unconverted)) {
         Answer delimiter = askDelimiter(console, state, n);
         Answer name = delimiter == kAnswered ? askOutputName(console, &settings) : delimiter;
         // The input ended before an answer: there is nothing to read a pause from either.
@@ -42,12 +42,13 @@ Outcome runPhases(Console* console, const JoinOptions& options, int argumentCoun
 
 bool pausesAfterFailure(int consoleProcesses) { return consoleProcesses == 1; }
 
-ExitStatus runProgram(int argumentCount, char** arguments, char** paths, int consoleProcesses)
+ExitStatus runProgram(int argumentCount, char** arguments, char** paths,
+                      const SystemError* unconverted, int consoleProcesses)
 {
     JoinOptions options = defaultJoinOptions();
     Console console;
     openConsole(&console, options.steps);
-    Outcome outcome = runPhases(&console, options, argumentCount, arguments, paths);
+    Outcome outcome = runPhases(&console, options, argumentCount, arguments, paths, unconverted);
     if (outcome == kFailed && pausesAfterFailure(consoleProcesses)) {
         printText(&console, kPressEnter);
         waitForEnter(&console);

@@ -8,5 +8,5 @@ int main(int argc, char** argv)
     // error, so the run says what went wrong and ends -1 instead of being killed silently.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
-    return runProgram(argc, argv, argv, 0);  // a terminal stays open after the program
+    return runProgram(argc, argv, argv, nullptr, 0);  // a terminal stays open after the program
 }

@@ -25,11 +25,14 @@ int wmain(int argc, wchar_t** argv)
 {
     // Position 0, the program itself, is never used: left empty.
     std::vector<std::string> names(static_cast<std::size_t>(argc), std::string(1, '\0')), paths(names);
+    std::vector<SystemError> unconverted(names.size());
     for (std::size_t i = 1; i < names.size(); ++i) {
         // A name that cannot be converted is a file that cannot be opened: an empty path
-        // opens none, and the run ends with that message.
-        if (!narrow(argv[i], CP_ACP, &names[i]) || !narrow(argv[i], CP_UTF8, &paths[i]))
+        // opens none, and the run ends with that message and the conversion's reason.
+        if (!narrow(argv[i], CP_ACP, &names[i]) || !narrow(argv[i], CP_UTF8, &paths[i])) {
+            unconverted[i].code = GetLastError();
             paths[i].assign(1, '\0');
+        }
     }
     std::vector<char*> nameList, pathList;
     for (int i = 0; i < argc; ++i) {
@@ -40,5 +43,5 @@ int wmain(int argc, wchar_t** argv)
     // to; a command prompt shares its own.
     DWORD processes[2];
     int consoleProcesses = static_cast<int>(win32::GetConsoleProcessList(processes, 2));
-    return runProgram(argc, nameList.data(), pathList.data(), consoleProcesses);
+    return runProgram(argc, nameList.data(), pathList.data(), unconverted.data(), consoleProcesses);
 }

@@ -41,7 +41,7 @@ bool decideAtOpening(InputSlot* slot, char* sample, std::size_t sampleSize, cons
 }  // namespace
 
 bool openInputs(Console* console, JoinState* state, int argumentCount, char** arguments,
-                char** paths)
+                char** paths, const SystemError* unconverted)
 {
     InputTable* table = &state->table;
     for (InputSlot& slot : table->slots) {
@@ -51,8 +51,8 @@ bool openInputs(Console* console, JoinState* state, int argumentCount, char** ar
     const JoinOptions& options = state->options;
     for (int j = 1; j < argumentCount; ++j) {
         InputSlot* slot = &table->slots[j];
-        SystemError error;
-        FileHandle file = openInputFile(paths[j], &error);
+        SystemError error = unconverted != nullptr ? unconverted[j] : SystemError{};
+        FileHandle file = holdsReason(error) ? kNoFile : openInputFile(paths[j], &error);
         if (file != kNoFile && !identifyFile(file, &slot->identity, &error)) {
             closeFile(file, nullptr);
             file = kNoFile;

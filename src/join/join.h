@@ -54,9 +54,10 @@ struct JoinBuffers {
 };
 
 // Each operation that meets a failure prints its message and returns false.
-// Opens the inputs and decides each one's encoding by its first bytes.
+// Opens the inputs and decides each one's encoding by its first bytes; an input whose name
+// the platform could not convert (unconverted, where not null) opens none, for that reason.
 bool openInputs(Console* console, JoinState* state, int argumentCount, char** arguments,
-                char** paths);
+                char** paths, const SystemError* unconverted);
 // Makes the text plan for the n inputs and the delimiter typed. Where that can change the
 // plan, inputs that were ASCII so far are decided ahead, by their first byte above 0x7F.
 // kDelimiterNotHeld: the join's encoding has no place for a typed character.

@@ -89,6 +89,8 @@ FileHandle openOutputFile(const char* path, bool* created, SystemError* error)
         int opened = openInterrupted(path, kFlags | O_CREAT | O_EXCL, 0666);
         made = opened >= 0;  // known before moving it, which may fail
         fd = aboveStandardStreams(opened);
+        // Made by another meanwhile: the file is there after all.
+        if (!made && errno == EEXIST) fd = openRetrying(path, kFlags, 0);
     }
     struct stat status;
     int flags;

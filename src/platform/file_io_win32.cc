@@ -96,6 +96,9 @@ FileHandle openOutputFile(const char* path, bool* created, SystemError* error)
     if (file == kNoFile && GetLastError() == ERROR_FILE_NOT_FOUND) {
         file = openWide(wide, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
         made = file != kNoFile;
+        // Made by another meanwhile: the file is there after all.
+        if (!made && GetLastError() == ERROR_FILE_EXISTS)
+            file = openWide(wide, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
     }
     if (file == kNoFile) keepLastError(error);
     // A device or pipe name (NUL, CON, \\.\pipe\...) is no file to write the rows into.

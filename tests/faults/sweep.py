@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Fails every system call of a few joins in turn, through strace's fault injection, and
-checks that each failure is seen.
+checks that each failure is seen, and said with the system's words of the error injected.
 
 Each scenario runs once under strace without a fault; then, for every call the program
 made after main began, and for each errno that fits that call, once more with that one
@@ -13,6 +13,7 @@ Usage: sweep.py --program PATH [--sanitized] [--jobs N] [--only TEXT]
 """
 import argparse
 import concurrent.futures
+import errno as errno_codes
 import os
 import re
 import shutil
@@ -151,12 +152,14 @@ def parse_trace(path, inputs):
     return calls
 
 
-def judge_outcome(status, console, output, before, unchanged, plain, seen_again, excused):
+def judge_outcome(status, console, output, before, unchanged, plain, seen_again, excused,
+                  reason=None):
     """What is wrong with a run that failed one call, or None. console: its bytes, or the
     characters a screen showed, without white space (str); output: the output's bytes after the run,
     before: before it (None: no file); plain: the run without a fault, (console, output);
     seen_again: whether the call was made again; excused(what): the reason the call may
-    end that way (IGNORED, SILENT, ANY), or None."""
+    end that way (IGNORED, SILENT, ANY), or None; reason: the system's words of the error the
+    call failed with, which a failure message must be followed by (None: it had none)."""
     shown = isinstance(console, str)
     texts = [re.sub(r"\s+", "", text) if shown else sjis(text) for text in FAILURE_TEXTS]
     not_created = re.sub(r"\s+", "", NOT_CREATED) if shown else sjis(NOT_CREATED)
@@ -181,6 +184,12 @@ def judge_outcome(status, console, output, before, unchanged, plain, seen_again,
     if status == 255:
         if not message and not excused(SILENT):
             return "ends -1 without a failure message"
+        # Where the fault changed what was said, and the console could say it, it says why.
+        words = None if reason is None else re.sub(r"\s+", "", reason) if shown else \
+            reason.encode("cp932", "replace")
+        if message and words is not None and words not in console and console != plain[0] and \
+                not excused(SILENT):
+            return "ends -1 without the reason %r" % reason
         return None
     if excused(ANY):
         return None
@@ -303,7 +312,9 @@ class Scenario:
             read_end, write_end = os.pipe()
             os.write(write_end, self.piped)
             os.close(write_end)
-            command = ["bash", "-c", 'exec %d<&%d %d<&-; exec "$@"' % (PIPE_FD, read_end, read_end),
+            # The pipe may have been given PIPE_FD itself, which closing would lose.
+            moved = "" if read_end == PIPE_FD else " %d<&-" % read_end
+            command = ["bash", "-c", 'exec %d<&%d%s; exec "$@"' % (PIPE_FD, read_end, moved),
                        "sh"] + command
             pass_fds = (read_end,)
         try:
@@ -324,7 +335,8 @@ class Scenario:
         status, console, output, unchanged, trace = self.run((call.name, errno, call.number))
         return judge_outcome(status, console, output, self.files.get("out.txt"), unchanged,
                              plain[1:3], status is not None and retried(trace, call),
-                             lambda what: excuse(call, what, self.sanitized))
+                             lambda what: excuse(call, what, self.sanitized),
+                             os.strerror(getattr(errno_codes, errno)))
 
 
 def sweep(name, program, sanitized, jobs):

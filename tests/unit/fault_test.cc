@@ -198,7 +198,7 @@ TEST(Driver, WaitsForEnterAfterAFailureOnAConsoleOfItsOwn)
         std::vector<std::string> args{"sidejoin", "a", "missing"};
         std::vector<char*> argv;
         for (std::string& arg : args) argv.push_back(arg.data());
-        EXPECT_EQ(runProgram(3, argv.data(), argv.data(), c.processes), kExitFailure);
+        EXPECT_EQ(runProgram(3, argv.data(), argv.data(), nullptr, c.processes), kExitFailure);
         EXPECT_EQ(files.contents["<stdout>"], c.shown);
     }
 }

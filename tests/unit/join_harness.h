@@ -30,7 +30,7 @@ inline JoinAttempt attemptJoin(Console* console, const std::vector<std::string>&
     JoinAttempt attempt{false, kPlanFailed, kStepSetCount, false};
     JoinState* state = obtainJoinState(console, options);
     if (state == nullptr) return attempt;
-    if (openInputs(console, state, count, arguments.data(), arguments.data()))
+    if (openInputs(console, state, count, arguments.data(), arguments.data(), nullptr))
         attempt.planned = planText(console, state, count - 1,
                                    TypedText{delimiter.data(), delimiter.size(), typed});
     if (attempt.planned == kPlanMade) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Fails every Win32 call of a few runs of the Windows executable in turn, under wine, and
-checks that each failure is seen, by the rules of tests/faults/sweep.py (judge_outcome).
+checks that each failure is seen, with the system's reason where the error had one, by the
+rules of tests/faults/sweep.py (judge_outcome).
 
 The program is sidejoin.exe linked with tests/windows/failing_calls.cc in place of the
 seam of Win32 calls (src/platform/win32_calls.h). Each scenario runs once without a fault,
@@ -11,7 +12,8 @@ console of their own (wine on a pseudo-terminal, as a drop gives) of code page 9
 65001. A call made thousands of times in a row (the Shift-JIS table's MultiByteToWideChar)
 is failed at its first and last ten and at a sample between.
 
-Usage: fault_sweep.py --program SWEEP_EXE --editor NOTEPAD_STANDIN [--jobs N] [--only TEXT]
+Usage: fault_sweep.py --program SWEEP_EXE --editor NOTEPAD_STANDIN --error-text ERROR_TEXT_EXE
+                      [--jobs N] [--only TEXT]
 Run it inside tests/windows/wine-run --env, which gives it a prefix and a running server.
 """
 import argparse
@@ -115,11 +117,15 @@ TOLERATED = [
      "whose query fails is taken for one, its texts written and its answers read as bytes"),
     ({"WideCharToMultiByte"}, "readConsoleText", SILENT,
      "a typed line that cannot be converted is a failed read of the answers"),
-    ({"MultiByteToWideChar"}, "writeConverted", SILENT,
-     "a console text that cannot be converted does not reach the console: as a failed write"),
-    ({"MultiByteToWideChar", "HeapAlloc"}, "showNameByPath", SILENT,
-     "a name that cannot be converted for the console does not reach it: as a failed write"),
+    ({"MultiByteToWideChar"}, "writeConverted", ANY,
+     "a console text that cannot be converted is shown as far as it can be (its ASCII), and "
+     "the run goes on: it is no failure of the join"),
+    ({"MultiByteToWideChar", "HeapAlloc"}, "showNameByPath", ANY,
+     "a name whose path cannot be converted for the console is shown by its bytes, and the "
+     "run goes on"),
 ]
+# Calls whose failure gives no reason of the system's: a failed HeapAlloc sets no last error.
+NO_REASON = {"HeapAlloc"}
 
 TIMEOUT = 30
 
@@ -238,10 +244,11 @@ def console_session(command, cwd, env, answers):
 
 
 class Scenario:
-    def __init__(self, name, program):
+    def __init__(self, name, program, words):
         self.name = name
         self.files, self.arguments, self.answers, self.code_page = SCENARIOS[name]
         self.program = program
+        self.words = words  # the system's words of each error injected
         self.local = threading.local()
         self.folders = []
 
@@ -281,17 +288,34 @@ class Scenario:
         # Cut short to half of what the plain run moved, which the program then asks again for.
         fault = (call.name, call.number, error) + ((max(1, moved(call) // 2),) if error == "short" else ())
         status, console, output, unchanged, trace = self.run(fault)
-        # A read or write cut short is seen where the program asks again for the rest.
+        # A read or write cut short is seen where the program asks again for the rest; a
+        # failed call, where the program's next call is the same on the same thing.
         again = False
-        if error == "short" and status is not None and os.path.exists(trace):
+        if status is not None and os.path.exists(trace):
             with open(trace, errors="replace") as f:
-                again = sum(line.startswith(call.name + "\t") for line in f) > call.number
+                lines = [line.split("\t") for line in f]
+            if error == "short":
+                again = sum(fields[0] == call.name for fields in lines) > call.number
+            else:
+                made = [i for i, fields in enumerate(lines) if fields[0] == call.name]
+                at = made[call.number - 1] if len(made) >= call.number else len(lines)
+                again = at + 1 < len(lines) and lines[at + 1][:2] == [call.name, call.role]
+        words = None if error == "short" or call.name in NO_REASON else self.words[error]
         return judge_outcome(status, console, output, self.files.get("out.txt"), unchanged,
-                             plain[1:3], again, lambda what: excuse(call, what))
+                             plain[1:3], again, lambda what: excuse(call, what), words)
 
 
-def sweep(name, program, sites, jobs):
-    scenario = Scenario(name, program)
+def system_words(helper):
+    """What the system says of each error the sweep injects, as tests/windows/error_text.cc
+    prints it under this wine: the words a failure's reason must show."""
+    codes = sorted({error for errors in ERRORS.values() for error in errors if error != "short"})
+    done = subprocess.run(["wine", helper] + [str(code) for code in codes], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, check=True)
+    return dict(zip(codes, done.stdout.decode("utf-8").split("\n")))
+
+
+def sweep(name, program, sites, jobs, words):
+    scenario = Scenario(name, program, words)
 
     def runs_of(plain):
         calls, counts = parse_trace(plain[4], sites)
@@ -308,6 +332,7 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--jobs", type=int, default=min(os.cpu_count() or 2, 8))
     parser.add_argument("--editor", required=True, help="a stand-in notepad.exe that ends at once")
+    parser.add_argument("--error-text", required=True, help="tests/windows/error_text.cc, built")
     parser.add_argument("--only", default="", help="scenarios whose name holds this text")
     options = parser.parse_args()
     if "WINEPREFIX" not in os.environ:
@@ -321,11 +346,12 @@ def main():
         os.replace(system, saved)
     shutil.copy(options.editor, system)
     sites = Sites(program)
+    words = system_words(os.path.abspath(options.error_text))
     faults = []
     try:
         for name in SCENARIOS:
             if options.only in name:
-                faults += sweep(name, program, sites, options.jobs)
+                faults += sweep(name, program, sites, options.jobs, words)
     finally:
         os.remove(system)
         if os.path.exists(saved):
