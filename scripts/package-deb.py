@@ -86,9 +86,10 @@ def main():
     binary = os.path.join(usr, "bin", "sidejoin")
     subprocess.run(["strip", "--strip-unneeded", "--remove-section=.comment",
                     "--remove-section=.note", binary], check=True)
-    page = os.path.join(usr, "share", "man", "man1", "sidejoin.1")
-    write(page + ".gz", squeezed(open(page, "rb").read()))
-    os.remove(page)
+    for language in ("", "ja"):
+        page = os.path.join(usr, "share", "man", language, "man1", "sidejoin.1")
+        write(page + ".gz", squeezed(open(page, "rb").read()))
+        os.remove(page)
     doc = os.path.join(usr, "share", "doc", "sidejoin")
     write(os.path.join(doc, "copyright"), copyright_file().encode())
     write(os.path.join(doc, "changelog.gz"), squeezed(changelog(version)))

@@ -12,7 +12,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from texts import TEXTS  # noqa: E402
 
-DOCUMENTS = ("README.md", "docs/README-windows.txt", "docs/sidejoin.1")
+DOCUMENTS = ("README.md", "docs/README-windows.txt", "docs/sidejoin.1", "docs/sidejoin.ja.1")
 
 
 def pieces(text):

@@ -714,6 +714,19 @@ class Console(Case):
         self.assertEqual(shown, expected)
         self.assertEqual(status, 0)
 
+    def test_terminal_shows_a_reason_in_its_language(self):
+        # A UTF-8 terminal is shown the system's words in UTF-8, in the run's language.
+        if CONFIG.platform != "posix":
+            self.skipTest("a POSIX terminal")
+        self.write("in.txt", b"1\n")
+        for language in ("C.UTF-8", "ja_JP.UTF-8"):
+            with self.subTest(language=language):
+                shown, status = run_on_terminal(["in.txt", "missing.txt"], b"", self.folder, language)
+                words = system_words("no file", language)
+                self.assertTrue(shown.endswith(("\r\nMISS file open !!!      <EXIT>\r\nmissing.txt : %s\r\n"
+                                                % words).encode()), shown[-120:])
+                self.assertEqual(status, FAILED)
+
 
 def run_on_terminal(args, typed, folder, language):
     """Runs the program with standard output on a pseudo-terminal; returns what it showed."""

@@ -23,10 +23,13 @@ system_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 # りんご,120 みかん,80 ぶどう,300 ,450 , in Shift-JIS, CR LF
 expected=$(printf '\202\350\202\361\202\262,120\015\012\202\335\202\251\202\361,80\015\012\202\324\202\307\202\244,300\015\012,450\015\012,\015\012' | od -An -tx1)
 [ "$(od -An -tx1 "$work/joined.txt")" = "$expected" ] || { echo "the installed sidejoin joined otherwise"; exit 1; }
-[ "$(PATH=$system_path MANPATH='' man -w sidejoin)" = /usr/share/man/man1/sidejoin.1.gz ] ||
+[ "$(PATH=$system_path MANPATH='' LC_ALL=C.UTF-8 man -w sidejoin)" = /usr/share/man/man1/sidejoin.1.gz ] ||
   { echo "man -w sidejoin finds no page"; exit 1; }
+[ "$(PATH=$system_path MANPATH='' LC_ALL=ja_JP.UTF-8 man -w sidejoin)" = /usr/share/man/ja/man1/sidejoin.1.gz ] ||
+  { echo "man -w sidejoin in ja_JP.UTF-8 finds no Japanese page"; exit 1; }
 $sudo dpkg --purge sidejoin >/dev/null
-if [ -e /usr/bin/sidejoin ] || [ -e /usr/share/man/man1/sidejoin.1.gz ] || [ -e /usr/share/doc/sidejoin ] ||
+if [ -e /usr/bin/sidejoin ] || [ -e /usr/share/man/man1/sidejoin.1.gz ] ||
+   [ -e /usr/share/man/ja/man1/sidejoin.1.gz ] || [ -e /usr/share/doc/sidejoin ] ||
    dpkg-query -W sidejoin >/dev/null 2>&1; then
   echo "removing the package left something behind"
   exit 1
