@@ -117,7 +117,7 @@ std::size_t utf8ToShiftJis(const char* text, std::size_t length, char* out)
     for (std::size_t i = 0; i < length;) {
         auto lead = static_cast<unsigned char>(text[i]);
         unsigned more = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-        unsigned unit = more == 0 ? lead : lead & (0x3F >> more);
+        unsigned unit = more == 0 ? lead : lead & (0x3Fu >> more);
         for (unsigned k = 1; k <= more && i + k < length; ++k)
             unit = unit << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
         i += more + 1;
