@@ -138,6 +138,10 @@ struct Avx2Steps {
         return true;
     }
 
+    using Held = __m256i;
+    [[AVX2]] static Held hold(const char* p) { return load(p); }
+    [[AVX2]] static void put(char* p, Held held) { store(p, held); }
+
     [[AVX2]] static void copyStretch(char* out, const char* in)
     {
         for (std::size_t i = 0; i < kStretchCopy; i += 32) store(out + i, load(in + i));

@@ -93,6 +93,17 @@ struct ScalarSteps {
 
     static void copyStretch(char* out, const char* in) { std::memcpy(out, in, kStretchCopy); }
 
+    struct Held {
+        std::uint64_t words[4];
+    };
+    static Held hold(const char* p)
+    {
+        Held held;
+        std::memcpy(held.words, p, kLineWindow);
+        return held;
+    }
+    static void put(char* p, Held held) { std::memcpy(p, held.words, kLineWindow); }
+
     static void copyLine(char* out, const char* in, std::size_t size)
     {
         std::memcpy(out, in, kLineWindow);

@@ -156,6 +156,16 @@ struct Sse2Steps {
         return true;
     }
 
+    struct Held {
+        __m128i low, high;
+    };
+    static Held hold(const char* p) { return {load(p), load(p + 16)}; }
+    static void put(char* p, Held held)
+    {
+        store(p, held.low);
+        store(p + 16, held.high);
+    }
+
     static void copyStretch(char* out, const char* in)
     {
         for (std::size_t i = 0; i < kStretchCopy; i += 16) store(out + i, load(in + i));

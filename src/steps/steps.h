@@ -25,6 +25,8 @@
 //   copyLine(out, in, size)   kLineWindow bytes, the rest of kStretchCopy only where size is
 //                             longer
 //   copyWindow(out, in)       kLineWindow bytes; the mask of their LFs
+//   hold(p), put(p, held)     kLineWindow bytes kept in registers (Steps::Held), and put
+//                             back, as where a fixed copy beside them must leave them
 //   window(p, byte)           the mask of the bytes of p[0, kLineWindow) that are byte
 //   holdsBadUtf8(p, before)   whether the step holds ill-formed UTF-8, after the four bytes
 //                             before it (before, p[-1] in its top byte; 0 at a fresh start),

@@ -63,6 +63,11 @@ template <class Steps>
         scans::indexLineEnds<Steps>(reader);                                                  \
     }                                                                                         \
     template <>                                                                               \
+    [[gnu::noinline, attributes]] void refillEarly<Steps>(TextReader * reader)                \
+    {                                                                                         \
+        refill::refillEarly<Steps>(reader);                                                   \
+    }                                                                                         \
+    template <>                                                                               \
     [[gnu::noinline, attributes]] bool flushWriter<Steps>(TextWriter * writer)                \
     {                                                                                         \
         return flushBlock<Steps>(writer);                                                     \

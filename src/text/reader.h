@@ -52,6 +52,9 @@ struct alignas(64) TextReader {
     int lineEndTaken;
     bool carriageReturns;  // the block may hold a CR
     bool shortLines;       // the indexed lines average at most kShortLineAverage bytes
+    // How many line ends a step of 64 bytes likely holds, by the lines last indexed: so
+    // many are taken without a branch (2, 8 or 16).
+    unsigned char denseEnds;
     bool ended;            // nothing more will be read from the file
     bool failed;           // a read error ended it
     std::size_t scanned;   // block[0, scanned) has been searched
@@ -87,17 +90,32 @@ std::size_t dropCarriageReturns(char* bytes, std::size_t length);
 // kernels (kernels.cc).
 template <class Steps>
 bool refillReader(TextReader* reader);
-// Indexes the next LFs of the block, at least one unless the block has none left, and
-// drops every CR that does not stand right before an LF; for each set, as refillReader.
+// Indexes the next LFs of the block, after those indexed and not yet taken, up to
+// kLineEndBatch of them while the block has them, and drops every CR that does not stand
+// right before an LF; for each set, as refillReader.
 template <class Steps>
 void findLineEnds(TextReader* reader);
+// Reads on before a block read whole is used up (readsOnEarly), keeping what is left of it
+// at its start; for each set, as refillReader.
+template <class Steps>
+void refillEarly(TextReader* reader);
 #define SIDEJOIN_READER_KERNELS(kind, Steps, name, attributes) \
     template <>                                                \
     bool refillReader<Steps>(TextReader * reader);             \
     template <>                                                \
-    void findLineEnds<Steps>(TextReader * reader);
+    void findLineEnds<Steps>(TextReader * reader);             \
+    template <>                                                \
+    void refillEarly<Steps>(TextReader * reader);
 SIDEJOIN_STEP_SETS(SIDEJOIN_READER_KERNELS)
 #undef SIDEJOIN_READER_KERNELS
+
+// Whether refillEarly may read on: a block read whole, not ended, of which at most a
+// quarter is left, so that a read takes most of a block as at its end.
+inline bool readsOnEarly(const TextReader* reader)
+{
+    return !reader->ended && (reader->mode == kReadBytes || reader->mode == kReadUndecided) &&
+           4 * (reader->end - reader->begin) < reader->capacity;
+}
 
 // Lines whose ends are indexed and not yet taken.
 inline int linesIndexed(const TextReader* reader)

@@ -186,4 +186,39 @@ bool refillBlock(TextReader* reader)
     return false;
 }
 
+// Reads on before a block read whole (kReadBytes, kReadUndecided) is used up: what is left
+// of it moves to its start, with the index of its line ends, and the file is read after it,
+// so that a line at the block's end is whole in it for a batch of rows to take. A read that
+// fails ends the reader after what it holds, which is taken first, as at a block's end.
+template <class Steps>
+void refillEarly(TextReader* reader)
+{
+    reader->ranWith = kKindOf<Steps>;
+    std::size_t begin = reader->begin, keep = reader->end - begin;
+    std::memmove(reader->block, reader->block + begin, keep);
+    for (int k = reader->lineEndTaken; k < reader->lineEndCount; ++k)
+        reader->lineEnds[k] -= static_cast<std::uint32_t>(begin);
+    // A scan's last step may reach past the data: only what was data was scanned.
+    std::size_t scanned = reader->scanned < reader->end ? reader->scanned : reader->end;
+    reader->scanned = scanned > begin ? scanned - begin : 0;
+    reader->begin = 0;
+    reader->end = keep;
+    long long got = readFile(reader->file, reader->block + keep, reader->capacity - keep, &reader->error);
+    if (got <= 0) {
+        reader->ended = true;
+        reader->failed = got < 0;
+        return;
+    }
+    reader->bytesRead += got;
+    std::size_t length = static_cast<std::size_t>(got);
+    BlockSurvey survey = surveyBlock<Steps>(reader->block + keep, length);
+    if (survey.endOfText < length) {
+        length = survey.endOfText;
+        reader->ended = true;
+    }
+    reader->carriageReturns = reader->carriageReturns || survey.carriageReturns;
+    if (reader->mode == kReadUndecided) decideAtFirstHighByte<Steps>(reader, &length, got, survey.firstHigh);
+    reader->end = keep + length;
+}
+
 }  // namespace refill

@@ -108,26 +108,52 @@ template <class Steps>
 
 // Takes the line ends of one step (bit i set: an LF at at + unit * i, where unit
 // is 1 for bytes and 2 for UTF-16LE units) into the index; returns the new count.
-template <unsigned unit>
+// The first unbranched of them are taken without a branch, as many as the lines' length
+// makes likely: where lfs has run out, the entry written is junk past the count,
+// overwritten by the next take. The top bit keeps the argument non-zero: x86-64 without
+// BMI has no instruction for countr_zero(0), so the compiler would add a test and a move
+// for it.
+template <unsigned unit, int unbranched = unit == 2 ? 3 : 2>
 inline int takeLineEnds(std::uint32_t* lineEnds, int count, std::size_t at, std::uint64_t lfs)
 {
     auto base = static_cast<std::uint32_t>(at);
     auto offset = [](std::uint64_t bits) {
         return unit * static_cast<std::uint32_t>(std::countr_zero(bits));
     };
-    // Most steps hold one or two line ends (up to three in the 128 bytes of a step of
-    // UTF-16 units): taken without a branch. Where lfs has run out, the entry written is
-    // junk past the count, overwritten by the next take. The top bit keeps the argument
-    // non-zero: x86-64 without BMI has no instruction for countr_zero(0), so the compiler
-    // would add a test and a move for it (7 % of the time).
     constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
-    constexpr int kWithoutBranch = unit == 2 ? 3 : 2;
-    for (int i = 0; i < kWithoutBranch; ++i) {
+    if constexpr (unbranched > 3) {
+        // Dense line ends: their number at once, rather than a count at each.
+        int found = std::popcount(lfs);
+        for (int i = 0; i < unbranched; ++i) {
+            lineEnds[count + i] = base + offset(lfs | kTopBit);
+            lfs &= lfs - 1;
+        }
+        for (int k = count + unbranched; lfs != 0; lfs &= lfs - 1) lineEnds[k++] = base + offset(lfs);
+        return count + found;
+    }
+    for (int i = 0; i < unbranched; ++i) {
         lineEnds[count] = base + offset(lfs | kTopBit);
         count += lfs != 0;
         lfs &= lfs - 1;  // clears the lowest set bit
     }
     for (; lfs != 0; lfs &= lfs - 1) lineEnds[count++] = base + offset(lfs);
+    return count;
+}
+
+// Whole steps of a block without CR, up to kLineEndBatch line ends; the common case.
+template <int unbranched, class Steps>
+inline int scanQuickly(TextReader* reader, std::size_t* at, int count)
+{
+    const char* block = reader->block;
+    std::size_t scanned = *at;
+    while (count < kLineEndBatch && scanned + 64 <= reader->end) {
+        // Many inputs read side by side are more streams than the processor follows ahead.
+        __builtin_prefetch(block + scanned + kLineLookAhead);
+        count = takeLineEnds<1, unbranched>(reader->lineEnds, count, scanned,
+                                            Steps::bytes(block + scanned, '\n'));
+        scanned += 64;
+    }
+    *at = scanned;
     return count;
 }
 
@@ -190,19 +216,19 @@ template <bool wide, class Steps>
 template <class Steps>
 [[gnu::always_inline]] inline void indexLineEnds(TextReader* reader)
 {
-    char* block = reader->block;
-    // Short lines taken unindexed may have gone past the last scan.
+    // Short lines taken unindexed may have gone past the last scan. Line ends indexed and
+    // not yet taken stay, first: the index is topped up.
     std::size_t scanned = reader->scanned > reader->begin ? reader->scanned : reader->begin;
-    int count = 0;
+    int count = linesIndexed(reader);
+    if (count > 0) std::memmove(reader->lineEnds, reader->lineEnds + reader->lineEndTaken, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
     if (readsUnits(reader->mode)) {
         count = scanCarefully<true, Steps>(reader, &scanned, count);
     } else {
-        // Whole steps of a block without CR: the common case.
         if (!reader->carriageReturns) {
-            while (count < kLineEndBatch && scanned + 64 <= reader->end) {
-                count = takeLineEnds<1>(reader->lineEnds, count, scanned,
-                                        Steps::bytes(block + scanned, '\n'));
-                scanned += 64;
+            switch (reader->denseEnds) {
+            case 16: count = scanQuickly<16, Steps>(reader, &scanned, count); break;
+            case 8: count = scanQuickly<8, Steps>(reader, &scanned, count); break;
+            default: count = scanQuickly<2, Steps>(reader, &scanned, count); break;
             }
         }
         count = scanCarefully<false, Steps>(reader, &scanned, count);
@@ -211,7 +237,9 @@ template <class Steps>
     reader->lineEndCount = count;
     reader->lineEndTaken = 0;
     std::size_t span = count > 0 ? reader->lineEnds[count - 1] - reader->begin : 0;
-    reader->shortLines = span <= kShortLineAverage * static_cast<std::size_t>(count);
+    auto lines = static_cast<std::size_t>(count);
+    reader->shortLines = span <= kShortLineAverage * lines;
+    reader->denseEnds = span < 12 * lines ? 16 : span < 32 * lines ? 8 : 2;
 }
 
 // UTF-16 units into the other byte order, a step of 64 at a time.
