@@ -9,7 +9,6 @@
 #include "join/inputs.h"
 #include "join/output.h"
 #include "join/plan.h"
-#include "join/rows.h"
 #include "steps/step_set.h"
 #include "text/encoding.h"
 #include "text/shift_jis.h"
@@ -36,7 +35,6 @@ struct JoinState {
     Encoding lateRowText;  // the byte path's rows, where the plan left that open (Decoder)
     CodeTables tables;     // made by the plan where the join may convert
     StepsKind rowsJoinedWith;  // the set whose row loop ran
-    RowBatch batch;
     // The bytes that decide an input's encoding, at its opening, ahead of the join, or in it.
     char sample[kSampleSize];
 };

@@ -120,6 +120,48 @@ LineOutcome putLineInStretches(Console* console, RowCursor* row, InputTable* tab
     return stream->failed ? kInputFailed : kInputEnded;
 }
 
+// Input j's piece of the row at *out, which moves past it: 1 where it delivered a line, 0
+// where it has ended (or a write failed: the caller looks), -1 where it could not be read,
+// with the message shown. Wide: the rows are UTF-16LE units.
+template <bool wide, class Steps>
+[[gnu::always_inline]] inline int putPieceOf(Console* console, RowCursor* row, char** out,
+                                             InputTable* table, int n, int j, Progress* progress)
+{
+    InputSlot* slot = &table->slots[j];
+    TextReader* stream = &slot->stream;
+    if constexpr (!wide) {
+        if (stream->shortLines && linesIndexed(stream) == 0) {
+            *out = makeRoom<Steps>(row, *out);
+            std::size_t size;
+            if (takeShortLine<Steps>(stream, *out, &size)) {
+                *out += size;
+                return 1;
+            }
+        }
+    }
+    // The common case: the line's end is indexed. An input that has ended has none.
+    if (linesIndexed(stream) > 0) [[likely]] {
+        const char* data;
+        std::size_t size;
+        takeReadyLine<wide>(stream, &data, &size);
+        *out = putStretch<Steps>(row, *out, data, size, stream->shortLines);
+        return 1;
+    }
+    if (!slot->active) return 0;
+    row->out = *out;
+    LineOutcome outcome = putLineInStretches<wide, Steps>(console, row, table, n, j, progress);
+    *out = row->out;
+    switch (outcome) {
+    case kLineDelivered: return 1;
+    case kInputEnded: slot->active = false; return 0;
+    case kInputFailed: break;
+    }
+    endProgress(console, progress);
+    printAboutFile(console, kInputNotRead, slot->name, slot->path);
+    printReason(console, stream->error, slot->name, slot->path);
+    return -1;
+}
+
 // One row: a piece of every input that has not ended, the delimiters between all n, and
 // CR LF. Returns how many inputs delivered a line, or -1 when one could not be read.
 // Wide: the rows are UTF-16LE units.
@@ -130,43 +172,11 @@ template <bool wide, class Steps>
     int delivered = 0;
     char* out = row->out;
     for (int j = 1; j <= n; ++j) {
-        InputSlot* slot = &table->slots[j];
         if (j > 1) out = putDelimiter<Steps>(row, out);
-        TextReader* stream = &slot->stream;
-        if constexpr (!wide) {
-            if (stream->shortLines && linesIndexed(stream) == 0) {
-                out = makeRoom<Steps>(row, out);
-                std::size_t size;
-                if (takeShortLine<Steps>(stream, out, &size)) {
-                    out += size;
-                    ++delivered;
-                    continue;
-                }
-            }
-        }
-        // The common case: the line's end is indexed. An input that has ended has none.
-        if (linesIndexed(stream) > 0) [[likely]] {
-            const char* data;
-            std::size_t size;
-            takeReadyLine<wide>(stream, &data, &size);
-            out = putStretch<Steps>(row, out, data, size, stream->shortLines);
-            ++delivered;
-            continue;
-        }
-        if (!slot->active) continue;
-        row->out = out;
-        LineOutcome outcome = putLineInStretches<wide, Steps>(console, row, table, n, j, progress);
-        out = row->out;
-        switch (outcome) {
-        case kLineDelivered: ++delivered; break;
-        case kInputEnded: slot->active = false; break;
-        case kInputFailed:
-            endProgress(console, progress);
-            printAboutFile(console, kInputNotRead, slot->name, slot->path);
-            printReason(console, stream->error, slot->name, slot->path);
-            return -1;
-        }
+        int got = putPieceOf<wide, Steps>(console, row, &out, table, n, j, progress);
+        if (got < 0) return -1;
         if (row->writer->failed) return 0;  // the caller reports it
+        delivered += got;
     }
     out = makeRoom<Steps>(row, out);
     if constexpr (wide) {
@@ -179,192 +189,208 @@ template <bool wide, class Steps>
     return delivered;
 }
 
-// A batch holds windows of the steps (Steps::Held) in the functions below, which are always
+// Windows of the steps (Steps::Held) are held in the functions below, which are always
 // inlined into the set's row loop, compiled for the set: no vector crosses a call, so
 // GCC's note that AVX vectors passed without AVX change the ABI does not apply.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
-// Rows taken in batches on the byte path, where every input that has not ended has the
-// lines of the next rows indexed: each input's lines are gathered first, its reader, its
-// index and its block touched once a batch rather than once a row; then the rows are
-// written one after the other, each piece in a fixed copy that runs on only into what is
-// written next.
-static_assert(kBatchRows <= kLineEndBatch, "a batch takes lines from a topped-up index");
-// Past a batch's rows, what its fixed copies reach.
-constexpr std::size_t kBatchSlack = kStretchCopy + kLineWindow;
-// What an ended input's fixed copy reads: a stretch of nothing.
-constexpr char kNoPiece[kStretchCopy] = {};
+// Rows copied a window at a time on the byte path: each input's next line is found in the
+// fixed copy that puts it into its row, so that its bytes are read once, and the row loop
+// touches an input by no more than where its next line starts (its lane). The window is
+// 1, 2 or 4 times kLineWindow, as long as the lines of the rows before ask for.
+struct Lane {
+    const char* next;   // where the input's next line starts
+    std::uintptr_t last;  // the last start of a whole window in its data; 0 while its lines
+                          // are taken by the reader
+};
 
-// One input's indexed lines of the next rows, into its column of the batch (every n-th
-// piece); returns their lengths or-ed, which tells how long a fixed copy holds each.
-// Nothing is taken from the reader yet.
-template <bool carriageReturns>
-inline std::size_t indexedPieces(const TextReader* stream, int rows, int n, BatchPiece* piece)
+// Rows between two choices of the window.
+constexpr int kLaneRows = 256;
+
+// What a window found: its LFs, and where the rows may hold CRs its CRs, 128 bits each.
+struct WindowBits {
+    std::uint64_t lfLow, lfHigh, crLow, crHigh;
+};
+
+template <class Steps, int windows, bool carriageReturns>
+[[gnu::always_inline]] inline WindowBits copyWindows(char* out, const char* in)
 {
-    const char* block = stream->block;
-    const std::uint32_t* ends = stream->lineEnds + stream->lineEndTaken;
-    const char* begin = block + stream->begin;
-    std::size_t lengths = 0;
-#pragma GCC unroll 2
-    for (int r = 0; r < rows; ++r, piece += n) {
-        const char* end = block + ends[r];
-        std::size_t size = static_cast<std::size_t>(end - begin);
-        if constexpr (carriageReturns) size -= size > 0 && end[-1] == '\r';
-        piece->data = begin;
-        piece->size = static_cast<std::uint32_t>(size);
-        lengths |= size;
-        begin = end + 1;
+    WindowBits bits{};
+    for (int i = 0; i < windows; ++i) {
+        std::size_t at = static_cast<std::size_t>(i) * kLineWindow;
+        std::uint64_t lfs = Steps::copyWindow(out + at, in + at);
+        std::uint64_t crs = carriageReturns ? Steps::window(in + at, '\r') : 0;
+        int shift = (i % 2) * 32;
+        (i < 2 ? bits.lfLow : bits.lfHigh) |= lfs << shift;
+        (i < 2 ? bits.crLow : bits.crHigh) |= crs << shift;
     }
-    return lengths;
+    return bits;
 }
 
-// One input's lines of the next rows, up to rows of them, into its column; returns how
-// many, their lengths or-ed into *lengths. Its index is topped up first, and a block nearly
-// used up read on. 0 where the input has no whole line to give.
+// The first set bit of 128, or 128.
+inline unsigned firstOf(std::uint64_t low, std::uint64_t high)
+{
+    auto at = static_cast<unsigned>(std::countr_zero(low));
+    return at == 64 ? 64 + static_cast<unsigned>(std::countr_zero(high)) : at;
+}
+
+// Opens input j's lane where its lines can be found in windows: its index used up, its
+// data holding a whole window, and no CR unless the loop looks for them.
+template <int windows, bool carriageReturns>
+inline void openLane(Lane* lane, const InputSlot* slot)
+{
+    constexpr std::size_t kWindow = windows * kLineWindow;
+    const TextReader* stream = &slot->stream;
+    lane->next = stream->block + stream->begin;
+    bool open = slot->active && linesIndexed(stream) == 0 && stream->end >= kWindow &&
+                (carriageReturns || !stream->carriageReturns);
+    lane->last = open ? reinterpret_cast<std::uintptr_t>(stream->block + stream->end - kWindow) : 0;
+}
+
+// Near the end of a block read whole, its input is read on, so that its lane opens again;
+// false where it is not.
 template <class Steps>
-inline int gatherInput(TextReader* stream, int rows, int n, BatchPiece* column,
-                       std::size_t* lengths, bool* readOn)
+[[gnu::noinline]] bool readLaneOn(Console* console, InputTable* table, int n, int j,
+                                  Progress* progress)
 {
-    if (linesIndexed(stream) < rows) {
-        if (stream->scanned < stream->end) findLineEnds<Steps>(stream);
-        if (linesIndexed(stream) < rows && readsOnEarly(stream)) {
-            refillEarly<Steps>(stream);
-            findLineEnds<Steps>(stream);
-            *readOn = true;
-        }
-    }
-    int got = linesIndexed(stream) < rows ? linesIndexed(stream) : rows;
-    *lengths |= stream->carriageReturns ? indexedPieces<true>(stream, got, n, column)
-                                        : indexedPieces<false>(stream, got, n, column);
-    return got;
+    InputSlot* slot = &table->slots[j];
+    TextReader* stream = &slot->stream;
+    if (!slot->active || linesIndexed(stream) > 0 || !readsOnEarly(stream)) return false;
+    refillEarly<Steps>(stream);
+    showProgress(console, progress, table, n);
+    return true;
 }
 
-// How a batch's pieces are copied: where all are shorter than one, in 1, 2 or 4 fixed
-// windows; else each as long as it is (0).
-constexpr int kAnyLength = 0;
-
-inline int copyWindows(std::size_t lengths)
+// A piece the lane cannot take: a line longer than the window, one with a CR that is not
+// right before its LF, the end of the block, or an input read otherwise.
+template <class Steps>
+[[gnu::noinline]] int putPieceSlowly(Console* console, RowCursor* row, char** out,
+                                     InputTable* table, int n, int j, Progress* progress)
 {
-    if (lengths < kLineWindow) return 1;
-    if (lengths < 2 * kLineWindow) return 2;
-    if (lengths < kStretchCopy) return 4;
-    return kAnyLength;
+    return putPieceOf<false, Steps>(console, row, out, table, n, j, progress);
 }
 
-// A piece at out, in its batch's fixed copy, or where that is not fixed, in a stretch, or
-// byte by byte where it is longer. The bytes after it are written next.
-template <class Steps, int windows>
-[[gnu::always_inline]] inline char* putPiece(char* out, BatchPiece piece)
+// Up to rows rows through the lanes, each piece in the window that found it; returns the
+// last row's count of inputs that delivered a line, or -1 as joinOneRow. *lengths gets the
+// lengths of the lines or-ed, with the window where a line was longer.
+template <class Steps, int windows, bool carriageReturns>
+[[gnu::always_inline]] inline int laneRows(Console* console, RowCursor* row, InputTable* table,
+                                           int n, Progress* progress, Lane* lanes, int rows,
+                                           std::size_t* lengths)
 {
-    static_assert(4 * kLineWindow == kStretchCopy);
-    if constexpr (windows == kAnyLength) {
-        if (piece.size > kStretchCopy) [[unlikely]] {
-            std::memcpy(out, piece.data, piece.size);
-            return out + piece.size;
+    constexpr std::size_t kWindow = windows * kLineWindow;
+    // Where a row's windows, delimiters and CR LF still fit before the block's end.
+    const std::size_t rowMost = static_cast<std::size_t>(n) * (kWindow + sizeof row->delimiter) + 2;
+    const char* limit = row->writer->block + row->writer->capacity - rowMost;
+    for (int j = 1; j <= n; ++j) openLane<windows, carriageReturns>(&lanes[j], &table->slots[j]);
+    auto delimiter = Steps::hold(row->delimiter);
+    const std::size_t delimiterLength = row->delimiterLength;
+    std::size_t seen = 0;
+    char* out = row->out;
+    int delivered = 1;
+    for (int r = 0; r < rows && delivered > 0; ++r) {
+        if (out > limit) {
+            row->out = out;
+            flushRow<Steps>(row);
+            out = row->out;
+            if (row->writer->failed) return 0;
         }
-    }
-    if constexpr (windows == 1) {
-        Steps::put(out, Steps::hold(piece.data));
-    } else if constexpr (windows == 2) {
-        auto low = Steps::hold(piece.data), high = Steps::hold(piece.data + kLineWindow);
-        Steps::put(out, low);
-        Steps::put(out + kLineWindow, high);
-    } else {
-        Steps::copyStretch(out, piece.data);
-    }
-    return out + piece.size;
-}
-
-// The batch's rows, one after the other from out: each input's piece, the delimiter after
-// all but the last, CR LF; each fixed copy runs on only into what is written next.
-template <class Steps, int windows>
-inline char* putRows(char* out, const BatchPiece* piece, int rows, int n, const RowCursor& row)
-{
-    auto delimiter = Steps::hold(row.delimiter);
-    std::size_t delimiterLength = row.delimiterLength;
-    for (int r = 0; r < rows; ++r) {
-#pragma GCC unroll 2
-        for (int j = 1; j < n; ++j, ++piece) {
-            out = putPiece<Steps, windows>(out, *piece);
-            Steps::put(out, delimiter);
-            out += delimiterLength;
+        delivered = n;
+        for (int j = 1; j <= n; ++j) {
+            Lane* lane = &lanes[j];
+            bool readOn = false;
+        again:
+            const char* data = lane->next;
+            if (reinterpret_cast<std::uintptr_t>(data) <= lane->last) [[likely]] {
+                __builtin_prefetch(data + kLineLookAhead);
+                WindowBits bits = copyWindows<Steps, windows, carriageReturns>(out, data);
+                unsigned lf = firstOf(bits.lfLow, bits.lfHigh);
+                unsigned size = lf;
+                bool whole = lf < kWindow;
+                if constexpr (carriageReturns) {
+                    // Only a CR right before the LF: it is dropped.
+                    unsigned cr = firstOf(bits.crLow, bits.crHigh);
+                    if (cr < lf) {
+                        whole = whole && cr + 1 == lf;
+                        size = cr;
+                    }
+                }
+                if (whole) [[likely]] {
+                    lane->next = data + lf + 1;
+                    seen |= size;
+                    out += size;
+                    if (j < n) {
+                        Steps::put(out, delimiter);
+                        out += delimiterLength;
+                    }
+                    continue;
+                }
+                seen |= kWindow;
+            }
+            TextReader* stream = &table->slots[j].stream;
+            stream->begin = static_cast<std::size_t>(lane->next - stream->block);
+            if (!readOn && readLaneOn<Steps>(console, table, n, j, progress)) {
+                readOn = true;
+                openLane<windows, carriageReturns>(lane, &table->slots[j]);
+                goto again;
+            }
+            int got = putPieceSlowly<Steps>(console, row, &out, table, n, j, progress);
+            if (got < 0) return -1;
+            if (row->writer->failed) return 0;
+            delivered -= 1 - got;
+            openLane<windows, carriageReturns>(lane, &table->slots[j]);
+            if (out > limit) {
+                row->out = out;
+                flushRow<Steps>(row);
+                out = row->out;
+                if (row->writer->failed) return 0;
+            }
+            if (j < n) {
+                Steps::put(out, delimiter);
+                out += delimiterLength;
+            }
         }
-        out = putPiece<Steps, windows>(out, *piece++);
         std::memcpy(out, "\r\n", 2);
         out += 2;
     }
-    return out;
-}
-
-// How many of the batch's rows fit the room, by their sizes.
-inline int rowsInRoom(const BatchPiece* piece, int rows, int n, std::size_t fixed,
-                      std::size_t room)
-{
-    int fit = 0;
-    for (std::size_t total = 0; fit < rows; ++fit, piece += n) {
-        for (int j = 0; j < n; ++j) total += piece[j].size;
-        total += fixed;
-        if (total > room) break;
-    }
-    return fit;
-}
-
-// Takes as many rows as a batch can, into the row buffer at row->out; false, with nothing
-// taken, where none can be: the row loop takes the next row.
-template <class Steps>
-inline bool joinBatch(Console* console, RowCursor* row, InputTable* table, int n,
-                      Progress* progress, BatchPiece* pieces)
-{
-    int rows = kBatchRows;
-    std::size_t lengths = 0;
-    bool readOn = false, any = false;
-    for (int j = 1; j <= n && rows > 0; ++j) {
-        InputSlot* slot = &table->slots[j];
-        BatchPiece* column = pieces + (j - 1);
-        if (!slot->active) continue;
-        any = true;
-        rows = gatherInput<Steps>(&slot->stream, rows, n, column, &lengths, &readOn);
-    }
-    if (readOn) showProgress(console, progress, table, n);
-    if (!any || rows == 0) return false;
-    for (int j = 1; j <= n; ++j) {
-        BatchPiece* column = pieces + (j - 1);
-        if (!table->slots[j].active)
-            for (int r = 0; r < rows; ++r) column[r * n] = {kNoPiece, 0};
-    }
-    // As many rows as fit the row buffer, written out first where that gives room; the
-    // pieces stay where they are, in the inputs' blocks. Or-ed, the lengths are at least
-    // the longest.
-    const std::size_t fixed = static_cast<std::size_t>(n - 1) * row->delimiterLength + 2;
-    const std::size_t most = static_cast<std::size_t>(rows) * (static_cast<std::size_t>(n) * lengths + fixed);
-    auto room = [row] {
-        const char* limit = row->writer->block + row->writer->capacity - kBatchSlack;
-        return static_cast<std::size_t>(limit - row->out);
-    };
-    int fit = rows;
-    if (most > room()) {
-        if (row->out != row->writer->block) {
-            flushRow<Steps>(row);
-            if (row->writer->failed) return false;
-        }
-        if (most > room()) fit = rowsInRoom(pieces, rows, n, fixed, room());
-        if (fit == 0) return false;
-    }
-    switch (copyWindows(lengths)) {
-    case 1: row->out = putRows<Steps, 1>(row->out, pieces, fit, n, *row); break;
-    case 2: row->out = putRows<Steps, 2>(row->out, pieces, fit, n, *row); break;
-    case 4: row->out = putRows<Steps, 4>(row->out, pieces, fit, n, *row); break;
-    default: row->out = putRows<Steps, kAnyLength>(row->out, pieces, fit, n, *row); break;
-    }
     for (int j = 1; j <= n; ++j) {
         TextReader* stream = &table->slots[j].stream;
-        if (!table->slots[j].active) continue;
-        stream->lineEndTaken += fit;
-        stream->begin = stream->lineEnds[stream->lineEndTaken - 1] + 1;
+        stream->begin = static_cast<std::size_t>(lanes[j].next - stream->block);
     }
-    return true;
+    row->out = out;
+    *lengths = seen;
+    return delivered;
+}
+
+// The window the next rows take, by the lengths of the lines before: 0 where the row
+// buffer is too small for a row of such windows.
+inline int windowsFor(std::size_t lengths, const RowCursor& row, int n)
+{
+    int windows = lengths < kLineWindow ? 1 : lengths < 2 * kLineWindow ? 2 : 4;
+    std::size_t rowMost = static_cast<std::size_t>(n) *
+                              (static_cast<std::size_t>(windows) * kLineWindow + sizeof row.delimiter) + 2;
+    return rowMost + kStretchCopy <= row.writer->capacity ? windows : 0;
+}
+
+template <class Steps, bool carriageReturns>
+inline int laneRowsOf(int windows, Console* console, RowCursor* row, InputTable* table, int n,
+                      Progress* progress, Lane* lanes, std::size_t* lengths)
+{
+    switch (windows) {
+    case 1: return laneRows<Steps, 1, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths);
+    case 2: return laneRows<Steps, 2, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths);
+    default: return laneRows<Steps, 4, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths);
+    }
+}
+
+// Whether an input that has not ended may hold a CR.
+inline bool anyCarriageReturns(const InputTable* table, int n)
+{
+    for (int j = 1; j <= n; ++j)
+        if (table->slots[j].active && table->slots[j].stream.carriageReturns) return true;
+    return false;
 }
 
 // Every row (rows.h), the set's own steps all through.
@@ -376,17 +402,24 @@ template <class Steps>
     InputTable* table = job->table;
     int n = job->n;
     Progress* progress = job->progress;
-    bool wide = job->plan->rowText == kUtf16Le;
     RowCursor row = startRow(job->writer, *job->plan);
     int delivered;
-    do {
-        if (!wide && joinBatch<Steps>(console, &row, table, n, progress, job->batch->pieces)) {
-            delivered = 1;
-            continue;
-        }
-        delivered = wide ? joinOneRow<true, Steps>(console, &row, table, n, progress)
-                         : joinOneRow<false, Steps>(console, &row, table, n, progress);
-    } while (delivered > 0 && !row.writer->failed);
+    if (job->plan->rowText == kUtf16Le) {
+        do delivered = joinOneRow<true, Steps>(console, &row, table, n, progress);
+        while (delivered > 0 && !row.writer->failed);
+    } else {
+        Lane lanes[kInputTableSize];
+        std::size_t lengths = kStretchCopy;
+        do {
+            int windows = windowsFor(lengths, row, n);
+            if (windows == 0)
+                delivered = joinOneRow<false, Steps>(console, &row, table, n, progress);
+            else if (anyCarriageReturns(table, n))
+                delivered = laneRowsOf<Steps, true>(windows, console, &row, table, n, progress, lanes, &lengths);
+            else
+                delivered = laneRowsOf<Steps, false>(windows, console, &row, table, n, progress, lanes, &lengths);
+        } while (delivered > 0 && !row.writer->failed);
+    }
     if (delivered < 0) return delivered;
     job->writer->used = static_cast<std::size_t>(row.out - job->writer->block);
     flushWriter<Steps>(job->writer);

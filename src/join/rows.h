@@ -2,27 +2,11 @@
 // written whenever it is nearly full. Compiled for each set of steps (StepSet::joinEveryRow).
 #pragma once
 
-#include <cstdint>
-
 #include "console/console.h"
 #include "console/progress.h"
 #include "join/inputs.h"
 #include "join/plan.h"
 #include "text/writer.h"
-
-// Rows are taken in batches of up to this many where every input has their lines indexed.
-constexpr int kBatchRows = 32;
-
-// A line of a batch, where it stands in its input's block.
-struct BatchPiece {
-    const char* data;
-    std::uint32_t size;
-};
-
-// The pieces of a batch, row by row, every input's in turn: the row loop's scratch.
-struct RowBatch {
-    BatchPiece pieces[kBatchRows * kInputTableSize];
-};
 
 // What one run of the row loop takes, and what it tells.
 struct RowJob {
@@ -32,7 +16,6 @@ struct RowJob {
     const TextPlan* plan;
     TextWriter* writer;    // its block holds the output's mark already
     Progress* progress;
-    RowBatch* batch;
     StepsKind ranWith;     // the set whose row loop ran
 };
 
