@@ -117,7 +117,7 @@ bool joinRows(Console* console, JoinState* state, int n, OutputFile* output,
     std::memcpy(writer->block, plan.mark, plan.markLength);
     writer->used = plan.markLength;
     Progress progress = startProgress(console, totalInput(&state->table, n));
-    RowJob job{console, &state->table, n, &plan, writer, &progress, kStepSetCount};
+    RowJob job{console, &state->table, n, &plan, writer, &progress, &state->rowScratch, kStepSetCount};
     int delivered = state->options.steps->joinEveryRow(&job);
     state->rowsJoinedWith = job.ranWith;
     if (delivered < 0) return false;

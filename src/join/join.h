@@ -9,6 +9,7 @@
 #include "join/inputs.h"
 #include "join/output.h"
 #include "join/plan.h"
+#include "join/rows.h"
 #include "steps/step_set.h"
 #include "text/encoding.h"
 #include "text/shift_jis.h"
@@ -35,6 +36,7 @@ struct JoinState {
     Encoding lateRowText;  // the byte path's rows, where the plan left that open (Decoder)
     CodeTables tables;     // made by the plan where the join may convert
     StepsKind rowsJoinedWith;  // the set whose row loop ran
+    RowScratch rowScratch;
     // The bytes that decide an input's encoding, at its opening, ahead of the join, or in it.
     char sample[kSampleSize];
 };

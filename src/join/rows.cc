@@ -196,44 +196,214 @@ template <bool wide, class Steps>
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
 
+// Rows taken in batches on the byte path, where every input that has not ended has the
+// lines of the next rows indexed: each input's lines are gathered first, its reader, its
+// index and its block touched once a batch rather than once a row; then the rows are
+// written one after the other, each piece in a fixed copy that runs on only into what is
+// written next.
+static_assert(kBatchRows <= kLineEndBatch, "a batch takes lines from a topped-up index");
+// Past a batch's rows, what its fixed copies reach.
+constexpr std::size_t kBatchSlack = kStretchCopy + kLineWindow;
+// What an ended input's fixed copy reads: a stretch of nothing.
+constexpr char kNoPiece[kStretchCopy] = {};
+
+// One input's indexed lines of the next rows, into its column of the batch (every n-th
+// piece); returns their lengths or-ed, which tells how long a fixed copy holds each.
+// Nothing is taken from the reader yet.
+template <bool carriageReturns>
+inline std::size_t indexedPieces(const TextReader* stream, int rows, int n, BatchPiece* piece)
+{
+    const char* block = stream->block;
+    const std::uint32_t* ends = stream->lineEnds + stream->lineEndTaken;
+    const char* begin = block + stream->begin;
+    std::size_t lengths = 0;
+#pragma GCC unroll 2
+    for (int r = 0; r < rows; ++r, piece += n) {
+        const char* end = block + ends[r];
+        std::size_t size = static_cast<std::size_t>(end - begin);
+        if constexpr (carriageReturns) size -= size > 0 && end[-1] == '\r';
+        piece->data = begin;
+        piece->size = static_cast<std::uint32_t>(size);
+        lengths |= size;
+        begin = end + 1;
+    }
+    return lengths;
+}
+
+// One input's lines of the next rows, up to rows of them, into its column; returns how
+// many, their lengths or-ed into *lengths. Its index is topped up first, and a block nearly
+// used up read on. 0 where the input has no whole line to give.
+template <class Steps>
+inline int gatherInput(TextReader* stream, int rows, int n, BatchPiece* column,
+                       std::size_t* lengths, bool* readOn)
+{
+    if (linesIndexed(stream) < rows) {
+        if (stream->scanned < stream->end) findLineEnds<Steps>(stream);
+        if (linesIndexed(stream) < rows && readsOnEarly(stream)) {
+            refillEarly<Steps>(stream);
+            findLineEnds<Steps>(stream);
+            *readOn = true;
+        }
+    }
+    int got = linesIndexed(stream) < rows ? linesIndexed(stream) : rows;
+    *lengths |= stream->carriageReturns ? indexedPieces<true>(stream, got, n, column)
+                                        : indexedPieces<false>(stream, got, n, column);
+    return got;
+}
+
+// How a batch's pieces are copied: where all are shorter than one, in 1, 2 or 4 fixed
+// windows; else each as long as it is (0).
+constexpr int kAnyLength = 0;
+
+inline int copyWindows(std::size_t lengths)
+{
+    if (lengths < kLineWindow) return 1;
+    if (lengths < 2 * kLineWindow) return 2;
+    if (lengths < kStretchCopy) return 4;
+    return kAnyLength;
+}
+
+// A piece at out, in its batch's fixed copy, or where that is not fixed, in a stretch, or
+// byte by byte where it is longer. The bytes after it are written next.
+template <class Steps, int windows>
+[[gnu::always_inline]] inline char* putPiece(char* out, BatchPiece piece)
+{
+    static_assert(4 * kLineWindow == kStretchCopy);
+    if constexpr (windows == kAnyLength) {
+        if (piece.size > kStretchCopy) [[unlikely]] {
+            std::memcpy(out, piece.data, piece.size);
+            return out + piece.size;
+        }
+    }
+    if constexpr (windows == 1) {
+        Steps::put(out, Steps::hold(piece.data));
+    } else if constexpr (windows == 2) {
+        auto low = Steps::hold(piece.data), high = Steps::hold(piece.data + kLineWindow);
+        Steps::put(out, low);
+        Steps::put(out + kLineWindow, high);
+    } else {
+        Steps::copyStretch(out, piece.data);
+    }
+    return out + piece.size;
+}
+
+// The batch's rows, one after the other from out: each input's piece, the delimiter after
+// all but the last, CR LF; each fixed copy runs on only into what is written next.
+template <class Steps, int windows>
+inline char* putRows(char* out, const BatchPiece* piece, int rows, int n, const RowCursor& row)
+{
+    auto delimiter = Steps::hold(row.delimiter);
+    std::size_t delimiterLength = row.delimiterLength;
+    for (int r = 0; r < rows; ++r) {
+#pragma GCC unroll 2
+        for (int j = 1; j < n; ++j, ++piece) {
+            out = putPiece<Steps, windows>(out, *piece);
+            Steps::put(out, delimiter);
+            out += delimiterLength;
+        }
+        out = putPiece<Steps, windows>(out, *piece++);
+        std::memcpy(out, "\r\n", 2);
+        out += 2;
+    }
+    return out;
+}
+
+// How many of the batch's rows fit the room, by their sizes.
+inline int rowsInRoom(const BatchPiece* piece, int rows, int n, std::size_t fixed,
+                      std::size_t room)
+{
+    int fit = 0;
+    for (std::size_t total = 0; fit < rows; ++fit, piece += n) {
+        for (int j = 0; j < n; ++j) total += piece[j].size;
+        total += fixed;
+        if (total > room) break;
+    }
+    return fit;
+}
+
+// Takes as many rows as a batch can, into the row buffer at row->out; false, with nothing
+// taken, where none can be: the row loop takes the next row.
+template <class Steps>
+inline bool joinBatch(Console* console, RowCursor* row, InputTable* table, int n,
+                      Progress* progress, BatchPiece* pieces, std::size_t* taken)
+{
+    int rows = kBatchRows;
+    std::size_t lengths = 0;
+    bool readOn = false, any = false;
+    for (int j = 1; j <= n && rows > 0; ++j) {
+        InputSlot* slot = &table->slots[j];
+        BatchPiece* column = pieces + (j - 1);
+        if (!slot->active) continue;
+        any = true;
+        rows = gatherInput<Steps>(&slot->stream, rows, n, column, &lengths, &readOn);
+    }
+    if (readOn) showProgress(console, progress, table, n);
+    if (!any || rows == 0) return false;
+    for (int j = 1; j <= n; ++j) {
+        BatchPiece* column = pieces + (j - 1);
+        if (!table->slots[j].active)
+            for (int r = 0; r < rows; ++r) column[r * n] = {kNoPiece, 0};
+    }
+    // As many rows as fit the row buffer, written out first where that gives room; the
+    // pieces stay where they are, in the inputs' blocks. Or-ed, the lengths are at least
+    // the longest.
+    const std::size_t fixed = static_cast<std::size_t>(n - 1) * row->delimiterLength + 2;
+    const std::size_t most = static_cast<std::size_t>(rows) * (static_cast<std::size_t>(n) * lengths + fixed);
+    auto room = [row] {
+        const char* limit = row->writer->block + row->writer->capacity - kBatchSlack;
+        return static_cast<std::size_t>(limit - row->out);
+    };
+    int fit = rows;
+    if (most > room()) {
+        if (row->out != row->writer->block) {
+            flushRow<Steps>(row);
+            if (row->writer->failed) return false;
+        }
+        if (most > room()) fit = rowsInRoom(pieces, rows, n, fixed, room());
+        if (fit == 0) return false;
+    }
+    *taken = lengths;
+    switch (copyWindows(lengths)) {
+    case 1: row->out = putRows<Steps, 1>(row->out, pieces, fit, n, *row); break;
+    case 2: row->out = putRows<Steps, 2>(row->out, pieces, fit, n, *row); break;
+    case 4: row->out = putRows<Steps, 4>(row->out, pieces, fit, n, *row); break;
+    default: row->out = putRows<Steps, kAnyLength>(row->out, pieces, fit, n, *row); break;
+    }
+    for (int j = 1; j <= n; ++j) {
+        TextReader* stream = &table->slots[j].stream;
+        if (!table->slots[j].active) continue;
+        stream->lineEndTaken += fit;
+        stream->begin = stream->lineEnds[stream->lineEndTaken - 1] + 1;
+    }
+    return true;
+}
+
 // Rows copied a window at a time on the byte path: each input's next line is found in the
 // fixed copy that puts it into its row, so that its bytes are read once, and the row loop
 // touches an input by no more than where its next line starts (its lane). The window is
-// 1, 2 or 4 times kLineWindow, as long as the lines of the rows before ask for.
-struct Lane {
-    const char* next;   // where the input's next line starts
-    std::uintptr_t last;  // the last start of a whole window in its data; 0 while its lines
-                          // are taken by the reader
-};
+// one or two times kLineWindow, as long as the lines of the rows before ask for. Lines
+// found one after the other wait on each other: with few inputs, or longer lines, the
+// batches take the rows.
 
 // Rows between two choices of the window.
 constexpr int kLaneRows = 256;
 
-// What a window found: its LFs, and where the rows may hold CRs its CRs, 128 bits each.
+// What a window found: its LFs, and where the rows may hold CRs its CRs.
 struct WindowBits {
-    std::uint64_t lfLow, lfHigh, crLow, crHigh;
+    std::uint64_t lfs, crs;
 };
 
 template <class Steps, int windows, bool carriageReturns>
-[[gnu::always_inline]] inline WindowBits copyWindows(char* out, const char* in)
+[[gnu::always_inline]] inline WindowBits copyFinding(char* out, const char* in)
 {
+    static_assert(windows == 1 || windows == 2);
     WindowBits bits{};
     for (int i = 0; i < windows; ++i) {
         std::size_t at = static_cast<std::size_t>(i) * kLineWindow;
-        std::uint64_t lfs = Steps::copyWindow(out + at, in + at);
-        std::uint64_t crs = carriageReturns ? Steps::window(in + at, '\r') : 0;
-        int shift = (i % 2) * 32;
-        (i < 2 ? bits.lfLow : bits.lfHigh) |= lfs << shift;
-        (i < 2 ? bits.crLow : bits.crHigh) |= crs << shift;
+        bits.lfs |= std::uint64_t{Steps::copyWindow(out + at, in + at)} << at;
+        if constexpr (carriageReturns) bits.crs |= std::uint64_t{Steps::window(in + at, '\r')} << at;
     }
     return bits;
-}
-
-// The first set bit of 128, or 128.
-inline unsigned firstOf(std::uint64_t low, std::uint64_t high)
-{
-    auto at = static_cast<unsigned>(std::countr_zero(low));
-    return at == 64 ? 64 + static_cast<unsigned>(std::countr_zero(high)) : at;
 }
 
 // Opens input j's lane where its lines can be found in windows: its index used up, its
@@ -298,20 +468,20 @@ template <class Steps, int windows, bool carriageReturns>
             if (row->writer->failed) return 0;
         }
         delivered = n;
-        for (int j = 1; j <= n; ++j) {
-            Lane* lane = &lanes[j];
+        // Every piece is followed by the delimiter, the last one's taken back for CR LF.
+        for (Lane* lane = lanes + 1; lane != lanes + n + 1; ++lane) {
             bool readOn = false;
         again:
             const char* data = lane->next;
             if (reinterpret_cast<std::uintptr_t>(data) <= lane->last) [[likely]] {
                 __builtin_prefetch(data + kLineLookAhead);
-                WindowBits bits = copyWindows<Steps, windows, carriageReturns>(out, data);
-                unsigned lf = firstOf(bits.lfLow, bits.lfHigh);
-                unsigned size = lf;
+                WindowBits bits = copyFinding<Steps, windows, carriageReturns>(out, data);
+                auto lf = static_cast<std::size_t>(std::countr_zero(bits.lfs));
+                std::size_t size = lf;
                 bool whole = lf < kWindow;
                 if constexpr (carriageReturns) {
                     // Only a CR right before the LF: it is dropped.
-                    unsigned cr = firstOf(bits.crLow, bits.crHigh);
+                    auto cr = static_cast<std::size_t>(std::countr_zero(bits.crs));
                     if (cr < lf) {
                         whole = whole && cr + 1 == lf;
                         size = cr;
@@ -321,14 +491,13 @@ template <class Steps, int windows, bool carriageReturns>
                     lane->next = data + lf + 1;
                     seen |= size;
                     out += size;
-                    if (j < n) {
-                        Steps::put(out, delimiter);
-                        out += delimiterLength;
-                    }
+                    Steps::put(out, delimiter);
+                    out += delimiterLength;
                     continue;
                 }
                 seen |= kWindow;
             }
+            int j = static_cast<int>(lane - lanes);
             TextReader* stream = &table->slots[j].stream;
             stream->begin = static_cast<std::size_t>(lane->next - stream->block);
             if (!readOn && readLaneOn<Steps>(console, table, n, j, progress)) {
@@ -347,11 +516,10 @@ template <class Steps, int windows, bool carriageReturns>
                 out = row->out;
                 if (row->writer->failed) return 0;
             }
-            if (j < n) {
-                Steps::put(out, delimiter);
-                out += delimiterLength;
-            }
+            Steps::put(out, delimiter);
+            out += delimiterLength;
         }
+        out -= delimiterLength;
         std::memcpy(out, "\r\n", 2);
         out += 2;
     }
@@ -364,11 +532,15 @@ template <class Steps, int windows, bool carriageReturns>
     return delivered;
 }
 
-// The window the next rows take, by the lengths of the lines before: 0 where the row
-// buffer is too small for a row of such windows.
+// Inputs from which the lanes take the rows of short lines: fewer wait on each line.
+constexpr int kLaneInputs = 4;
+
+// The window the next rows take in the lanes, by the lengths of the lines before: 0 where
+// the batches take them, for long lines, few inputs or a row buffer too small.
 inline int windowsFor(std::size_t lengths, const RowCursor& row, int n)
 {
-    int windows = lengths < kLineWindow ? 1 : lengths < 2 * kLineWindow ? 2 : 4;
+    if (n < kLaneInputs || lengths >= 2 * kLineWindow) return 0;
+    int windows = lengths < kLineWindow ? 1 : 2;
     std::size_t rowMost = static_cast<std::size_t>(n) *
                               (static_cast<std::size_t>(windows) * kLineWindow + sizeof row.delimiter) + 2;
     return rowMost + kStretchCopy <= row.writer->capacity ? windows : 0;
@@ -378,11 +550,9 @@ template <class Steps, bool carriageReturns>
 inline int laneRowsOf(int windows, Console* console, RowCursor* row, InputTable* table, int n,
                       Progress* progress, Lane* lanes, std::size_t* lengths)
 {
-    switch (windows) {
-    case 1: return laneRows<Steps, 1, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths);
-    case 2: return laneRows<Steps, 2, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths);
-    default: return laneRows<Steps, 4, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths);
-    }
+    if (windows == 1)
+        return laneRows<Steps, 1, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths);
+    return laneRows<Steps, 2, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths);
 }
 
 // Whether an input that has not ended may hold a CR.
@@ -408,16 +578,19 @@ template <class Steps>
         do delivered = joinOneRow<true, Steps>(console, &row, table, n, progress);
         while (delivered > 0 && !row.writer->failed);
     } else {
-        Lane lanes[kInputTableSize];
-        std::size_t lengths = kStretchCopy;
+        Lane* lanes = job->scratch->lanes;
+        BatchPiece* pieces = job->scratch->pieces;
+        std::size_t lengths = kStretchCopy;  // of the lines last taken: none yet
         do {
             int windows = windowsFor(lengths, row, n);
-            if (windows == 0)
-                delivered = joinOneRow<false, Steps>(console, &row, table, n, progress);
-            else if (anyCarriageReturns(table, n))
+            if (windows > 0 && anyCarriageReturns(table, n))
                 delivered = laneRowsOf<Steps, true>(windows, console, &row, table, n, progress, lanes, &lengths);
-            else
+            else if (windows > 0)
                 delivered = laneRowsOf<Steps, false>(windows, console, &row, table, n, progress, lanes, &lengths);
+            else if (joinBatch<Steps>(console, &row, table, n, progress, pieces, &lengths))
+                delivered = 1;
+            else
+                delivered = joinOneRow<false, Steps>(console, &row, table, n, progress);
         } while (delivered > 0 && !row.writer->failed);
     }
     if (delivered < 0) return delivered;

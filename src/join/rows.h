@@ -2,11 +2,36 @@
 // written whenever it is nearly full. Compiled for each set of steps (StepSet::joinEveryRow).
 #pragma once
 
+#include <cstdint>
+
 #include "console/console.h"
 #include "console/progress.h"
 #include "join/inputs.h"
 #include "join/plan.h"
 #include "text/writer.h"
+
+// Rows are taken in batches of up to this many where every input has their lines indexed.
+constexpr int kBatchRows = 32;
+
+// A line of a batch, where it stands in its input's block.
+struct BatchPiece {
+    const char* data;
+    std::uint32_t size;
+};
+
+// Where the row loop finds an input's next line while it copies lines a window at a time.
+struct Lane {
+    const char* next;     // where the input's next line starts
+    std::uintptr_t last;  // the last start of a whole window in its data; 0 while its lines
+                          // are taken by the reader
+};
+
+// The row loop's scratch: a batch's pieces, row by row, every input's in turn; a lane an
+// input.
+struct RowScratch {
+    BatchPiece pieces[kBatchRows * kInputTableSize];
+    Lane lanes[kInputTableSize];
+};
 
 // What one run of the row loop takes, and what it tells.
 struct RowJob {
@@ -16,6 +41,7 @@ struct RowJob {
     const TextPlan* plan;
     TextWriter* writer;    // its block holds the output's mark already
     Progress* progress;
+    RowScratch* scratch;
     StepsKind ranWith;     // the set whose row loop ran
 };
 
