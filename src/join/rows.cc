@@ -388,22 +388,34 @@ inline bool joinBatch(Console* console, RowCursor* row, InputTable* table, int n
 // Rows between two choices of the window.
 constexpr int kLaneRows = 256;
 
-// What a window found: its LFs, and where the rows may hold CRs its CRs.
+// What a window found: its LFs, and where the rows may hold CRs its CRs, 64 bytes to a
+// word.
 struct WindowBits {
-    std::uint64_t lfs, crs;
+    std::uint64_t lfs[2], crs[2];
 };
 
 template <class Steps, int windows, bool carriageReturns>
 [[gnu::always_inline]] inline WindowBits copyFinding(char* out, const char* in)
 {
-    static_assert(windows == 1 || windows == 2);
     WindowBits bits{};
     for (int i = 0; i < windows; ++i) {
         std::size_t at = static_cast<std::size_t>(i) * kLineWindow;
-        bits.lfs |= std::uint64_t{Steps::copyWindow(out + at, in + at)} << at;
-        if constexpr (carriageReturns) bits.crs |= std::uint64_t{Steps::window(in + at, '\r')} << at;
+        int word = i / 2, shift = (i % 2) * 32;
+        bits.lfs[word] |= std::uint64_t{Steps::copyWindow(out + at, in + at)} << shift;
+        if constexpr (carriageReturns)
+            bits.crs[word] |= std::uint64_t{Steps::window(in + at, '\r')} << shift;
     }
     return bits;
+}
+
+// The first bit set of a window's, or 64 past its last.
+template <int windows>
+inline std::size_t firstOf(const std::uint64_t* words)
+{
+    auto at = static_cast<std::size_t>(std::countr_zero(words[0]));
+    if constexpr (windows > 2)
+        if (at == 64) at += static_cast<std::size_t>(std::countr_zero(words[1]));
+    return at;
 }
 
 // Opens input j's lane where its lines can be found in windows: its index used up, its
@@ -476,12 +488,12 @@ template <class Steps, int windows, bool carriageReturns>
             if (reinterpret_cast<std::uintptr_t>(data) <= lane->last) [[likely]] {
                 __builtin_prefetch(data + kLineLookAhead);
                 WindowBits bits = copyFinding<Steps, windows, carriageReturns>(out, data);
-                auto lf = static_cast<std::size_t>(std::countr_zero(bits.lfs));
+                std::size_t lf = firstOf<windows>(bits.lfs);
                 std::size_t size = lf;
                 bool whole = lf < kWindow;
                 if constexpr (carriageReturns) {
                     // Only a CR right before the LF: it is dropped.
-                    auto cr = static_cast<std::size_t>(std::countr_zero(bits.crs));
+                    std::size_t cr = firstOf<windows>(bits.crs);
                     if (cr < lf) {
                         whole = whole && cr + 1 == lf;
                         size = cr;
@@ -539,8 +551,8 @@ constexpr int kLaneInputs = 4;
 // the batches take them, for long lines, few inputs or a row buffer too small.
 inline int windowsFor(std::size_t lengths, const RowCursor& row, int n)
 {
-    if (n < kLaneInputs || lengths >= 2 * kLineWindow) return 0;
-    int windows = lengths < kLineWindow ? 1 : 2;
+    if (n < kLaneInputs || lengths >= 4 * kLineWindow) return 0;
+    int windows = lengths < kLineWindow ? 1 : lengths < 2 * kLineWindow ? 2 : 4;
     std::size_t rowMost = static_cast<std::size_t>(n) *
                               (static_cast<std::size_t>(windows) * kLineWindow + sizeof row.delimiter) + 2;
     return rowMost + kStretchCopy <= row.writer->capacity ? windows : 0;
@@ -550,9 +562,11 @@ template <class Steps, bool carriageReturns>
 inline int laneRowsOf(int windows, Console* console, RowCursor* row, InputTable* table, int n,
                       Progress* progress, Lane* lanes, std::size_t* lengths)
 {
-    if (windows == 1)
-        return laneRows<Steps, 1, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths);
-    return laneRows<Steps, 2, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths);
+    switch (windows) {
+    case 1: return laneRows<Steps, 1, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths);
+    case 2: return laneRows<Steps, 2, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths);
+    default: return laneRows<Steps, 4, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths);
+    }
 }
 
 // Whether an input that has not ended may hold a CR.
