@@ -120,12 +120,16 @@ LineOutcome putLineInStretches(Console* console, RowCursor* row, InputTable* tab
     return stream->failed ? kInputFailed : kInputEnded;
 }
 
-// Input j's piece of the row at *out, which moves past it: 1 where it delivered a line, 0
-// where it has ended (or a write failed: the caller looks), -1 where it could not be read,
-// with the message shown. Wide: the rows are UTF-16LE units.
+// What became of an input's piece.
+enum PieceOutcome { kPieceFailed, kPieceEnded, kPieceDelivered, kPieceNotWritten };
+
+// Input j's piece of the row at *out, which moves past it: whether it delivered a line,
+// had ended, could not be read (the message shown) or, where it was read in stretches, a
+// write failed (the caller reports it). Wide: the rows are UTF-16LE units.
 template <bool wide, class Steps>
-[[gnu::always_inline]] inline int putPieceOf(Console* console, RowCursor* row, char** out,
-                                             InputTable* table, int n, int j, Progress* progress)
+[[gnu::always_inline]] inline PieceOutcome putPieceOf(Console* console, RowCursor* row,
+                                                      char** out, InputTable* table, int n,
+                                                      int j, Progress* progress)
 {
     InputSlot* slot = &table->slots[j];
     TextReader* stream = &slot->stream;
@@ -135,7 +139,7 @@ template <bool wide, class Steps>
             std::size_t size;
             if (takeShortLine<Steps>(stream, *out, &size)) {
                 *out += size;
-                return 1;
+                return kPieceDelivered;
             }
         }
     }
@@ -145,21 +149,22 @@ template <bool wide, class Steps>
         std::size_t size;
         takeReadyLine<wide>(stream, &data, &size);
         *out = putStretch<Steps>(row, *out, data, size, stream->shortLines);
-        return 1;
+        return kPieceDelivered;
     }
-    if (!slot->active) return 0;
+    if (!slot->active) return kPieceEnded;
     row->out = *out;
     LineOutcome outcome = putLineInStretches<wide, Steps>(console, row, table, n, j, progress);
     *out = row->out;
-    switch (outcome) {
-    case kLineDelivered: return 1;
-    case kInputEnded: slot->active = false; return 0;
-    case kInputFailed: break;
+    if (outcome == kInputFailed) {
+        endProgress(console, progress);
+        printAboutFile(console, kInputNotRead, slot->name, slot->path);
+        printReason(console, stream->error, slot->name, slot->path);
+        return kPieceFailed;
     }
-    endProgress(console, progress);
-    printAboutFile(console, kInputNotRead, slot->name, slot->path);
-    printReason(console, stream->error, slot->name, slot->path);
-    return -1;
+    if (outcome == kInputEnded) slot->active = false;
+    // A failed write ends the join at once: an endless line is not read on.
+    if (row->writer->failed) return kPieceNotWritten;
+    return outcome == kInputEnded ? kPieceEnded : kPieceDelivered;
 }
 
 // One row: a piece of every input that has not ended, the delimiters between all n, and
@@ -173,10 +178,13 @@ template <bool wide, class Steps>
     char* out = row->out;
     for (int j = 1; j <= n; ++j) {
         if (j > 1) out = putDelimiter<Steps>(row, out);
-        int got = putPieceOf<wide, Steps>(console, row, &out, table, n, j, progress);
-        if (got < 0) return -1;
-        if (row->writer->failed) return 0;  // the caller reports it
-        delivered += got;
+        PieceOutcome got = putPieceOf<wide, Steps>(console, row, &out, table, n, j, progress);
+        if (got == kPieceDelivered) [[likely]] {
+            ++delivered;
+            continue;
+        }
+        if (got == kPieceFailed) return -1;
+        if (got == kPieceNotWritten) return 0;  // the caller reports it
     }
     out = makeRoom<Steps>(row, out);
     if constexpr (wide) {
@@ -448,8 +456,9 @@ template <class Steps>
 // A piece the lane cannot take: a line longer than the window, one with a CR that is not
 // right before its LF, the end of the block, or an input read otherwise.
 template <class Steps>
-[[gnu::noinline]] int putPieceSlowly(Console* console, RowCursor* row, char** out,
-                                     InputTable* table, int n, int j, Progress* progress)
+[[gnu::noinline]] PieceOutcome putPieceSlowly(Console* console, RowCursor* row, char** out,
+                                              InputTable* table, int n, int j,
+                                              Progress* progress)
 {
     return putPieceOf<false, Steps>(console, row, out, table, n, j, progress);
 }
@@ -517,10 +526,10 @@ template <class Steps, int windows, bool carriageReturns>
                 openLane<windows, carriageReturns>(lane, &table->slots[j]);
                 goto again;
             }
-            int got = putPieceSlowly<Steps>(console, row, &out, table, n, j, progress);
-            if (got < 0) return -1;
-            if (row->writer->failed) return 0;
-            delivered -= 1 - got;
+            PieceOutcome got = putPieceSlowly<Steps>(console, row, &out, table, n, j, progress);
+            if (got == kPieceFailed) return -1;
+            if (got == kPieceNotWritten || row->writer->failed) return 0;
+            delivered -= got == kPieceEnded;
             openLane<windows, carriageReturns>(lane, &table->slots[j]);
             if (out > limit) {
                 row->out = out;

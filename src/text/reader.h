@@ -24,6 +24,8 @@ constexpr std::size_t kLineLookAhead = 256;
 // Line ends indexed ahead at least, while the block has them: enough that the index is
 // seldom taken afresh, few enough that it stays in the first-level cache.
 constexpr int kLineEndBatch = 32;
+// Where the entries of one batch may stand.
+constexpr int kLineEndSpan = kLineEndBatch + 64;
 
 // How a reader reads its file into its block; a reader has one mode at a time, set by
 // readAs.
@@ -72,8 +74,9 @@ struct alignas(64) TextReader {
     unsigned char carry[8];
     std::size_t carried;
     // A batch stops once it holds kLineEndBatch entries, but only after a whole step of
-    // 64 units, which may add 64 more.
-    std::uint32_t lineEnds[kLineEndBatch + 64];
+    // 64 units, which may add 64 more; what is left of it moves to the front in one fixed
+    // copy of kLineEndBatch entries, from anywhere in the span.
+    std::uint32_t lineEnds[kLineEndSpan + kLineEndBatch];
 };
 
 // Reads up to size bytes of a file that can be read again, then seeks back over them: how
@@ -90,9 +93,9 @@ std::size_t dropCarriageReturns(char* bytes, std::size_t length);
 // kernels (kernels.cc).
 template <class Steps>
 bool refillReader(TextReader* reader);
-// Indexes the next LFs of the block, after those indexed and not yet taken, up to
-// kLineEndBatch of them while the block has them, and drops every CR that does not stand
-// right before an LF; for each set, as refillReader.
+// Indexes the next LFs of the block, after those indexed and not yet taken (fewer than
+// kLineEndBatch), up to kLineEndBatch of them while the block has them, and drops every CR
+// that does not stand right before an LF; for each set, as refillReader.
 template <class Steps>
 void findLineEnds(TextReader* reader);
 // Reads on before a block read whole is used up (readsOnEarly), keeping what is left of it

@@ -220,7 +220,12 @@ template <class Steps>
     // not yet taken stay, first: the index is topped up.
     std::size_t scanned = reader->scanned > reader->begin ? reader->scanned : reader->begin;
     int count = linesIndexed(reader);
-    if (count > 0) std::memmove(reader->lineEnds, reader->lineEnds + reader->lineEndTaken, sizeof(std::uint32_t) * static_cast<std::size_t>(count));
+    if (count > 0) {
+        // Fewer than a batch: the index is topped up only while it holds fewer.
+        static_assert(sizeof reader->lineEnds >= sizeof(std::uint32_t) * (kLineEndSpan + kLineEndBatch));
+        std::memmove(reader->lineEnds, reader->lineEnds + reader->lineEndTaken,
+                     sizeof(std::uint32_t) * kLineEndBatch);
+    }
     if (readsUnits(reader->mode)) {
         count = scanCarefully<true, Steps>(reader, &scanned, count);
     } else {
@@ -239,7 +244,7 @@ template <class Steps>
     std::size_t span = count > 0 ? reader->lineEnds[count - 1] - reader->begin : 0;
     auto lines = static_cast<std::size_t>(count);
     reader->shortLines = span <= kShortLineAverage * lines;
-    reader->denseEnds = span < 12 * lines ? 16 : span < 32 * lines ? 8 : 2;
+    if (!readsUnits(reader->mode)) reader->denseEnds = span < 12 * lines ? 16 : span < 32 * lines ? 8 : 2;
 }
 
 // UTF-16 units into the other byte order, a step of 64 at a time.
