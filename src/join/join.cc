@@ -9,7 +9,8 @@
 
 JoinOptions defaultJoinOptions()
 {
-    return JoinOptions{&stepSet(fastestSteps()), kLineBufferSize, kLineBufferSize, kSampleSize};
+    return JoinOptions{&stepSet(fastestSteps()), kLineBufferSize, kLineBufferSize, kSampleSize,
+                       kRowsEveryWay};
 }
 
 JoinState* obtainJoinState(Console* console, const JoinOptions& options)
@@ -117,9 +118,11 @@ bool joinRows(Console* console, JoinState* state, int n, OutputFile* output,
     std::memcpy(writer->block, plan.mark, plan.markLength);
     writer->used = plan.markLength;
     Progress progress = startProgress(console, totalInput(&state->table, n));
-    RowJob job{console, &state->table, n, &plan, writer, &progress, &state->rowScratch, kStepSetCount};
+    RowJob job{console, &state->table, n, &plan, writer, &progress, &state->rowScratch, state->options.rowWays,
+               kStepSetCount, {}};
     int delivered = state->options.steps->joinEveryRow(&job);
     state->rowsJoinedWith = job.ranWith;
+    state->rowTally = job.tally;
     if (delivered < 0) return false;
     endProgress(console, &progress);
     if (writer->failed) {

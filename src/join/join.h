@@ -23,6 +23,7 @@ struct JoinOptions {
     std::size_t rowBytes;    // of the row buffer, filled before it is written out
     std::size_t pieceShare;  // the largest block of one input
     std::size_t sampleSize;  // what decides an input without a BOM (at most kSampleSize)
+    RowWays rowWays;         // how the row loop may take rows
 };
 // The processor's best set, chosen here once for the run, and the program's sizes.
 JoinOptions defaultJoinOptions();
@@ -36,6 +37,7 @@ struct JoinState {
     Encoding lateRowText;  // the byte path's rows, where the plan left that open (Decoder)
     CodeTables tables;     // made by the plan where the join may convert
     StepsKind rowsJoinedWith;  // the set whose row loop ran
+    RowTally rowTally;         // and the rows its batches and lanes took
     RowScratch rowScratch;
     // The bytes that decide an input's encoding, at its opening, ahead of the join, or in it.
     char sample[kSampleSize];

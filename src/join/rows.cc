@@ -329,10 +329,10 @@ inline int rowsInRoom(const BatchPiece* piece, int rows, int n, std::size_t fixe
     return fit;
 }
 
-// Takes as many rows as a batch can, into the row buffer at row->out; false, with nothing
-// taken, where none can be: the row loop takes the next row.
+// Takes as many rows as a batch can, into the row buffer at row->out: how many, 0 where
+// none can be taken so (the row loop takes the next row itself).
 template <class Steps>
-inline bool joinBatch(Console* console, RowCursor* row, InputTable* table, int n,
+inline int joinBatch(Console* console, RowCursor* row, InputTable* table, int n,
                       Progress* progress, BatchPiece* pieces, std::size_t* taken)
 {
     int rows = kBatchRows;
@@ -346,7 +346,7 @@ inline bool joinBatch(Console* console, RowCursor* row, InputTable* table, int n
         rows = gatherInput<Steps>(&slot->stream, rows, n, column, &lengths, &readOn);
     }
     if (readOn) showProgress(console, progress, table, n);
-    if (!any || rows == 0) return false;
+    if (!any || rows == 0) return 0;
     for (int j = 1; j <= n; ++j) {
         BatchPiece* column = pieces + (j - 1);
         if (!table->slots[j].active)
@@ -365,10 +365,10 @@ inline bool joinBatch(Console* console, RowCursor* row, InputTable* table, int n
     if (most > room()) {
         if (row->out != row->writer->block) {
             flushRow<Steps>(row);
-            if (row->writer->failed) return false;
+            if (row->writer->failed) return 0;
         }
         if (most > room()) fit = rowsInRoom(pieces, rows, n, fixed, room());
-        if (fit == 0) return false;
+        if (fit == 0) return 0;
     }
     *taken = lengths;
     switch (copyWindows(lengths)) {
@@ -383,7 +383,7 @@ inline bool joinBatch(Console* console, RowCursor* row, InputTable* table, int n
         stream->lineEndTaken += fit;
         stream->begin = stream->lineEnds[stream->lineEndTaken - 1] + 1;
     }
-    return true;
+    return fit;
 }
 
 // Rows copied a window at a time on the byte path: each input's next line is found in the
@@ -453,23 +453,27 @@ template <class Steps>
     return true;
 }
 
-// A piece the lane cannot take: a line longer than the window, one with a CR that is not
-// right before its LF, the end of the block, or an input read otherwise.
+// A piece the lane cannot take, at out: a line longer than the window, one with a CR that
+// is not right before its LF, the end of the block, or an input read otherwise. The row
+// goes on at row->out.
 template <class Steps>
-[[gnu::noinline]] PieceOutcome putPieceSlowly(Console* console, RowCursor* row, char** out,
+[[gnu::noinline]] PieceOutcome putPieceSlowly(Console* console, RowCursor* row, char* out,
                                               InputTable* table, int n, int j,
                                               Progress* progress)
 {
-    return putPieceOf<false, Steps>(console, row, out, table, n, j, progress);
+    PieceOutcome outcome = putPieceOf<false, Steps>(console, row, &out, table, n, j, progress);
+    row->out = out;
+    return outcome;
 }
 
 // Up to rows rows through the lanes, each piece in the window that found it; returns the
 // last row's count of inputs that delivered a line, or -1 as joinOneRow. *lengths gets the
-// lengths of the lines or-ed, with the window where a line was longer.
+// lengths of the lines or-ed, with the window where a line was longer; *tally counts the
+// rows.
 template <class Steps, int windows, bool carriageReturns>
 [[gnu::always_inline]] inline int laneRows(Console* console, RowCursor* row, InputTable* table,
                                            int n, Progress* progress, Lane* lanes, int rows,
-                                           std::size_t* lengths)
+                                           std::size_t* lengths, long long* tally)
 {
     constexpr std::size_t kWindow = windows * kLineWindow;
     // Where a row's windows, delimiters and CR LF still fit before the block's end.
@@ -481,7 +485,8 @@ template <class Steps, int windows, bool carriageReturns>
     std::size_t seen = 0;
     char* out = row->out;
     int delivered = 1;
-    for (int r = 0; r < rows && delivered > 0; ++r) {
+    int r = 0;
+    for (; r < rows && delivered > 0; ++r) {
         if (out > limit) {
             row->out = out;
             flushRow<Steps>(row);
@@ -526,7 +531,8 @@ template <class Steps, int windows, bool carriageReturns>
                 openLane<windows, carriageReturns>(lane, &table->slots[j]);
                 goto again;
             }
-            PieceOutcome got = putPieceSlowly<Steps>(console, row, &out, table, n, j, progress);
+            PieceOutcome got = putPieceSlowly<Steps>(console, row, out, table, n, j, progress);
+            out = row->out;
             if (got == kPieceFailed) return -1;
             if (got == kPieceNotWritten || row->writer->failed) return 0;
             delivered -= got == kPieceEnded;
@@ -550,6 +556,7 @@ template <class Steps, int windows, bool carriageReturns>
     }
     row->out = out;
     *lengths = seen;
+    *tally += r;
     return delivered;
 }
 
@@ -569,12 +576,12 @@ inline int windowsFor(std::size_t lengths, const RowCursor& row, int n)
 
 template <class Steps, bool carriageReturns>
 inline int laneRowsOf(int windows, Console* console, RowCursor* row, InputTable* table, int n,
-                      Progress* progress, Lane* lanes, std::size_t* lengths)
+                      Progress* progress, Lane* lanes, std::size_t* lengths, long long* tally)
 {
     switch (windows) {
-    case 1: return laneRows<Steps, 1, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths);
-    case 2: return laneRows<Steps, 2, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths);
-    default: return laneRows<Steps, 4, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths);
+    case 1: return laneRows<Steps, 1, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths, tally);
+    case 2: return laneRows<Steps, 2, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths, tally);
+    default: return laneRows<Steps, 4, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths, tally);
     }
 }
 
@@ -603,15 +610,19 @@ template <class Steps>
     } else {
         Lane* lanes = job->scratch->lanes;
         BatchPiece* pieces = job->scratch->pieces;
-        std::size_t lengths = kStretchCopy;  // of the lines last taken: none yet
+        const bool inBatches = (job->ways & kRowsInBatches) != 0;
+        const bool inLanes = (job->ways & kRowsInLanes) != 0;
+        // Of the lines last taken: none yet, so the widest window of the lanes.
+        std::size_t lengths = 4 * kLineWindow - 1;
         do {
-            int windows = windowsFor(lengths, row, n);
+            int windows = inLanes ? windowsFor(lengths, row, n) : 0;
+            int rows = 0;
             if (windows > 0 && anyCarriageReturns(table, n))
-                delivered = laneRowsOf<Steps, true>(windows, console, &row, table, n, progress, lanes, &lengths);
+                delivered = laneRowsOf<Steps, true>(windows, console, &row, table, n, progress, lanes, &lengths, &job->tally.inLanes);
             else if (windows > 0)
-                delivered = laneRowsOf<Steps, false>(windows, console, &row, table, n, progress, lanes, &lengths);
-            else if (joinBatch<Steps>(console, &row, table, n, progress, pieces, &lengths))
-                delivered = 1;
+                delivered = laneRowsOf<Steps, false>(windows, console, &row, table, n, progress, lanes, &lengths, &job->tally.inLanes);
+            else if (inBatches && (rows = joinBatch<Steps>(console, &row, table, n, progress, pieces, &lengths)) > 0)
+                delivered = 1, job->tally.inBatches += rows;
             else
                 delivered = joinOneRow<false, Steps>(console, &row, table, n, progress);
         } while (delivered > 0 && !row.writer->failed);

@@ -33,6 +33,21 @@ struct RowScratch {
     Lane lanes[kInputTableSize];
 };
 
+// The ways the row loop may take the rows of the byte path beside one at a time; a test
+// narrows them to compare.
+enum RowWays : unsigned char {
+    kRowsOneByOne = 0,
+    kRowsInBatches = 1,
+    kRowsInLanes = 2,
+    kRowsEveryWay = kRowsInBatches | kRowsInLanes,
+};
+
+// How many rows the batches and the lanes took.
+struct RowTally {
+    long long inBatches;
+    long long inLanes;
+};
+
 // What one run of the row loop takes, and what it tells.
 struct RowJob {
     Console* console;
@@ -42,7 +57,9 @@ struct RowJob {
     TextWriter* writer;    // its block holds the output's mark already
     Progress* progress;
     RowScratch* scratch;
+    RowWays ways;
     StepsKind ranWith;     // the set whose row loop ran
+    RowTally tally;
 };
 
 // Every row, until no input delivers a line (that row is written too), one fails to be

@@ -16,6 +16,7 @@ struct JoinAttempt {
     PlanOutcome planned;       // kPlanFailed where the inputs did not open
     StepsKind rowsJoinedWith;  // the set whose row loop ran
     bool readWithIt;           // every input's reader read with that set too
+    RowTally tally;            // the rows its batches and lanes took
 };
 
 // paths are the inputs' and the output's, in the file-name encoding; the names shown are
@@ -27,7 +28,7 @@ inline JoinAttempt attemptJoin(Console* console, const std::vector<std::string>&
     std::vector<char*> arguments{const_cast<char*>("sidejoin")};
     for (const std::string& path : paths) arguments.push_back(const_cast<char*>(path.c_str()));
     int count = static_cast<int>(arguments.size());
-    JoinAttempt attempt{false, kPlanFailed, kStepSetCount, false};
+    JoinAttempt attempt{false, kPlanFailed, kStepSetCount, false, {}};
     JoinState* state = obtainJoinState(console, options);
     if (state == nullptr) return attempt;
     if (openInputs(console, state, count, arguments.data(), arguments.data(), nullptr))
@@ -36,6 +37,7 @@ inline JoinAttempt attemptJoin(Console* console, const std::vector<std::string>&
     if (attempt.planned == kPlanMade) {
         attempt.ok = joinFiles(console, state, count - 1, outputPath.c_str(), outputPath.c_str());
         attempt.rowsJoinedWith = state->rowsJoinedWith;
+        attempt.tally = state->rowTally;
         attempt.readWithIt = true;
         for (int j = 1; j < count; ++j)
             attempt.readWithIt = attempt.readWithIt && state->table.slots[j].stream.ranWith == options.steps->kind;
