@@ -89,7 +89,9 @@ bool allocateBuffers(Console* console, const JoinState* state, JoinBuffers* buff
 {
     bool swapping = state->plan.swapUnits;
     SystemError error;
-    buffers->row = static_cast<char*>(obtainMemory(kLineBufferSize, &error));
+    // The row buffer as large as the writer fills it (the program's is kLineBufferSize), so
+    // that a write past it is a write past the memory.
+    buffers->row = static_cast<char*>(obtainMemory(state->options.rowBytes, &error));
     buffers->piece = buffers->row ? static_cast<char*>(obtainMemory(kLineBufferSize, &error)) : nullptr;
     buffers->swapped = buffers->piece && swapping
                            ? static_cast<char*>(obtainMemory(kSwapChunk, &error))

@@ -563,15 +563,19 @@ template <class Steps, int windows, bool carriageReturns>
 // Inputs from which the lanes take the rows of short lines: fewer wait on each line.
 constexpr int kLaneInputs = 4;
 
-// The window the next rows take in the lanes, by the lengths of the lines before: 0 where
-// the batches take them, for long lines, few inputs or a row buffer too small.
+// The window the next rows take in the lanes, by the lengths of the lines before: the
+// widest the row buffer holds a row of; 0 where the batches take them, for long lines or
+// few inputs, or the buffer holds no row of windows.
 inline int windowsFor(std::size_t lengths, const RowCursor& row, int n)
 {
     if (n < kLaneInputs || lengths >= 4 * kLineWindow) return 0;
     int windows = lengths < kLineWindow ? 1 : lengths < 2 * kLineWindow ? 2 : 4;
-    std::size_t rowMost = static_cast<std::size_t>(n) *
-                              (static_cast<std::size_t>(windows) * kLineWindow + sizeof row.delimiter) + 2;
-    return rowMost + kStretchCopy <= row.writer->capacity ? windows : 0;
+    for (; windows > 0; windows /= 2) {
+        std::size_t rowMost = static_cast<std::size_t>(n) *
+                                  (static_cast<std::size_t>(windows) * kLineWindow + sizeof row.delimiter) + 2;
+        if (rowMost + kStretchCopy <= row.writer->capacity) break;
+    }
+    return windows;
 }
 
 template <class Steps, bool carriageReturns>

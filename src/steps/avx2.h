@@ -138,9 +138,13 @@ struct Avx2Steps {
         return true;
     }
 
-    using Held = __m256i;
-    [[AVX2]] static Held hold(const char* p) { return load(p); }
-    [[AVX2]] static void put(char* p, Held held) { store(p, held); }
+    // In a record: Clang refuses a bare 256-bit vector passed to or from a function compiled
+    // without AVX, which the row loop's templates are until they are inlined.
+    struct Held {
+        __m256i bytes;
+    };
+    [[AVX2]] static Held hold(const char* p) { return {load(p)}; }
+    [[AVX2]] static void put(char* p, Held held) { store(p, held.bytes); }
 
     [[AVX2]] static void copyStretch(char* out, const char* in)
     {

@@ -240,7 +240,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     JoinOptions options = defaultJoinOptions();
     options.pieceShare = data.ConsumeIntegralInRange<std::size_t>(kScanSlack + kSmallestBlock,
                                                                   kScanSlack + 300);
-    options.rowBytes = data.ConsumeIntegralInRange<std::size_t>(kStretchCopy + 65, 1200);
+    // Wide enough, now and then, for rows of the lanes' widest windows at 16 inputs.
+    options.rowBytes = data.ConsumeIntegralInRange<std::size_t>(kStretchCopy + 65, 3000);
     options.sampleSize = data.ConsumeIntegralInRange<std::size_t>(8, 200);
     options.steps = &stepSet(static_cast<StepsKind>(
         data.ConsumeIntegralInRange<int>(kScalarSteps, fastestSteps())));
@@ -348,6 +349,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     startReader(&console.input, kNoFile, console.inputBlock, kConsoleBlockSize);
     console.steps = options.steps;
     console.output.file = open("/dev/null", O_WRONLY);
+    // Every way of taking rows, or some, or one at a time.
+    options.rowWays = static_cast<RowWays>(data.ConsumeIntegralInRange(0, 3));
     JoinAttempt attempt = attemptJoin(&console, paths, delimiter, outputPath, options, delimiterForm);
     close(static_cast<int>(console.output.file));
     if (attempt.planned != (held ? kPlanMade : kDelimiterNotHeld)) {
