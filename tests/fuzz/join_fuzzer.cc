@@ -349,8 +349,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     startReader(&console.input, kNoFile, console.inputBlock, kConsoleBlockSize);
     console.steps = options.steps;
     console.output.file = open("/dev/null", O_WRONLY);
-    // Every way of taking rows, or some, or one at a time.
-    options.rowWays = static_cast<RowWays>(data.ConsumeIntegralInRange(0, 3));
+    // Every way of taking rows (where the data has run out), or some, or one at a time.
+    options.rowWays = static_cast<RowWays>(kRowsEveryWay - data.ConsumeIntegralInRange(0, 3));
     JoinAttempt attempt = attemptJoin(&console, paths, delimiter, outputPath, options, delimiterForm);
     close(static_cast<int>(console.output.file));
     if (attempt.planned != (held ? kPlanMade : kDelimiterNotHeld)) {
