@@ -47,6 +47,17 @@ struct Avx2Steps {
         return _mm256_movemask_epi8(found) != 0;
     }
 
+    [[AVX2]] static bool holdsEither(const char* p, char byte, char other, bool orHigh)
+    {
+        const __m256i wanted = _mm256_set1_epi8(byte), otherWanted = _mm256_set1_epi8(other);
+        __m256i low = load(p), high = load(p + 32);
+        __m256i found = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(low, wanted), _mm256_cmpeq_epi8(high, wanted)),
+            _mm256_or_si256(_mm256_cmpeq_epi8(low, otherWanted), _mm256_cmpeq_epi8(high, otherWanted)));
+        if (orHigh) found = _mm256_or_si256(found, _mm256_or_si256(low, high));
+        return _mm256_movemask_epi8(found) != 0;
+    }
+
     // Packing works within each 128-bit half: the permutation puts the units back in order.
     [[AVX2]] static std::uint64_t units(const char* p, std::uint16_t unit)
     {

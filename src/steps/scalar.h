@@ -30,6 +30,11 @@ struct ScalarSteps {
         return bytes(p, byte) != 0 || (orHigh && highBytes(p) != 0);
     }
 
+    static bool holdsEither(const char* p, char byte, char other, bool orHigh)
+    {
+        return (bytes(p, byte) | bytes(p, other)) != 0 || (orHigh && highBytes(p) != 0);
+    }
+
     static std::uint64_t units(const char* p, std::uint16_t unit)
     {
         std::uint64_t mask = 0;

@@ -64,6 +64,19 @@ struct Sse2Steps {
         return _mm_movemask_epi8(found) != 0;
     }
 
+    static bool holdsEither(const char* p, char byte, char other, bool orHigh)
+    {
+        const __m128i wanted = _mm_set1_epi8(byte), otherWanted = _mm_set1_epi8(other);
+        __m128i found = _mm_setzero_si128();
+        for (int i = 0; i < 64; i += 16) {
+            __m128i bytes = load(p + i);
+            found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(bytes, wanted),
+                                                     _mm_cmpeq_epi8(bytes, otherWanted)));
+            if (orHigh) found = _mm_or_si128(found, bytes);
+        }
+        return _mm_movemask_epi8(found) != 0;
+    }
+
     // The comparisons of two vectors are packed into one, a byte a unit: half the mask
     // moves of a byte mask.
     static std::uint64_t units(const char* p, std::uint16_t unit)

@@ -10,6 +10,8 @@
 //   bytes(p, byte)            the bytes that are byte
 //   highBytes(p)              the bytes above 0x7F
 //   holds(p, byte, orHigh)    whether a byte is byte, or (orHigh) above 0x7F
+//   holdsEither(p, byte, other, orHigh)
+//                             whether a byte is byte or other, or (orHigh) above 0x7F
 //   units(p, unit)            the units that are unit
 //   surrogateOr(p, unit)      whether a unit is a surrogate, or unit
 //   holdsUnit(p, length, unit) whether the units of p[0, length), an even length that need

@@ -73,19 +73,38 @@ inline std::size_t dropCarriageUnits(char* bytes, std::size_t length)
     return out;
 }
 
+// The first step from i on that holds a U+001A, or what is still sought: a CR, a byte
+// above 0x7F; length where none does. One loop for each of what may be sought, so that a
+// step asks one test of fixed comparisons.
+template <class Steps, bool carriageReturns, bool high>
+inline std::size_t nextUnusualStep(const char* block, std::size_t i, std::size_t length)
+{
+    for (; i + 64 <= length; i += 64) {
+        bool found = carriageReturns ? Steps::holdsEither(block + i, kEndOfText, '\r', high)
+                                     : Steps::holds(block + i, kEndOfText, high);
+        if (found) return i;
+    }
+    return i;
+}
+
 template <class Steps>
 [[gnu::always_inline]] inline BlockSurvey surveyBlockBy(const char* block, std::size_t length)
 {
     BlockSurvey survey{length, length, false};
     std::size_t i = 0;
-    // Most steps hold none of them: asked in one test, the CR in a second.
     for (; i + 64 <= length; i += 64) {
         bool lookForHigh = survey.firstHigh == length;
-        bool stepCrs = Steps::holds(block + i, '\r', false);
-        if (!Steps::holds(block + i, kEndOfText, lookForHigh)) [[likely]] {
-            survey.carriageReturns |= stepCrs;
-            continue;
-        }
+        // Most steps hold none of them; what is found once is not sought again, but the
+        // U+001A.
+        if (!survey.carriageReturns && lookForHigh)
+            i = nextUnusualStep<Steps, true, true>(block, i, length);
+        else if (!survey.carriageReturns)
+            i = nextUnusualStep<Steps, true, false>(block, i, length);
+        else if (lookForHigh)
+            i = nextUnusualStep<Steps, false, true>(block, i, length);
+        else
+            i = nextUnusualStep<Steps, false, false>(block, i, length);
+        if (i + 64 > length) break;
         std::uint64_t ends = Steps::bytes(block + i, kEndOfText);
         std::uint64_t before = ends != 0 ? (ends & -ends) - 1 : ~std::uint64_t{0};
         std::uint64_t highs = Steps::highBytes(block + i) & before;

@@ -55,6 +55,8 @@ std::vector<std::uint64_t> primitives(const std::vector<char>& data)
         seen.push_back(Steps::bytes(p, byte));
         seen.push_back(Steps::holds(p, byte, false));
         seen.push_back(Steps::holds(p, byte, true));
+        seen.push_back(Steps::holdsEither(p, '\x1A', byte, false));
+        seen.push_back(Steps::holdsEither(p, '\x1A', byte, true));
         seen.push_back(Steps::window(p, byte));
         seen.push_back(Steps::units(p, static_cast<unsigned char>(byte)));
         seen.push_back(Steps::surrogateOr(p, static_cast<unsigned char>(byte)));

@@ -60,6 +60,8 @@ TEST(TextReader, AppliesTheStreamRulesAtEveryBlockSize)
         {"0x1A after LF", "a\n\x1A\n", {"a"}, true},
         {"NUL is data", "a\0b\n\0\n"s, {"a\0b"s, "\0"s}, true},
         {"0x1A after CR", "a\r\x1A", {"a"}, false},
+        {"0x1A steps after a CR", "a\r\n" + std::string(130, 'b') + "\n\x1A" + std::string(100, 'c') + "\n",
+         {"a", std::string(130, 'b')}, true},
         {"CR LF across a 64-byte step", std::string(63, 'x') + "\r\n" + std::string(62, 'y') + "\r\r\n",
          {std::string(63, 'x'), std::string(62, 'y')}, true},
         {"lone CR at a step's end", std::string(63, 'x') + "\ry\n", {std::string(63, 'x') + "y"}, true},
