@@ -515,7 +515,8 @@ template <class Steps, int windows, bool carriageReturns>
                 }
                 if (whole) [[likely]] {
                     lane->next = data + lf + 1;
-                    seen |= size;
+                    // A line the one window holds says nothing the next rows need.
+                    if constexpr (windows > 1) seen |= size;
                     out += size;
                     Steps::put(out, delimiter);
                     out += delimiterLength;
