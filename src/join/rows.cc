@@ -389,7 +389,7 @@ inline int joinBatch(Console* console, RowCursor* row, InputTable* table, int n,
 // Rows copied a window at a time on the byte path: each input's next line is found in the
 // fixed copy that puts it into its row, so that its bytes are read once, and the row loop
 // touches an input by no more than where its next line starts (its lane). The window is
-// one or two times kLineWindow, as long as the lines of the rows before ask for. Lines
+// one, two or four times kLineWindow, as long as the lines of the rows before ask for. Lines
 // found one after the other wait on each other: with few inputs, or longer lines, the
 // batches take the rows.
 
