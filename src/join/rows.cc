@@ -41,14 +41,24 @@ void flushRow(RowCursor* row)
 }
 
 // The hot path keeps where the row goes on in a register, out; the cursor holds it only
-// across a flush and the slow path.
+// across a flush and the slow path. The row buffer is written out where *out has passed
+// limit; false where that write failed.
+template <class Steps>
+[[gnu::always_inline]] inline bool makeRoomBelow(RowCursor* row, char** out, const char* limit)
+{
+    if (*out <= limit) return true;
+    row->out = *out;
+    flushRow<Steps>(row);
+    *out = row->out;
+    return !row->writer->failed;
+}
+
+// The writer's failure, where one is, is found by the caller.
 template <class Steps>
 inline char* makeRoom(RowCursor* row, char* out)
 {
-    if (out <= row->roomy) return out;
-    row->out = out;
-    flushRow<Steps>(row);
-    return row->out;
+    makeRoomBelow<Steps>(row, &out, row->roomy);
+    return out;
 }
 
 // Puts a stretch of a line; a short one takes one fixed copy, with no branch on its length
@@ -259,8 +269,8 @@ inline int gatherInput(TextReader* stream, int rows, int n, BatchPiece* column,
     return got;
 }
 
-// How a batch's pieces are copied: where all are shorter than one, in 1, 2 or 4 fixed
-// windows; else each as long as it is (0).
+// How pieces of the lengths or-ed are copied, in a batch or a lane: where all are shorter
+// than one, in 1, 2 or 4 fixed windows; else each as long as it is (0).
 constexpr int kAnyLength = 0;
 
 inline int copyWindows(std::size_t lengths)
@@ -466,6 +476,14 @@ template <class Steps>
     return outcome;
 }
 
+// The most a row of n pieces takes in lanes of windows: each piece's windows and the
+// delimiter's fixed copy after it, and CR LF.
+inline std::size_t laneRowMost(int windows, int n)
+{
+    return static_cast<std::size_t>(n) *
+               (static_cast<std::size_t>(windows) * kLineWindow + sizeof RowCursor::delimiter) + 2;
+}
+
 // Up to rows rows through the lanes, each piece in the window that found it; returns the
 // last row's count of inputs that delivered a line, or -1 as joinOneRow. *lengths gets the
 // lengths of the lines or-ed, with the window where a line was longer; *tally counts the
@@ -477,8 +495,7 @@ template <class Steps, int windows, bool carriageReturns>
 {
     constexpr std::size_t kWindow = windows * kLineWindow;
     // Where a row's windows, delimiters and CR LF still fit before the block's end.
-    const std::size_t rowMost = static_cast<std::size_t>(n) * (kWindow + sizeof row->delimiter) + 2;
-    const char* limit = row->writer->block + row->writer->capacity - rowMost;
+    const char* limit = row->writer->block + row->writer->capacity - laneRowMost(windows, n);
     for (int j = 1; j <= n; ++j) openLane<windows, carriageReturns>(&lanes[j], &table->slots[j]);
     auto delimiter = Steps::hold(row->delimiter);
     const std::size_t delimiterLength = row->delimiterLength;
@@ -487,12 +504,7 @@ template <class Steps, int windows, bool carriageReturns>
     int delivered = 1;
     int r = 0;
     for (; r < rows && delivered > 0; ++r) {
-        if (out > limit) {
-            row->out = out;
-            flushRow<Steps>(row);
-            out = row->out;
-            if (row->writer->failed) return 0;
-        }
+        if (!makeRoomBelow<Steps>(row, &out, limit)) return 0;
         delivered = n;
         // Every piece is followed by the delimiter, the last one's taken back for CR LF.
         for (Lane* lane = lanes + 1; lane != lanes + n + 1; ++lane) {
@@ -538,12 +550,7 @@ template <class Steps, int windows, bool carriageReturns>
             if (got == kPieceNotWritten || row->writer->failed) return 0;
             delivered -= got == kPieceEnded;
             openLane<windows, carriageReturns>(lane, &table->slots[j]);
-            if (out > limit) {
-                row->out = out;
-                flushRow<Steps>(row);
-                out = row->out;
-                if (row->writer->failed) return 0;
-            }
+            if (!makeRoomBelow<Steps>(row, &out, limit)) return 0;
             Steps::put(out, delimiter);
             out += delimiterLength;
         }
@@ -569,13 +576,10 @@ constexpr int kLaneInputs = 4;
 // few inputs, or the buffer holds no row of windows.
 inline int windowsFor(std::size_t lengths, const RowCursor& row, int n)
 {
-    if (n < kLaneInputs || lengths >= 4 * kLineWindow) return 0;
-    int windows = lengths < kLineWindow ? 1 : lengths < 2 * kLineWindow ? 2 : 4;
-    for (; windows > 0; windows /= 2) {
-        std::size_t rowMost = static_cast<std::size_t>(n) *
-                                  (static_cast<std::size_t>(windows) * kLineWindow + sizeof row.delimiter) + 2;
-        if (rowMost + kStretchCopy <= row.writer->capacity) break;
-    }
+    if (n < kLaneInputs) return 0;
+    int windows = copyWindows(lengths);  // kAnyLength, 0, for longer lines
+    for (; windows > 0; windows /= 2)
+        if (laneRowMost(windows, n) + kStretchCopy <= row.writer->capacity) break;
     return windows;
 }
 
