@@ -145,6 +145,25 @@ void decideAtFirstHighByte(TextReader* reader, std::size_t* length, long long go
     reader->ended = false;  // a 0x1A further on is found again
 }
 
+// The got bytes a read put at block + at, surveyed: cut at their U+001A, their CRs told,
+// and an undecided input decided at their first byte above 0x7F; how many of them the
+// block holds.
+template <class Steps>
+std::size_t surveyRead(TextReader* reader, std::size_t at, long long got)
+{
+    std::size_t length = static_cast<std::size_t>(got);
+    BlockSurvey survey = surveyBlock<Steps>(reader->block + at, length);
+    if (survey.endOfText < length) {
+        length = survey.endOfText;
+        reader->ended = true;
+    }
+    // Where the bytes are cut at their first byte above 0x7F, a CR may stand only after it:
+    // then the careful scan finds none.
+    reader->carriageReturns = reader->carriageReturns || survey.carriageReturns;
+    if (reader->mode == kReadUndecided) decideAtFirstHighByte<Steps>(reader, &length, got, survey.firstHigh);
+    return length;
+}
+
 template <class Steps>
 bool refillBlock(TextReader* reader)
 {
@@ -165,16 +184,8 @@ bool refillBlock(TextReader* reader)
             // that finds its line ends: in the same step, not in passes of their own.
             reader->carriageReturns = true;
         } else {
-            BlockSurvey survey = surveyBlock<Steps>(reader->block, length);
-            if (survey.endOfText < length) {
-                length = survey.endOfText;
-                reader->ended = true;
-            }
-            // Where the block is cut at its first byte above 0x7F, a CR may stand only
-            // after it: then the careful scan finds none.
-            reader->carriageReturns = survey.carriageReturns;
-            if (reader->mode == kReadUndecided)
-                decideAtFirstHighByte<Steps>(reader, &length, got, survey.firstHigh);
+            reader->carriageReturns = false;  // a fresh block
+            length = surveyRead<Steps>(reader, 0, got);
         }
         reader->begin = 0;
         reader->end = length;
@@ -210,15 +221,7 @@ void refillEarly(TextReader* reader)
         return;
     }
     reader->bytesRead += got;
-    std::size_t length = static_cast<std::size_t>(got);
-    BlockSurvey survey = surveyBlock<Steps>(reader->block + keep, length);
-    if (survey.endOfText < length) {
-        length = survey.endOfText;
-        reader->ended = true;
-    }
-    reader->carriageReturns = reader->carriageReturns || survey.carriageReturns;
-    if (reader->mode == kReadUndecided) decideAtFirstHighByte<Steps>(reader, &length, got, survey.firstHigh);
-    reader->end = keep + length;
+    reader->end = keep + surveyRead<Steps>(reader, keep, got);
 }
 
 }  // namespace refill
