@@ -174,6 +174,29 @@ TEST(Faults, AFailedWriteStopsTheJoinInsideAnEndlessLine)
         << "read on after the output failed";
 }
 
+TEST(Faults, AFailedWriteStopsTheJoinWhereverItsRowsAreTaken)
+{
+    // Short lines: two inputs take batches, twenty lanes; either way the join stops reading
+    // once the output has failed.
+    for (int n : {2, 20}) {
+        SCOPED_TRACE(n);
+        FakeFiles& files = resetFakeFiles();
+        std::vector<std::string> names;
+        std::string lines;
+        for (int i = 0; i < 300000; ++i) lines += std::to_string(i % 97) + "\n";
+        for (int j = 0; j < n; ++j) {
+            names.push_back("in" + std::to_string(j));
+            files.contents[names.back()] = lines;
+        }
+        files.writableBytes = 5000;
+        FaultRun run = joinFakes(names);
+        EXPECT_FALSE(run.ok);
+        EXPECT_EQ(run.console, kNotWritten + reason(standInWords(kFakeDiskFull)));
+        EXPECT_LE(files.bytesReadAfterFailedWrite, static_cast<long long>(kLineBufferSize))
+            << "read on after the output failed";
+    }
+}
+
 TEST(Driver, WaitsForEnterAfterAFailureOnAConsoleOfItsOwn)
 {
     // A console of its own: the message, then the usage text's last line and a wait that
