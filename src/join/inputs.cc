@@ -54,7 +54,7 @@ bool openInputs(Console* console, JoinState* state, int argumentCount, char** ar
         SystemError error = unconverted != nullptr ? unconverted[j] : SystemError{};
         FileHandle file = holdsReason(error) ? kNoFile : openInputFile(paths[j], &error);
         if (file != kNoFile && !identifyFile(file, &slot->identity, &error)) {
-            closeFile(file, nullptr);
+            closeFile(file, nullptr);  // the failure told is the identification's
             file = kNoFile;
         }
         if (file == kNoFile) {
@@ -105,6 +105,7 @@ bool decideAhead(InputSlot* slot, const StepSet& steps, char* sample, std::size_
     return seekBack(file, at, error);
 }
 
+// An input was only read: however its close ends, no byte of the run is lost.
 void closeInputs(InputTable* table, int n)
 {
     for (int j = 1; j <= n; ++j) {

@@ -28,6 +28,7 @@ bool createOutput(Console* console, OutputFile* output, const char* name, const 
     }
     // Said not made, it is not: what this run created goes, what was there stays. Where
     // the removal fails too, an empty file is all that is left: nothing more can be done.
+    // Nothing was written to it, so its close has nothing to lose.
     if (file != kNoFile) closeFile(file, nullptr);
     if (created) removeFile(path);
     reportOutput(console, output, *refused);
