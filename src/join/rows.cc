@@ -537,6 +537,12 @@ template <class Steps, int windows, bool carriageReturns>
                 seen |= kWindow;
             }
             int j = static_cast<int>(lane - lanes);
+            if (!table->slots[j].active) {  // an input that has ended: an empty piece
+                --delivered;
+                Steps::put(out, delimiter);
+                out += delimiterLength;
+                continue;
+            }
             TextReader* stream = &table->slots[j].stream;
             stream->begin = static_cast<std::size_t>(lane->next - stream->block);
             if (!readOn && readLaneOn<Steps>(console, table, n, j, progress)) {
