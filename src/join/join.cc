@@ -135,15 +135,15 @@ bool joinRows(Console* console, JoinState* state, int n, OutputFile* output,
 }
 
 bool releaseAll(Console* console, JoinState* state, int n, OutputFile* output,
-                JoinBuffers* buffers)
+                JoinBuffers* buffers, bool joined)
 {
     releaseMemory(buffers->swapped);
     releaseMemory(buffers->piece);
     releaseMemory(buffers->row);
     buffers->swapped = buffers->piece = buffers->row = nullptr;
-    bool closed = closeOutput(console, output);
+    bool named = finishOutput(console, output, joined);
     closeInputs(&state->table, n);
-    return closed;
+    return named;
 }
 
 bool joinFiles(Console* console, JoinState* state, int n, const char* outputName,
@@ -154,8 +154,7 @@ bool joinFiles(Console* console, JoinState* state, int n, const char* outputName
     JoinBuffers buffers{};
     bool joined = allocateBuffers(console, state, &buffers) &&
                   joinRows(console, state, n, &output, &buffers);
-    bool released = releaseAll(console, state, n, &output, &buffers);
-    if (!joined || !released) return false;
+    if (!releaseAll(console, state, n, &output, &buffers, joined)) return false;
     // Decoded inputs make an output in an encoding of its own: the user is told which.
     if (state->plan.unicodePath) printAbout(console, kOutputEncoding, encodingName(state->plan.output));
     return true;

@@ -76,7 +76,7 @@ bool joinFiles(Console* console, JoinState* state, int n, const char* outputName
 bool allocateBuffers(Console* console, const JoinState* state, JoinBuffers* buffers);
 bool joinRows(Console* console, JoinState* state, int n, OutputFile* output,
               JoinBuffers* buffers);
-// Frees the buffers and closes the output, then the inputs; false when closing the
-// output showed that it was not written whole.
+// Frees the buffers and finishes the output, named where the rows were joined whole and
+// dropped where not, then closes the inputs; false where the output did not take its name.
 bool releaseAll(Console* console, JoinState* state, int n, OutputFile* output,
-                JoinBuffers* buffers);
+                JoinBuffers* buffers, bool joined);

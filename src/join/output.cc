@@ -7,33 +7,42 @@ void reportOutput(Console* console, const OutputFile* output, const ConsoleText&
     printAboutFile(console, problem, output->name, output->path);
 }
 
+// What the name holds now, looked at and left as it is: null where a new file may take its
+// place, or why not. A rename would replace a file the user may not write, or one another
+// program holds (Excel): each is refused as opening it is.
+const ConsoleText* refusal(const char* path, const InputTable* table, int n, SystemError* error)
+{
+    bool missing = false;
+    FileHandle file = openOutputFile(path, &missing, error);
+    if (missing) return nullptr;
+    FileIdentity identity;
+    bool known = file != kNoFile && identifyFile(file, &identity, error);
+    if (file != kNoFile) closeFile(file, nullptr);  // only looked at: nothing to lose
+    if (!known) return &kOutputNotCreated;
+    for (int j = 1; j <= n; ++j)
+        if (sameFile(identity, table->slots[j].identity)) return &kOutputIsAnInput;
+    return nullptr;
+}
+
 }  // namespace
 
 bool createOutput(Console* console, OutputFile* output, const char* name, const char* path,
                   const InputTable* table, int n)
 {
-    *output = OutputFile{kNoFile, name, path, {}, false};
-    bool created = false;
+    *output = OutputFile{kNoFile, nullptr, name, path, {}, false};
     SystemError error;
-    FileHandle file = openOutputFile(path, &created, &error);
-    FileIdentity identity;
-    const ConsoleText* refused = nullptr;
-    if (file == kNoFile || !identifyFile(file, &identity, &error)) refused = &kOutputNotCreated;
-    for (int j = 1; j <= n && refused == nullptr; ++j)
-        if (sameFile(identity, table->slots[j].identity)) refused = &kOutputIsAnInput;
-    if (refused == nullptr && !emptyFile(file, &error)) refused = &kOutputNotCreated;
+    const ConsoleText* refused = refusal(path, table, n, &error);
     if (refused == nullptr) {
-        output->file = file;
-        return true;
+        output->pending = makeNewFile(path, &error);
+        if (output->pending == nullptr) refused = &kOutputNotCreated;
     }
-    // Said not made, it is not: what this run created goes, what was there stays. Where
-    // the removal fails too, an empty file is all that is left: nothing more can be done.
-    // Nothing was written to it, so its close has nothing to lose.
-    if (file != kNoFile) closeFile(file, nullptr);
-    if (created) removeFile(path);
-    reportOutput(console, output, *refused);
-    if (refused != &kOutputIsAnInput) printReason(console, error);  // that is its own finding
-    return false;
+    if (refused != nullptr) {
+        reportOutput(console, output, *refused);
+        if (refused != &kOutputIsAnInput) printReason(console, error);  // that is its own finding
+        return false;
+    }
+    output->file = newFileHandle(output->pending);
+    return true;
 }
 
 void reserveOutput(OutputFile* output, long long bytes)
@@ -41,17 +50,21 @@ void reserveOutput(OutputFile* output, long long bytes)
     output->reserved = reserveRoom(output->file, bytes);
 }
 
-bool closeOutput(Console* console, OutputFile* output)
+bool finishOutput(Console* console, OutputFile* output, bool whole)
 {
     if (output->reserved) giveBackRoom(output->file);
-    SystemError error;
-    bool closed = output->file == kNoFile || closeFile(output->file, &error);
     output->file = kNoFile;
-    if (!closed && !output->writer.failed) {
-        reportOutput(console, output, kOutputNotWritten);
-        printReason(console, error);
+    NewFile* pending = output->pending;
+    output->pending = nullptr;
+    if (!whole) {
+        dropNewFile(pending);
+        return false;
     }
-    return closed;
+    SystemError error;
+    if (nameNewFile(pending, &error)) return true;
+    reportOutput(console, output, kOutputNotWritten);
+    printReason(console, error);
+    return false;
 }
 
 void reportNotWritten(Console* console, const OutputFile* output)

@@ -25,12 +25,27 @@ struct FileIdentity {
 // Paths are in the platform's file-name encoding: bytes on POSIX, UTF-8 on Windows. A call
 // that fails says why in *error, where the caller keeps it (error is not null).
 FileHandle openInputFile(const char* path, SystemError* error);  // refuses folders
-// Creates when missing (*created says so), never empties, never blocks (a FIFO is
-// refused); refuses anything but a plain file, and then leaves nothing it created.
-FileHandle openOutputFile(const char* path, bool* created, SystemError* error);
-// Removes what openOutputFile created, where making the output failed after it.
-bool removeFile(const char* path);
-bool emptyFile(FileHandle file, SystemError* error);  // a no-op for what is not a plain file
+// Opens a file that is there for writing, to check it before a new output takes its name:
+// never creates, never empties, never blocks (a FIFO is refused), and refuses anything but
+// a plain file. Where nothing is there, kNoFile with *missing set and no reason.
+FileHandle openOutputFile(const char* path, bool* missing, SystemError* error);
+
+// An output's rows go into a new file of its own beside the file the name leads to (links
+// followed), which takes that name, replacing what was there in one step, only once it is
+// whole. Until then the name holds what it held, however the run ends: the new file has no
+// name (Linux's O_TMPFILE), or one the system deletes with the process (Windows), or, where
+// the file system has neither, a hidden name that SIGINT, SIGTERM and SIGHUP remove. A
+// replaced file's mode and owner (Linux), or its attributes and security (Windows), go to
+// the new one. Each platform's own record, obtained by makeNewFile.
+struct NewFile;
+// Null, with nothing made, where the folder takes no new file.
+NewFile* makeNewFile(const char* path, SystemError* error);
+FileHandle newFileHandle(const NewFile* file);
+// Closes it and gives it the name; false, with the name as it was and the new file gone,
+// where either fails. The record is released either way.
+bool nameNewFile(NewFile* file, SystemError* error);
+// Closes and removes it, and releases the record; null does nothing.
+void dropNewFile(NewFile* file);
 // Sets aside room for an empty output to grow by about that many bytes, in one step, so
 // that writing it does not allocate its blocks one by one: ext4 spends a third of a plain
 // copy's time on that. A hint, true where it was asked of the file system (on ext4 only);

@@ -1,6 +1,11 @@
 #include "platform/file_io.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -77,53 +82,211 @@ FileHandle openInputFile(const char* path, SystemError* error)
     return fd;
 }
 
-FileHandle openOutputFile(const char* path, bool* created, SystemError* error)
+FileHandle openOutputFile(const char* path, bool* missing, SystemError* error)
 {
-    // No O_TRUNC: the caller first makes sure the name does not reach an input. O_NONBLOCK:
-    // opening a FIFO would wait for a reader. A missing file is made apart, so that what a
-    // failure after it leaves is what was there before.
-    constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
-    int fd = openRetrying(path, kFlags, 0);
-    bool made = false;
-    if (fd < 0 && errno == ENOENT) {
-        int opened = openInterrupted(path, kFlags | O_CREAT | O_EXCL, 0666);
-        made = opened >= 0;  // known before moving it, which may fail
-        fd = aboveStandardStreams(opened);
-        // Made by another meanwhile: the file is there after all.
-        if (!made && errno == EEXIST) fd = openRetrying(path, kFlags, 0);
-    }
+    // O_NONBLOCK: opening a FIFO would wait for a reader.
+    int fd = openRetrying(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    *missing = fd < 0 && errno == ENOENT;
     struct stat status;
-    int flags;
-    bool usable = false;
+    if (*missing) return kNoFile;
     if (fd < 0 || fstat(fd, &status) != 0)
         keepErrno(error);
     else if (!S_ISREG(status.st_mode))  // a device or a FIFO: the program's own finding
         keepError(error, 0, kFoundNoPlainFile);
-    else if ((flags = fcntl(fd, F_GETFL)) < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        keepErrno(error);
     else
-        usable = true;
-    if (!usable) {
-        if (fd >= 0) close(fd);
-        if (made) unlink(path);  // where even that fails, an empty file is all that is left
-        return kNoFile;
-    }
-    if (created != nullptr) *created = made;
-    return fd;
+        return fd;
+    if (fd >= 0) close(fd);  // nothing was written to it
+    return kNoFile;
 }
 
-bool removeFile(const char* path) { return unlink(path) == 0; }
+struct NewFile {
+    int fd;
+    bool unnamed;           // made with O_TMPFILE: it has no name until it is linked
+    char target[PATH_MAX];  // the name it takes, links followed
+    char named[PATH_MAX];   // its own name while it has one, else empty
+};
 
-bool emptyFile(FileHandle file, SystemError* error)
+namespace {
+
+// A signal handler reaches nothing of the run but a static: the new file's own name while
+// it has one, removed before the signal ends the process.
+const char* volatile removedOnSignal = nullptr;
+
+extern "C" void removeAndEnd(int signal)
 {
-    struct stat status;
-    // An empty file is left alone: truncating even that makes some file systems (ext4)
-    // push the new contents to disk at close, a wait the user gains nothing from.
-    if (fstat(descriptor(file), &status) == 0 &&
-        (!S_ISREG(status.st_mode) || status.st_size == 0 || ftruncate(descriptor(file), 0) == 0))
-        return true;
-    keepErrno(error);
+    const char* name = removedOnSignal;
+    if (name != nullptr) unlink(name);
+    // SA_RESETHAND gave the signal its default back: raised again, it ends the process as
+    // it would have, once this handler returns.
+    raise(signal);
+}
+
+void removeOnSignals()
+{
+    constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int signal : kSignals) {
+        struct sigaction now;
+        // One that whoever started the run ignores (nohup) stays ignored.
+        if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+        struct sigaction removing{};
+        removing.sa_handler = removeAndEnd;
+        removing.sa_flags = static_cast<int>(SA_RESETHAND);
+        sigemptyset(&removing.sa_mask);
+        // Where this fails, only a signal in the join can leave the hidden file behind.
+        sigaction(signal, &removing, nullptr);
+    }
+}
+
+// The folder part of the target, its last slash included ("" for a bare name).
+std::size_t folderLength(const char* target)
+{
+    const char* slash = std::strrchr(target, '/');
+    return slash == nullptr ? 0 : static_cast<std::size_t>(slash - target) + 1;
+}
+
+// The n-th hidden name beside the target, which says whose it is to whoever finds it.
+bool hiddenName(NewFile* file, long process, int n)
+{
+    std::size_t folder = folderLength(file->target);
+    int made = std::snprintf(file->named + folder, sizeof file->named - folder,
+                             ".sidejoin-unfinished-%ld-%d", process, n);
+    if (made < 0 || static_cast<std::size_t>(made) >= sizeof file->named - folder) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(file->named, file->target, folder);
+    return true;
+}
+
+// The new file under a hidden name of its own, where the file system has no unnamed files.
+int openNamed(NewFile* file)
+{
+    long process = getpid();
+    for (int n = 0; n < 100; ++n) {
+        if (!hiddenName(file, process, n)) return -1;
+        int fd = openRetrying(file->named, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            if (fd < 0) file->named[0] = '\0';
+            else removedOnSignal = file->named;
+            return fd;
+        }
+    }
+    file->named[0] = '\0';
+    return -1;  // EEXIST
+}
+
+// An unnamed file in the target's folder; -1 with errno EOPNOTSUPP (or EISDIR, where the
+// kernel predates O_TMPFILE) where its file system makes none.
+int openUnnamed(const NewFile* file)
+{
+    char folder[PATH_MAX];
+    std::size_t length = folderLength(file->target);
+    std::memcpy(folder, file->target, length);
+    std::strcpy(folder + length, ".");
+    return openRetrying(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+bool unnamedFails() { return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL; }
+
+// Links the unnamed file under a hidden name: the rename over the target takes names.
+bool linkUnnamed(NewFile* file)
+{
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", file->fd);
+    long process = getpid();
+    for (int n = 0; n < 100; ++n) {
+        if (!hiddenName(file, process, n)) break;
+        int linked = linkat(AT_FDCWD, self, AT_FDCWD, file->named, AT_SYMLINK_FOLLOW);
+        // Without /proc, the file itself: that takes CAP_DAC_READ_SEARCH.
+        if (linked != 0 && errno == ENOENT)
+            linked = linkat(file->fd, "", AT_FDCWD, file->named, AT_EMPTY_PATH);
+        if (linked == 0) {
+            removedOnSignal = file->named;
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    file->named[0] = '\0';
     return false;
+}
+
+void releaseNewFile(NewFile* file)
+{
+    removedOnSignal = nullptr;
+    std::free(file);
+}
+
+}  // namespace
+
+NewFile* makeNewFile(const char* path, SystemError* error)
+{
+    auto* file = static_cast<NewFile*>(std::calloc(1, sizeof(NewFile)));
+    if (file == nullptr) {
+        keepErrno(error);
+        return nullptr;
+    }
+    file->fd = -1;
+    struct stat there;
+    bool replaces = lstat(path, &there) == 0;
+    bool resolved;
+    if (!replaces && errno != ENOENT) {
+        resolved = false;  // a link not known as one would be replaced by the file
+    } else if (replaces && S_ISLNK(there.st_mode)) {
+        // A link is followed: the file it leads to takes the rows, made in its own folder,
+        // and the link stays a link.
+        resolved = realpath(path, file->target) != nullptr && stat(file->target, &there) == 0;
+    } else {
+        resolved = std::strlen(path) < sizeof file->target;
+        if (resolved) std::strcpy(file->target, path);
+        else errno = ENAMETOOLONG;
+    }
+    if (!resolved) {
+        keepErrno(error);
+        releaseNewFile(file);
+        return nullptr;
+    }
+    file->fd = openUnnamed(file);
+    file->unnamed = file->fd >= 0;
+    if (file->fd < 0 && unnamedFails()) file->fd = openNamed(file);
+    if (file->fd < 0) {
+        keepErrno(error);
+        releaseNewFile(file);
+        return nullptr;
+    }
+    if (replaces) {
+        // What the user set on the file it replaces; where the run may not give it the
+        // owner, the group at least, and where neither, the run's own.
+        [[maybe_unused]] int owned = fchown(file->fd, there.st_uid, there.st_gid);
+        if (owned != 0) owned = fchown(file->fd, static_cast<uid_t>(-1), there.st_gid);
+        [[maybe_unused]] int moded = fchmod(file->fd, there.st_mode & 07777);
+    }
+    removeOnSignals();
+    return file;
+}
+
+FileHandle newFileHandle(const NewFile* file) { return file->fd; }
+
+bool nameNewFile(NewFile* file, SystemError* error)
+{
+    bool linked = !file->unnamed || linkUnnamed(file);
+    if (!linked) keepErrno(error);
+    // Closed before it takes the name: a close that tells of lost data (NFS) leaves the old
+    // file in place.
+    bool closed = close(file->fd) == 0;
+    if (linked && !closed) keepErrno(error);
+    bool renamed = linked && closed && rename(file->named, file->target) == 0;
+    if (linked && closed && !renamed) keepErrno(error);
+    if (!renamed && file->named[0] != '\0') unlink(file->named);
+    releaseNewFile(file);
+    return renamed;
+}
+
+void dropNewFile(NewFile* file)
+{
+    if (file == nullptr) return;
+    close(file->fd);  // its contents are dropped: nothing to lose
+    if (file->named[0] != '\0') unlink(file->named);
+    releaseNewFile(file);
 }
 
 bool reserveRoom(FileHandle file, long long bytes)
@@ -147,8 +310,7 @@ bool reserveRoom(FileHandle file, long long bytes)
 
 void giveBackRoom(FileHandle file)
 {
-    // Truncating a file to its own size frees the blocks beyond its end; an empty one too,
-    // since nothing is written after it (see emptyFile).
+    // Truncating a file to its own size frees the blocks beyond its end.
     struct stat status;
     if (fstat(descriptor(file), &status) != 0 || !S_ISREG(status.st_mode)) return;
     // Nothing of the contents depends on it: a failure leaves nothing to report.

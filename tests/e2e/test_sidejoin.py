@@ -611,7 +611,7 @@ class WriteFailures(Case):
         self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS + sjis(ALLOCATION_FAILURE) +
                          reason(system_words("no memory")))
         self.assertEqual(run.status, FAILED)
-        self.assertEqual(run.file("out.txt"), b"", "created, and left empty")
+        self.assertFiles(*args)
 
     def test_every_address_space_limit_joins_or_says_so(self):
         # From the least limit the loader starts the program under, a page at a time, to the

@@ -6,8 +6,9 @@ Each scenario runs once under strace without a fault; then, for every call the p
 made after main began, and for each errno that fits that call, once more with that one
 call failed. A run fails the sweep when it hangs, crashes, changes an input, ends 0 after
 a failure message or with another console text or output file than the plain run's, ends
-0 though the failed call was neither tried again nor one that TOLERATED lets pass, or ends
--1 without a failure message where TOLERATED does not excuse that.
+0 though the failed call was neither tried again nor one that TOLERATED lets pass, ends -1
+without a failure message where TOLERATED does not excuse that, or leaves under the
+output's name anything but what was there before or the whole join, or any other file.
 
 Usage: sweep.py --program PATH [--sanitized] [--jobs N] [--only TEXT]
 """
@@ -55,7 +56,7 @@ SCENARIOS = {
 ERRNOS = {
     "read": ["EIO", "EINTR", "EAGAIN"],
     "write": ["EIO", "ENOSPC", "EINTR", "EAGAIN"],
-    "openat": ["ENOENT", "EACCES", "EMFILE", "EINTR"],
+    "openat": ["ENOENT", "EACCES", "EMFILE", "EINTR", "EOPNOTSUPP"],
     "close": ["EIO", "EINTR"],
     "lseek": ["ESPIPE", "EINVAL"],
     "newfstatat": ["EIO", "EOVERFLOW"],
@@ -63,6 +64,11 @@ ERRNOS = {
     "fstatfs": ["EIO", "ENOSYS"],
     "fallocate": ["ENOSPC", "EOPNOTSUPP"],
     "ftruncate": ["EIO", "EPERM"],
+    "linkat": ["EIO", "ENOSPC", "EEXIST", "ENOENT"],
+    "rename": ["EIO", "EACCES", "EBUSY"],
+    "unlink": ["EIO", "EACCES"],
+    "fchmod": ["EIO", "EPERM"],
+    "fchown": ["EIO", "EPERM"],
     "fcntl": ["EINVAL", "EBADF"],
     "ioctl": ["EIO", "ENOTTY"],
     "mmap": ["ENOMEM"],
@@ -93,7 +99,24 @@ TOLERATED = [
     (EDITOR_CALLS, "any", IGNORED,
      "starting the editor: a completed join ends 0 whether or not it starts"),
     ({"rt_sigaction"}, "any", IGNORED,
-     "ignoring SIGPIPE and SIGXFSZ: neither comes in these runs"),
+     "ignoring SIGPIPE and SIGXFSZ, removing a hidden new file on SIGINT, SIGTERM and "
+     "SIGHUP: none comes in these runs"),
+    ({"fchown", "fchmod"}, "output", IGNORED,
+     "the replaced file's owner and mode carried to the new one: where that fails, it has "
+     "the run's own, and its contents are whole"),
+    ({"close"}, "output", IGNORED,
+     "closing what only looked at the file under the output's name, or a new file dropped "
+     "after a failure already said: nothing written through either is lost"),
+    ({"openat"}, "output", IGNORED,
+     "looking at the file under the output's name: one that does not open as missing is "
+     "replaced as it would have been"),
+    ({"linkat"}, "any", IGNORED,
+     "naming the new file through /proc, then, where that fails, by its descriptor: "
+     "either names it, and where both fail the run says so"),
+    ({"getpid"}, "any", IGNORED,
+     "the number in the new file's hidden name: any number makes a name"),
+    ({"unlink"}, "any", IGNORED,
+     "removing the new file's hidden name after a failure already said"),
     ({"mmap", "getrandom", "munmap"}, "any", IGNORED,
      "the C library's allocator: a failed mmap falls back to the heap, a failed getrandom "
      "to another seed, and a failed unmap only keeps memory"),
@@ -110,7 +133,7 @@ SANITIZER_TOLERATED = [
      "own report, not the program's"),
 ]
 
-CALL = re.compile(r"^(\w+)\((.*?)(?:\) += (-?\d+|\?)| <unfinished)")
+CALL = re.compile(r"^(\w+)\((.*?)(?:\) += (-?\d+|\?)(?: (E[A-Z0-9]+))?| <unfinished)")
 
 
 class Call:
@@ -131,35 +154,41 @@ def parse_trace(path, inputs):
             found = CALL.match(line)
             if not found:
                 continue
-            name, args, result = found.groups()
+            name, args, result, error = found.groups()
             counts[name] = counts.get(name, 0) + 1
             if name == "rt_sigaction" and args.startswith("SIGXFSZ"):
                 started = True
             first = args.split(",")[0]
             fd = int(first) if first.isdigit() else None
-            if name == "openat" and result and result.isdigit():
+            role = roles.get(fd, "any") if fd is not None else "any"
+            if name == "openat":
                 opened = re.search(r'"([^"]*)"', args)
                 path_ = opened.group(1) if opened else ""
-                roles[int(result)] = "input" if path_ in inputs else \
-                    "output" if path_ == "out.txt" else "other"
-            role = roles.get(fd, "any") if fd is not None else "any"
+                role = "input" if path_ in inputs else \
+                    "output" if path_ == "out.txt" or "O_TMPFILE" in args or \
+                    ".sidejoin-unfinished-" in path_ else "other"
+                if result and result.isdigit():
+                    roles[int(result)] = role
             if role == "output" and fd in written:
                 role = "output, its rows written"
             if name == "write" and role.startswith("output"):
                 written.add(fd)
             if started and name not in NOT_FAILED:
-                calls.append(Call(name, args, result, counts[name], role))
+                call = Call(name, args, result, counts[name], role)
+                call.error = error  # what it failed with in this run, if it failed
+                calls.append(call)
     return calls
 
 
 def judge_outcome(status, console, output, before, unchanged, plain, seen_again, excused,
-                  reason=None):
+                  reason=None, left=()):
     """What is wrong with a run that failed one call, or None. console: its bytes, or the
     characters a screen showed, without white space (str); output: the output's bytes after the run,
     before: before it (None: no file); plain: the run without a fault, (console, output);
     seen_again: whether the call was made again; excused(what): the reason the call may
     end that way (IGNORED, SILENT, ANY), or None; reason: the system's words of the error the
-    call failed with, which a failure message must be followed by (None: it had none)."""
+    call failed with, which a failure message must be followed by (None: it had none);
+    left: the names of the files the run left beside the inputs and the output."""
     shown = isinstance(console, str)
     texts = [re.sub(r"\s+", "", text) if shown else sjis(text) for text in FAILURE_TEXTS]
     not_created = re.sub(r"\s+", "", NOT_CREATED) if shown else sjis(NOT_CREATED)
@@ -167,6 +196,10 @@ def judge_outcome(status, console, output, before, unchanged, plain, seen_again,
         return None if excused(ANY) else "hangs"
     if not unchanged:
         return "changes an input"
+    if left:
+        return "leaves " + ", ".join(sorted(left))
+    if output != before and output != plain[1]:
+        return "leaves a part of the join under the output's name"
     if not_created in console and output != before:
         return "says the output was not made, but " + \
             ("leaves one made" if before is None else "changed the one there")
@@ -208,12 +241,14 @@ def fresh_work(folder, files):
 
 
 def files_after(work, files):
-    """After a run: the output's bytes (None: no file), and whether every input is as it was."""
+    """After a run: the output's bytes (None: no file), whether every input is as it was,
+    and the names of any other files it left."""
     out = os.path.join(work, "out.txt")
     output = open(out, "rb").read() if os.path.exists(out) else None
     unchanged = all(open(os.path.join(work, name), "rb").read() == data
                     for name, data in files.items() if name != "out.txt")
-    return output, unchanged
+    left = set(os.listdir(work)) - set(files) - {"out.txt"}
+    return output, unchanged, left
 
 
 def thread_folder(scenario, prefix, prepare=lambda folder: None):
@@ -267,7 +302,7 @@ def retried(trace_path, call):
         if "(INJECTED)" not in line:
             continue
         for later in lines[i + 1:i + 3]:
-            name, args, _ = CALL.match(later).groups()
+            name, args, _, _ = CALL.match(later).groups()
             if name == "poll":
                 continue
             return name == call.name and args.split(",")[0] == call.args.split(",")[0]
@@ -327,16 +362,16 @@ class Scenario:
         finally:
             if pass_fds:
                 os.close(pass_fds[0])
-        output, unchanged = files_after(work, self.files)
-        return status, console, output, unchanged, trace
+        output, unchanged, left = files_after(work, self.files)
+        return status, console, output, unchanged, trace, left
 
     def judge(self, call, errno, plain):
         """What is wrong with the run that fails this call with errno, or None."""
-        status, console, output, unchanged, trace = self.run((call.name, errno, call.number))
+        status, console, output, unchanged, trace, left = self.run((call.name, errno, call.number))
         return judge_outcome(status, console, output, self.files.get("out.txt"), unchanged,
                              plain[1:3], status is not None and retried(trace, call),
                              lambda what: excuse(call, what, self.sanitized),
-                             os.strerror(getattr(errno_codes, errno)))
+                             os.strerror(getattr(errno_codes, errno)), left)
 
 
 def sweep(name, program, sanitized, jobs):
@@ -344,7 +379,10 @@ def sweep(name, program, sanitized, jobs):
 
     def runs_of(plain):
         calls = parse_trace(plain[4], set(scenario.arguments))
-        runs = [(call, errno) for call in calls for errno in ERRNOS.get(call.name, ["EIO"])]
+        # A call that failed in the plain run fails again with another error only: the same
+        # one changes nothing.
+        runs = [(call, errno) for call in calls for errno in ERRNOS.get(call.name, ["EIO"])
+                if errno != call.error]
         return len(calls), {call.name for call in calls}, runs
     return swept(name, scenario, 0, runs_of, jobs)
 

@@ -54,28 +54,50 @@ FileHandle openInputFile(const char* path, SystemError* error)
     return add(path, false);
 }
 
-FileHandle openOutputFile(const char* path, bool* created, SystemError* error)
+FileHandle openOutputFile(const char* path, bool* missing, SystemError*)
 {
-    bool made = files.contents.count(path) == 0;
-    if (made && files.uncreatable == path) {
-        keepError(error, kFakeNoRight);
-        return kNoFile;
-    }
-    files.contents[path];  // created when missing
-    if (created != nullptr) *created = made;
-    return add(path, true);
+    *missing = files.contents.count(path) == 0;
+    return *missing ? kNoFile : add(path, true);
 }
 
-bool removeFile(const char* path) { return files.contents.erase(path) == 1; }
+// The new file lives beside its target under a name of its own until it is named.
+struct NewFile {
+    std::string target;
+    std::string own;
+    FileHandle file;
+};
 
-bool emptyFile(FileHandle file, SystemError* error)
+NewFile* makeNewFile(const char* path, SystemError* error)
 {
-    if (files.unemptiable) {
+    if (files.uncreatable == path) {
         keepError(error, kFakeNoRight);
-        return false;
+        return nullptr;
     }
-    files.contents[find(file)->path].clear();
-    return true;
+    auto* file = new NewFile{path, std::string(path) + kFakeNewSuffix, kNoFile};
+    files.contents[file->own];
+    file->file = add(file->own, true);
+    return file;
+}
+
+FileHandle newFileHandle(const NewFile* file) { return file->file; }
+
+bool nameNewFile(NewFile* file, SystemError* error)
+{
+    bool closed = closeFile(file->file, error);
+    bool named = closed && !files.namingFails;
+    if (closed && !named) keepError(error, kFakeNoRight);
+    if (named) files.contents[file->target] = files.contents[file->own];
+    files.contents.erase(file->own);
+    delete file;
+    return named;
+}
+
+void dropNewFile(NewFile* file)
+{
+    if (file == nullptr) return;
+    find(file->file)->open = false;
+    files.contents.erase(file->own);
+    delete file;
 }
 
 bool reserveRoom(FileHandle, long long) { return false; }

@@ -17,8 +17,8 @@ struct FakeFiles {
     int seekBacksAllowed = 0;          // ...after this many
     long long writableBytes = -1;      // all outputs together, -1 for no limit
     bool closeFails = false;           // closing an output fails
-    std::string uncreatable;           // a missing output that cannot be made
-    bool unemptiable = false;          // emptying an output fails
+    std::string uncreatable;           // an output whose new file cannot be made
+    bool namingFails = false;          // a whole new file does not take its name
     long long bytesReadAfterFailedWrite = 0;
     bool writeFailed = false;
 };
@@ -32,6 +32,9 @@ constexpr unsigned long kFakeNotFound = 2, kFakeNoRight = 5, kFakeReadFault = 30
 constexpr unsigned long kFakeNotFound = 2, kFakeNoRight = 13, kFakeReadFault = 5,
                         kFakeDiskFull = 28, kFakeWriteFault = 5, kFakeNoSeek = 29;
 #endif
+
+// What a new file's name ends in until it takes its target's.
+constexpr const char* kFakeNewSuffix = ".new";
 
 // Forgets every file and failure.
 FakeFiles& resetFakeFiles();

@@ -27,6 +27,7 @@ struct FaultRun {
     bool ok;
     std::string output;
     std::string console;
+    bool newFileLeft;  // a new file outlived the run
 };
 
 // The engine's entries as the driver takes them, over files of the stand-in.
@@ -38,8 +39,10 @@ FaultRun joinFakes(std::vector<std::string> paths, const std::string& delimiter 
     console.output.file = standardOutput();
     JoinOptions options = defaultJoinOptions();
     options.sampleSize = 64;  // late decisions within reach of small files
-    FaultRun run{attemptJoin(&console, paths, delimiter, "out.txt", options).ok, "", ""};
+    FaultRun run{attemptJoin(&console, paths, delimiter, "out.txt", options).ok, "", "", false};
     run.output = fakeFiles().contents.count("out.txt") ? fakeFiles().contents["out.txt"] : "<none>";
+    for (const auto& [path, contents] : fakeFiles().contents)
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, kFakeNewSuffix) == 0) run.newFileLeft = true;
     run.console = fakeFiles().contents["<stdout>"];
     return run;
 }
@@ -118,24 +121,50 @@ TEST(Faults, AFailedSeekBackOfALateDecisionIsReported)
     EXPECT_EQ(run.console, kNotRead + inputReason("a", standInWords(kFakeNoSeek)));
 }
 
-TEST(Faults, AFailedWriteIsReportedWhereverItFalls)
+TEST(Faults, AJoinThatDoesNotFinishLeavesTheNameAsItWas)
 {
-    for (long long writable : {0LL, 1LL, 7LL, 100000LL}) {
-        SCOPED_TRACE(writable);
-        FakeFiles& files = resetFakeFiles();
-        files.contents = {{"a", std::string(300000, 'a') + "\n"}, {"b", "b\n"}};
-        files.writableBytes = writable;
-        FaultRun run = joinFakes({"a", "b"});
-        EXPECT_FALSE(run.ok);
-        EXPECT_EQ(run.console, kNotWritten + reason(standInWords(kFakeDiskFull)));
-        EXPECT_EQ(run.output.size(), static_cast<std::size_t>(writable));
+    // Wherever the write fails, a read fails in the join, the close tells of lost data, or
+    // the whole file cannot take the name: the message, and the name holds what it held,
+    // over an old file and to a new name. Nothing else is left.
+    const std::string kOld = "old rows\r\n";
+    const struct {
+        const char* what;
+        long long writable;  // -1: no limit
+        long long readable;  // of input a, -1: all of it
+        bool closeFails;
+        bool namingFails;
+        std::string shown;
+    } cases[] = {
+        {"no byte written", 0, -1, false, false, kNotWritten + reason(standInWords(kFakeDiskFull))},
+        {"one byte written", 1, -1, false, false, kNotWritten + reason(standInWords(kFakeDiskFull))},
+        {"seven bytes written", 7, -1, false, false, kNotWritten + reason(standInWords(kFakeDiskFull))},
+        {"a block written", 100000, -1, false, false, kNotWritten + reason(standInWords(kFakeDiskFull))},
+        {"a read fails in the join", -1, 200000, false, false,
+         kNotRead + inputReason("a", standInWords(kFakeReadFault))},
+        {"the close fails", -1, -1, true, false, kNotWritten + reason(standInWords(kFakeWriteFault))},
+        {"the name is not taken", -1, -1, false, true, kNotWritten + reason(standInWords(kFakeNoRight))},
+    };
+    for (bool existing : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (existing ? ", over an old file" : ", a new name"));
+            FakeFiles& files = resetFakeFiles();
+            files.contents = {{"a", std::string(300000, 'a') + "\n"}, {"b", "b\n"}};
+            if (existing) files.contents["out.txt"] = kOld;
+            files.writableBytes = c.writable;
+            if (c.readable >= 0) files.failingInput = "a", files.readableBytes = c.readable;
+            files.closeFails = c.closeFails;
+            files.namingFails = c.namingFails;
+            FaultRun run = joinFakes({"a", "b"});
+            EXPECT_FALSE(run.ok);
+            EXPECT_EQ(run.console, c.shown);
+            EXPECT_EQ(run.output, existing ? kOld : "<none>");
+            EXPECT_FALSE(run.newFileLeft);
+        }
     }
 }
 
 TEST(Faults, AnOutputThatCannotBeMadeLeavesWhatWasThere)
 {
-    // Said not made, it is not: a file this run created is removed, one that was there is
-    // as it was.
     const std::string kNotCreated =
         aboutFile(kExpectedOutputNotCreatedBefore, "out.txt", kExpectedOutputNotCreatedAfter);
     for (bool existing : {false, true}) {
@@ -143,22 +172,12 @@ TEST(Faults, AnOutputThatCannotBeMadeLeavesWhatWasThere)
         FakeFiles& files = resetFakeFiles();
         files.contents = {{"a", "1\n"}, {"b", "2\n"}};
         if (existing) files.contents["out.txt"] = "old rows\r\n";
-        files.unemptiable = true;
+        files.uncreatable = "out.txt";
         FaultRun run = joinFakes({"a", "b"});
         EXPECT_FALSE(run.ok);
         EXPECT_EQ(run.console, kNotCreated + reason(standInWords(kFakeNoRight)));
         EXPECT_EQ(run.output, existing ? "old rows\r\n" : "<none>");
     }
-}
-
-TEST(Faults, AFailedCloseOfTheOutputIsAFailedWrite)
-{
-    FakeFiles& files = resetFakeFiles();
-    files.contents = {{"a", "1\n"}, {"b", "2\n"}};
-    files.closeFails = true;
-    FaultRun run = joinFakes({"a", "b"});
-    EXPECT_FALSE(run.ok);
-    EXPECT_EQ(run.console, kNotWritten + reason(standInWords(kFakeWriteFault)));
 }
 
 TEST(Faults, AFailedWriteStopsTheJoinInsideAnEndlessLine)

@@ -1,7 +1,10 @@
 // The platform's file access, the same expectations on every platform.
 #include "platform/file_io.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
+#include <vector>
 
 #include "test_files.h"
 
@@ -25,24 +28,71 @@ TEST(FileAccess, OpensInputsButNeitherFoldersNorMissingFiles)
     EXPECT_EQ(openInputFile(folder.file("missing").c_str(), nullptr), kNoFile);
 }
 
-TEST(FileAccess, OpensAnOutputWithoutEmptyingIt)
+std::vector<std::string> namesIn(const TempFolder& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(FileAccess, LooksAtAnOutputThereWithoutChangingIt)
 {
     TempFolder folder;
     std::string path = folder.file("out.txt");
     writeBytes(path, "old");
-    FileHandle file = openOutputFile(path.c_str(), nullptr, nullptr);
+    bool missing = true;
+    FileHandle file = openOutputFile(path.c_str(), &missing, nullptr);
     ASSERT_NE(file, kNoFile);
+    EXPECT_FALSE(missing);
+    EXPECT_TRUE(closeFile(file, nullptr));
     EXPECT_EQ(readBytes(path), "old");
-    EXPECT_TRUE(emptyFile(file, nullptr));
-    EXPECT_TRUE(writeFile(file, "new", 3, nullptr));
-    EXPECT_TRUE(closeFile(file, nullptr));
-    EXPECT_EQ(readBytes(path), "new");
+    SystemError error;
+    EXPECT_EQ(openOutputFile(folder.file("none.txt").c_str(), &missing, &error), kNoFile);
+    EXPECT_TRUE(missing);
+    EXPECT_FALSE(holdsReason(error)) << "nothing there is no failure";
+    EXPECT_FALSE(isFile(folder.file("none.txt"))) << "looking makes nothing";
+}
 
-    file = openOutputFile(folder.file("created.txt").c_str(), nullptr, nullptr);
-    ASSERT_NE(file, kNoFile);
-    EXPECT_TRUE(closeFile(file, nullptr));
-    EXPECT_TRUE(isFile(folder.file("created.txt")));
-    EXPECT_EQ(openOutputFile(folder.file("no/folder.txt").c_str(), nullptr, nullptr), kNoFile);
+TEST(FileAccess, ANewFileTakesItsNameOnlyWhenNamed)
+{
+    // Over a file that is there and to a new name: until it is named, the name holds what
+    // it held; named, the new contents; dropped, what it held. Nothing else is left.
+    for (bool replacing : {true, false}) {
+        SCOPED_TRACE(replacing ? "over an old file" : "to a new name");
+        for (bool named : {true, false}) {
+            TempFolder folder;
+            std::string path = folder.file("out.txt");
+            if (replacing) writeBytes(path, "old");
+            NewFile* file = makeNewFile(path.c_str(), nullptr);
+            ASSERT_NE(file, nullptr);
+            EXPECT_TRUE(writeFile(newFileHandle(file), "new", 3, nullptr));
+            EXPECT_EQ(isFile(path), replacing);
+            if (replacing) {
+                EXPECT_EQ(readBytes(path), "old");
+            }
+            if (named) {
+                EXPECT_TRUE(nameNewFile(file, nullptr));
+            } else {
+                dropNewFile(file);
+            }
+            std::string expected = named ? "new" : replacing ? "old" : "";
+            EXPECT_EQ(namesIn(folder), expected.empty() ? std::vector<std::string>{}
+                                                        : std::vector<std::string>{"out.txt"});
+            if (!expected.empty()) {
+                EXPECT_EQ(readBytes(path), expected);
+            }
+        }
+    }
+    TempFolder folder;
+    SystemError error;
+    EXPECT_EQ(makeNewFile(folder.file("no/folder.txt").c_str(), &error), nullptr);
+#if defined(_WIN32)
+    EXPECT_EQ(error.code, 3u) << "ERROR_PATH_NOT_FOUND";
+#else
+    EXPECT_EQ(error.code, static_cast<unsigned long>(ENOENT));
+#endif
 }
 
 TEST(FileAccess, KnowsTheSameFileByAnyHandle)
@@ -51,7 +101,8 @@ TEST(FileAccess, KnowsTheSameFileByAnyHandle)
     writeBytes(folder.file("a"), "same size");
     writeBytes(folder.file("b"), "same size");
     FileHandle a1 = openInputFile(folder.file("a").c_str(), nullptr);
-    FileHandle a2 = openOutputFile((folder.path + "/./a").c_str(), nullptr, nullptr);
+    bool missing = false;
+    FileHandle a2 = openOutputFile((folder.path + "/./a").c_str(), &missing, nullptr);
     FileHandle b = openInputFile(folder.file("b").c_str(), nullptr);
     FileIdentity first, second, other;
     ASSERT_TRUE(identifyFile(a1, &first, nullptr));

@@ -17,8 +17,7 @@ struct TestConsole {
     {
         startReader(&console.input, kNoFile, console.inputBlock, kConsoleBlockSize);
         console.steps = &stepSet(fastestSteps());
-        console.output.file = openOutputFile(path.c_str(), nullptr, nullptr);
-        emptyFile(console.output.file, nullptr);
+        console.output.file = emptyFileAt(path);
         console.output.display = kDisplayBytes;
     }
     ~TestConsole() { closeFile(console.output.file, nullptr); }
@@ -49,7 +48,7 @@ constexpr unsigned long kFileNotFound = ENOENT, kPathNotFound = ENOENT, kFolderN
 inline std::string systemWords(const TempFolder& folder, unsigned long code)
 {
     std::string path = folder.file("words");
-    ConsoleOutput output{openOutputFile(path.c_str(), nullptr, nullptr), false, kDisplayBytes, false};
+    ConsoleOutput output{emptyFileAt(path), false, kDisplayBytes, false};
     EXPECT_TRUE(writeReason(&output, code));
     closeFile(output.file, nullptr);
     std::string words = readBytes(path);

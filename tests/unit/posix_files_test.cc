@@ -54,7 +54,7 @@ TEST(GiveBackRoom, FreesAllOfAnOutputLeftEmpty)
     TempFolder folder;
     if (!onExt4(folder.path)) GTEST_SKIP() << "no room is set aside here: not ext4";
     std::string out = folder.file("out.txt");
-    FileHandle file = openOutputFile(out.c_str(), nullptr, nullptr);
+    FileHandle file = emptyFileAt(out);
     ASSERT_NE(file, kNoFile);
     EXPECT_TRUE(reserveRoom(file, 8 << 20));
     giveBackRoom(file);

@@ -5,6 +5,7 @@
 // the scans' parameters.
 #include "steps/sets.h"
 #include "steps/step_set.h"
+#include "platform/file_io.h"
 
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,14 @@ inline std::string readBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// An empty file made for a test to write into, through the platform's own access.
+inline FileHandle emptyFileAt(const std::string& path)
+{
+    writeBytes(path, "");
+    bool missing = false;
+    return openOutputFile(path.c_str(), &missing, nullptr);
 }
 
 inline bool isFile(const std::string& path) { return std::filesystem::is_regular_file(path); }

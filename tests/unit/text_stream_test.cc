@@ -167,7 +167,7 @@ TEST(TextWriter, WritesWholeThroughASmallBlock)
 {
     TempFolder folder;
     std::string path = folder.file("out");
-    FileHandle file = openOutputFile(path.c_str(), nullptr, nullptr);
+    FileHandle file = emptyFileAt(path);
     char block[5];
     TextWriter writer;
     startWriter(&writer, file, block, sizeof block);

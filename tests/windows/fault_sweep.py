@@ -253,7 +253,8 @@ class Scenario:
         self.folders = []
 
     def run(self, fault=None):
-        """One run: (status or None when it hung, console, output, inputs unchanged, trace)."""
+        """One run: (status or None when it hung, console, output, inputs unchanged, trace,
+        the other files left)."""
         folder = thread_folder(self, "sweep-")
         work = fresh_work(folder, self.files)
         trace = os.path.join(folder, "trace")
@@ -275,8 +276,8 @@ class Scenario:
                 self.code_page, windows_path(self.program), " ".join(self.arguments))] \
                 if self.code_page != 932 else ["wine", self.program] + self.arguments
             console, status = console_session(command, work, env, self.answers)
-        output, unchanged = files_after(work, self.files)
-        return status, console, output, unchanged, trace
+        output, unchanged, left = files_after(work, self.files)
+        return status, console, output, unchanged, trace, left
 
     def judge(self, call, error, plain):
         """What is wrong with the run that fails this call so, or None. A fault is judged
@@ -287,7 +288,7 @@ class Scenario:
     def judge_once(self, call, error, plain):
         # Cut short to half of what the plain run moved, which the program then asks again for.
         fault = (call.name, call.number, error) + ((max(1, moved(call) // 2),) if error == "short" else ())
-        status, console, output, unchanged, trace = self.run(fault)
+        status, console, output, unchanged, trace, left = self.run(fault)
         # A read or write cut short is seen where the program asks again for the rest; a
         # failed call, where the program's next call is the same on the same thing.
         again = False
@@ -302,7 +303,7 @@ class Scenario:
                 again = at + 1 < len(lines) and lines[at + 1][:2] == [call.name, call.role]
         words = None if error == "short" or call.name in NO_REASON else self.words[error]
         return judge_outcome(status, console, output, self.files.get("out.txt"), unchanged,
-                             plain[1:3], again, lambda what: excuse(call, what), words)
+                             plain[1:3], again, lambda what: excuse(call, what), words, left)
 
 
 def system_words(helper):
