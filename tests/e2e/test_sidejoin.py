@@ -15,6 +15,7 @@ import random
 import re
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -480,6 +481,119 @@ class OutputRefused(Case):
                          about(OUTPUT_NOT_CREATED, b"held.txt") + reason(system_words("shared")))
         self.assertEqual(run.status, FAILED)
         self.assertEqual(run.file("held.txt"), b"old\n")
+
+
+class OutputTakesItsNameWhole(Case):
+    """The rows go to a new file that takes the output's name only when the join is whole:
+    whatever ends a run before, the name holds what it held and nothing else is left."""
+    OLD = b"last month's rows\r\n"
+
+    def cut_short(self, signal_number, old, strace=()):
+        """A join of a pipe that stops giving lines after 3 MB, stopped there by the
+        signal: what the folder holds after it, by name."""
+        if old:
+            self.write("out.txt", self.OLD)
+        other = self.write("other.txt", b"o\n" * 1000)
+        read_end, write_end = os.pipe()
+        command = list(strace) + [CONFIG.program, "/dev/fd/%d" % read_end, other]
+        process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, cwd=self.folder, env=self.env,
+                                   pass_fds=(read_end,))
+        os.close(read_end)
+        process.stdin.write(b",\nout\n")
+        process.stdin.close()
+        with os.fdopen(write_end, "wb") as pipe:
+            pipe.write(b"a line of the pipe, some forty bytes long\n" * 75000)
+            pipe.flush()
+            time.sleep(0.3)  # the rows of what it gave are written, the join waits for more
+            target = process.pid
+            if strace:
+                children = subprocess.run(["pgrep", "-P", str(process.pid)], stdout=subprocess.PIPE)
+                target = int(children.stdout.split()[0])
+            os.kill(target, signal_number)
+            process.wait(timeout=30)
+        return {name: run_file(self.folder, name) for name in os.listdir(self.folder)}
+
+    def expect_as_it_was(self, left, old):
+        expected = {"other.txt": b"o\n" * 1000}
+        if old:
+            expected["out.txt"] = self.OLD
+        self.assertEqual(sorted(left), sorted(expected))
+        self.assertEqual(left, expected)
+
+    def test_a_join_cut_short_leaves_what_was_there(self):
+        if CONFIG.platform != "posix":
+            self.skipTest("POSIX signals; the Windows runs are WindowsConsole's")
+        for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGKILL):
+            for old in (True, False):
+                with self.subTest(signal=signal_number.name, old=old):
+                    self.expect_as_it_was(self.cut_short(signal_number, old), old)
+                    for name in os.listdir(self.folder):
+                        os.remove(os.path.join(self.folder, name))
+
+    def test_without_unnamed_files_the_hidden_one_goes_on_a_signal(self):
+        # A file system without O_TMPFILE (vfat, some network ones): strace answers the
+        # unnamed file's open with EOPNOTSUPP, and the named one goes on the signal.
+        if CONFIG.platform != "posix" or not shutil.which("strace"):
+            self.skipTest("POSIX signals, through strace")
+        plain = subprocess.run(["strace", "-f", "-qq", "-e", "trace=openat", CONFIG.program,
+                                self.write("a.txt", b"a\n"), self.write("b.txt", b"b\n")],
+                               input=b",\nout\n", stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                               cwd=self.folder, env=self.env)
+        opens = [line for line in plain.stderr.decode().splitlines() if "openat(" in line]
+        unnamed = [i for i, line in enumerate(opens, 1) if "O_TMPFILE" in line]
+        self.assertEqual(len(unnamed), 1, plain.stderr.decode()[-2000:])
+        for name in os.listdir(self.folder):
+            os.remove(os.path.join(self.folder, name))
+        # The pipe's input adds no open before the unnamed file's: the same count holds.
+        strace = ["strace", "-qq", "-o", "/dev/null", "-e", "trace=openat",
+                  "-e", "inject=openat:error=EOPNOTSUPP:when=%d" % unnamed[0]]
+        for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            for old in (True, False):
+                with self.subTest(signal=signal_number.name, old=old):
+                    self.expect_as_it_was(self.cut_short(signal_number, old, strace), old)
+                    for name in os.listdir(self.folder):
+                        os.remove(os.path.join(self.folder, name))
+
+    def test_what_the_user_set_on_the_name_is_kept(self):
+        # A link stays a link, and the file it leads to, in another folder, takes the rows
+        # with its mode; another name of a file with two keeps the old rows; a new file
+        # has the mode the umask gives.
+        if CONFIG.platform != "posix":
+            self.skipTest("POSIX modes and links")
+        args = self.inputs(b"1\n", b"2\n")
+        self.write("kept/real.txt", self.OLD)
+        os.chmod(os.path.join(self.folder, "kept/real.txt"), 0o640)
+        os.symlink("kept/real.txt", os.path.join(self.folder, "link.txt"))
+        self.write("twice.txt", self.OLD)
+        os.link(os.path.join(self.folder, "twice.txt"), os.path.join(self.folder, "other name.txt"))
+        for typed in (b"link", b"twice", b"new"):
+            run = self.run_program(args, b",\n" + typed + b"\n", limits="umask 027")
+            self.assertEqual(run.status, 0)
+        self.assertEqual(os.readlink(os.path.join(self.folder, "link.txt")), "kept/real.txt")
+        joined = b"1,2\r\n,\r\n"
+        self.assertEqual(run.file("kept/real.txt"), joined)
+        self.assertEqual(sorted(os.listdir(os.path.join(self.folder, "kept"))), ["real.txt"])
+        self.assertEqual(run.file("twice.txt"), joined)
+        self.assertEqual(run.file("other name.txt"), self.OLD)
+        modes = {name: os.stat(os.path.join(self.folder, name)).st_mode & 0o777
+                 for name in ("kept/real.txt", "new.txt")}
+        self.assertEqual(modes, {"kept/real.txt": 0o640, "new.txt": 0o640})
+        self.assertFiles(*args, "kept", "link.txt", "twice.txt", "other name.txt", "new.txt")
+
+    def test_a_file_the_user_may_not_write_is_refused_before_the_join(self):
+        # The folder would let a rename replace it: the file's own access refuses it.
+        if CONFIG.platform != "posix":
+            self.skipTest("POSIX permissions")
+        wrapper = as_another_user(self)
+        args = self.inputs(b"1\n", b"2\n")
+        self.write("out.txt", self.OLD)
+        os.chmod(os.path.join(self.folder, "out.txt"), 0o444)
+        run = self.run_program(args, b",\nout\n", wrapper=wrapper)
+        self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS +
+                         about(OUTPUT_NOT_CREATED, b"out.txt") + reason(system_words("denied")))
+        self.assertEqual(run.status, FAILED)
+        self.assertFiles(*args, "out.txt")
 
 
 class OneFileOnTwoVolumes(Case):
