@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cwchar>
+#include <new>
+
 #include "platform/wide_text.h"
 #include "platform/win32_calls.h"
 
@@ -82,56 +85,173 @@ FileHandle openInputFile(const char* path, SystemError* error)
     return file;
 }
 
-FileHandle openOutputFile(const char* path, bool* created, SystemError* error)
+FileHandle openOutputFile(const char* path, bool* missing, SystemError* error)
 {
-    // A missing file is made apart, so that what a failure after it leaves is what was
-    // there before.
     WideText wide;
+    *missing = false;
     if (!widenText(path, CP_UTF8, &wide)) {
         keepLastError(error);
         return kNoFile;
     }
+    // Shared for reading only: a file another program writes or holds unshared (Excel)
+    // does not open.
     FileHandle file = openWide(wide, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
-    bool made = false;
-    if (file == kNoFile && GetLastError() == ERROR_FILE_NOT_FOUND) {
-        file = openWide(wide, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW);
-        made = file != kNoFile;
-        // Made by another meanwhile: the file is there after all.
-        if (!made && GetLastError() == ERROR_FILE_EXISTS)
-            file = openWide(wide, GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING);
-    }
-    if (file == kNoFile) keepLastError(error);
-    // A device or pipe name (NUL, CON, \\.\pipe\...) is no file to write the rows into.
-    DWORD type = FILE_TYPE_UNKNOWN;
-    bool typed = file != kNoFile && fileType(file, &type);
-    if (file != kNoFile && (!typed || type != FILE_TYPE_DISK)) {
-        if (!typed) keepLastError(error);
-        else keepError(error, 0, kFoundNoPlainFile);  // the program's own finding
-        win32::CloseHandle(handleOf(file));
-        if (made) win32::DeleteFileW(wide.text);  // failing, it leaves an empty file, no more
+    DWORD code = GetLastError();
+    *missing = file == kNoFile && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND);
+    if (file == kNoFile) {
+        if (!*missing) keepLastError(error);
         return kNoFile;
     }
-    if (created != nullptr) *created = made;
+    // A device or pipe name (NUL, CON, \\.\pipe\...) is no file to write the rows into.
+    DWORD type = FILE_TYPE_UNKNOWN;
+    bool typed = fileType(file, &type);
+    if (typed && type == FILE_TYPE_DISK) return file;
+    if (!typed) keepLastError(error);
+    else keepError(error, 0, kFoundNoPlainFile);  // the program's own finding
+    win32::CloseHandle(handleOf(file));
+    return kNoFile;
+}
+
+struct NewFile {
+    HANDLE handle;
+    WideText target;  // the name it takes
+    WideText own;     // its own name beside it, until then
+};
+
+namespace {
+
+// The system deletes a file whose disposition says so when its last handle closes, which
+// the end of the process does however it comes (Ctrl+C, a closed console, logoff, a kill).
+bool deleteOnClose(HANDLE file, bool deleting)
+{
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = deleting ? TRUE : FALSE;
+    return win32::SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
+                                             sizeof disposition) != FALSE;
+}
+
+// The n-th name of its own beside the target: the target's folder, then a name that says
+// whose it is to whoever sees it there.
+bool ownName(NewFile* file, unsigned long long stamp, int n)
+{
+    int folder = file->target.length;
+    while (folder > 0 && file->target.text[folder - 1] != L'\\' &&
+           file->target.text[folder - 1] != L'/' && file->target.text[folder - 1] != L':')
+        --folder;
+    wchar_t name[64];
+    int length = swprintf(name, 64, L"~sidejoin-unfinished-%llx-%d.tmp", stamp, n);
+    if (!obtainWide(&file->own)) return false;
+    if (length < 0 || folder + length >= kWideTextSize) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    wmemcpy(file->own.text, file->target.text, static_cast<std::size_t>(folder));
+    wmemcpy(file->own.text + folder, name, static_cast<std::size_t>(length) + 1);
+    file->own.length = folder + length;
+    return true;
+}
+
+[[gnu::always_inline]] inline void releaseNewFile(NewFile* file)
+{
+    file->~NewFile();
+    HANDLE heap = win32::GetProcessHeap();
+    if (heap != nullptr) win32::HeapFree(heap, 0, file);  // a failure only keeps it
+}
+
+// ReplaceFileW where a file is there: it keeps what the user set on it (its attributes,
+// its security, its creation time); a plain move where none is. Tried again for about a
+// second where another program holds either file for a moment (a virus scanner, the
+// search indexer, a sync client).
+bool takeName(NewFile* file)
+{
+    DWORD wait = 10;
+    for (;;) {
+        bool moved = win32::ReplaceFileW(file->target.text, file->own.text, nullptr,
+                                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != FALSE;
+        DWORD code = GetLastError();
+        // Nothing there to replace, or (without a backup name) the old one gone and the new
+        // one still under its own name: it is moved into place.
+        if (!moved && (code == ERROR_FILE_NOT_FOUND || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT))
+            moved = win32::MoveFileExW(file->own.text, file->target.text,
+                                       MOVEFILE_REPLACE_EXISTING) != FALSE;
+        if (moved) return true;
+        code = GetLastError();
+        bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ||
+                    code == ERROR_LOCK_VIOLATION || code == ERROR_UNABLE_TO_REMOVE_REPLACED;
+        if (!held || wait > 640) return false;
+        win32::Sleep(wait);
+        wait *= 2;
+    }
+}
+
+}  // namespace
+
+NewFile* makeNewFile(const char* path, SystemError* error)
+{
+    HANDLE heap = win32::GetProcessHeap();
+    void* memory = heap != nullptr ? win32::HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(NewFile)) : nullptr;
+    if (memory == nullptr) {
+        keepError(error, ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    auto* file = new (memory) NewFile{};
+    file->handle = INVALID_HANDLE_VALUE;
+    // The target by its full name: ReplaceFileW under wine takes no relative one.
+    bool made = widenText(path, CP_UTF8, &file->own) && obtainWide(&file->target);
+    if (made) {
+        DWORD length = win32::GetFullPathNameW(file->own.text, kWideTextSize, file->target.text, nullptr);
+        made = length > 0 && length < kWideTextSize;
+        if (length >= kWideTextSize) SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        file->target.length = static_cast<int>(length);
+    }
+    unsigned long long stamp = win32::GetTickCount64();
+    for (int n = 0; made && n < 100; ++n) {
+        made = ownName(file, stamp, n);
+        if (!made) break;
+        // DELETE: its disposition is set through this handle.
+        file->handle = win32::CreateFileW(file->own.text, GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                                          nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (file->handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    made = made && file->handle != INVALID_HANDLE_VALUE;
+    if (made && !deleteOnClose(file->handle, true)) {
+        keepLastError(error);
+        win32::CloseHandle(file->handle);
+        win32::DeleteFileW(file->own.text);  // failing, it leaves an empty file, no more
+        releaseNewFile(file);
+        return nullptr;
+    }
+    if (!made) {
+        keepLastError(error);
+        releaseNewFile(file);
+        return nullptr;
+    }
     return file;
 }
 
-bool removeFile(const char* path)
+FileHandle newFileHandle(const NewFile* file) { return fileOf(file->handle); }
+
+bool nameNewFile(NewFile* file, SystemError* error)
 {
-    WideText wide;
-    return widenText(path, CP_UTF8, &wide) && win32::DeleteFileW(wide.text);
+    // Its disposition cleared, it outlives the handle, which ReplaceFileW needs closed.
+    bool kept = deleteOnClose(file->handle, false);
+    if (!kept) keepLastError(error);
+    bool closed = win32::CloseHandle(file->handle) != FALSE;
+    if (kept && !closed) keepLastError(error);
+    bool named = kept && closed && takeName(file);
+    if (kept && closed && !named) keepLastError(error);
+    // What did not take the name goes; the old file is as it was.
+    if (kept && !named) win32::DeleteFileW(file->own.text);
+    releaseNewFile(file);
+    return named;
 }
 
-bool emptyFile(FileHandle file, SystemError* error)
+void dropNewFile(NewFile* file)
 {
-    DWORD type;
-    LARGE_INTEGER start{};
-    if (fileType(file, &type) &&
-        (type != FILE_TYPE_DISK ||
-         (win32::SetFilePointerEx(handleOf(file), start, nullptr, FILE_BEGIN) &&
-          win32::SetEndOfFile(handleOf(file)))))
-        return true;
-    keepLastError(error);
-    return false;
+    if (file == nullptr) return;
+    win32::CloseHandle(file->handle);  // deleted with its last handle
+    releaseNewFile(file);
 }
 
 // Not measured on NTFS, which has no delayed allocation to spare: left to the writing.

@@ -28,6 +28,33 @@ BOOL win32::DeleteFileW(LPCWSTR name)
     return ::DeleteFileW(name);
 }
 
+BOOL win32::SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind,
+                                       LPVOID information, DWORD size)
+{
+    return ::SetFileInformationByHandle(file, kind, information, size);
+}
+
+BOOL win32::ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
+                         LPVOID exclude, LPVOID reserved)
+{
+    return ::ReplaceFileW(replaced, replacement, backup, flags, exclude, reserved);
+}
+
+BOOL win32::MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags)
+{
+    return ::MoveFileExW(from, to, flags);
+}
+
+VOID win32::Sleep(DWORD milliseconds)
+{
+    ::Sleep(milliseconds);
+}
+
+DWORD win32::GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR full, LPWSTR* part)
+{
+    return ::GetFullPathNameW(name, size, full, part);
+}
+
 DWORD win32::GetFileType(HANDLE file)
 {
     return ::GetFileType(file);

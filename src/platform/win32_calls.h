@@ -17,6 +17,13 @@ DWORD GetFileType(HANDLE file);
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER position, DWORD method);
 BOOL SetEndOfFile(HANDLE file);
+BOOL SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
+                                DWORD size);
+BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
+                  LPVOID exclude, LPVOID reserved);
+BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
+VOID Sleep(DWORD milliseconds);
+DWORD GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR full, LPWSTR* part);
 HANDLE GetStdHandle(DWORD which);
 BOOL GetConsoleMode(HANDLE console, LPDWORD mode);
 BOOL ReadConsoleW(HANDLE console, LPVOID buffer, DWORD size, LPDWORD got,

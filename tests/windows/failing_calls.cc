@@ -164,6 +164,48 @@ BOOL win32::DeleteFileW(LPCWSTR name)
     return call.done(result, result != FALSE);
 }
 
+BOOL win32::SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind,
+                                       LPVOID information, DWORD size)
+{
+    Call call("SetFileInformationByHandle", roleOf(file), SITE);
+    if (call.fails()) return FALSE;
+    BOOL result = ::SetFileInformationByHandle(file, kind, information, size);
+    return call.done(result, result != FALSE);
+}
+
+BOOL win32::ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
+                         LPVOID exclude, LPVOID reserved)
+{
+    Call call("ReplaceFileW", "output", SITE);
+    if (call.fails()) return FALSE;
+    BOOL result = ::ReplaceFileW(replaced, replacement, backup, flags, exclude, reserved);
+    return call.done(result, result != FALSE);
+}
+
+BOOL win32::MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags)
+{
+    Call call("MoveFileExW", "output", SITE);
+    if (call.fails()) return FALSE;
+    BOOL result = ::MoveFileExW(from, to, flags);
+    return call.done(result, result != FALSE);
+}
+
+DWORD win32::GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR full, LPWSTR* part)
+{
+    Call call("GetFullPathNameW", "output", SITE);
+    if (call.fails()) return 0;
+    DWORD result = ::GetFullPathNameW(name, size, full, part);
+    return call.done(result, result != 0);
+}
+
+// Never fails; traced, so that the sweep sees the waits.
+VOID win32::Sleep(DWORD milliseconds)
+{
+    Call call("Sleep", "any", SITE);
+    ::Sleep(milliseconds);
+    call.done(TRUE, true);
+}
+
 DWORD win32::GetFileType(HANDLE file)
 {
     Call call("GetFileType", roleOf(file), SITE);
