@@ -8,12 +8,14 @@ void reportOutput(Console* console, const OutputFile* output, const ConsoleText&
 }
 
 // What the name holds now, looked at and left as it is: null where a new file may take its
-// place, or why not. A rename would replace a file the user may not write, or one another
-// program holds (Excel): each is refused as opening it is.
-const ConsoleText* refusal(const char* path, const InputTable* table, int n, SystemError* error)
+// place (*there: a file is there), or why not. A rename would replace a file the user may
+// not write, or one another program holds (Excel): each is refused as opening it is.
+const ConsoleText* refusal(const char* path, const InputTable* table, int n, bool* there,
+                           SystemError* error)
 {
     bool missing = false;
     FileHandle file = openOutputFile(path, &missing, error);
+    *there = !missing;
     if (missing) return nullptr;
     FileIdentity identity;
     bool known = file != kNoFile && identifyFile(file, &identity, error);
@@ -31,9 +33,10 @@ bool createOutput(Console* console, OutputFile* output, const char* name, const 
 {
     *output = OutputFile{kNoFile, nullptr, name, path, {}, false};
     SystemError error;
-    const ConsoleText* refused = refusal(path, table, n, &error);
+    bool there = false;
+    const ConsoleText* refused = refusal(path, table, n, &there, &error);
     if (refused == nullptr) {
-        output->pending = makeNewFile(path, &error);
+        output->pending = makeNewFile(path, there, &error);
         if (output->pending == nullptr) refused = &kOutputNotCreated;
     }
     if (refused != nullptr) {

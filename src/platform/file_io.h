@@ -38,8 +38,11 @@ FileHandle openOutputFile(const char* path, bool* missing, SystemError* error);
 // replaced file's mode and owner (Linux), or its attributes and security (Windows), go to
 // the new one. Each platform's own record, obtained by makeNewFile.
 struct NewFile;
-// Null, with nothing made, where the folder takes no new file.
-NewFile* makeNewFile(const char* path, SystemError* error);
+// Null, with nothing made, where the folder takes no new file. Replacing: a file is there,
+// looked at and found fit to be replaced; where none was, the new file takes the name only
+// while it is still free, so that one that comes meanwhile, or one the look did not see, is
+// never replaced.
+NewFile* makeNewFile(const char* path, bool replacing, SystemError* error);
 FileHandle newFileHandle(const NewFile* file);
 // Closes it and gives it the name; false, with the name as it was and the new file gone,
 // where either fails. The record is released either way.

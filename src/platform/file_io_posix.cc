@@ -102,6 +102,7 @@ FileHandle openOutputFile(const char* path, bool* missing, SystemError* error)
 struct NewFile {
     int fd;
     bool unnamed;           // made with O_TMPFILE: it has no name until it is linked
+    bool replacing;         // a file is there to replace
     char target[PATH_MAX];  // the name it takes, links followed
     char named[PATH_MAX];   // its own name while it has one, else empty
 };
@@ -210,6 +211,15 @@ bool linkUnnamed(NewFile* file)
     return false;
 }
 
+// Its own name made the target's: over the file there, or only while the name is free.
+bool moveInto(const NewFile* file)
+{
+    if (file->replacing) return rename(file->named, file->target) == 0;
+    if (renameat2(AT_FDCWD, file->named, AT_FDCWD, file->target, RENAME_NOREPLACE) == 0) return true;
+    // A file system that cannot tell: as a rename, with only the moment since the look.
+    return (errno == EINVAL || errno == ENOSYS) && rename(file->named, file->target) == 0;
+}
+
 void releaseNewFile(NewFile* file)
 {
     removedOnSignal = nullptr;
@@ -218,7 +228,7 @@ void releaseNewFile(NewFile* file)
 
 }  // namespace
 
-NewFile* makeNewFile(const char* path, SystemError* error)
+NewFile* makeNewFile(const char* path, bool replacing, SystemError* error)
 {
     auto* file = static_cast<NewFile*>(std::calloc(1, sizeof(NewFile)));
     if (file == nullptr) {
@@ -226,6 +236,7 @@ NewFile* makeNewFile(const char* path, SystemError* error)
         return nullptr;
     }
     file->fd = -1;
+    file->replacing = replacing;
     struct stat there;
     bool replaces = lstat(path, &there) == 0;
     bool resolved;
@@ -253,7 +264,7 @@ NewFile* makeNewFile(const char* path, SystemError* error)
         releaseNewFile(file);
         return nullptr;
     }
-    if (replaces) {
+    if (replaces && replacing) {
         // What the user set on the file it replaces; where the run may not give it the
         // owner, the group at least, and where neither, the run's own.
         [[maybe_unused]] int owned = fchown(file->fd, there.st_uid, there.st_gid);
@@ -274,7 +285,7 @@ bool nameNewFile(NewFile* file, SystemError* error)
     // file in place.
     bool closed = close(file->fd) == 0;
     if (linked && !closed) keepErrno(error);
-    bool renamed = linked && closed && rename(file->named, file->target) == 0;
+    bool renamed = linked && closed && moveInto(file);
     if (linked && closed && !renamed) keepErrno(error);
     if (!renamed && file->named[0] != '\0') unlink(file->named);
     releaseNewFile(file);

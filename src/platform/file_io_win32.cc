@@ -114,6 +114,7 @@ FileHandle openOutputFile(const char* path, bool* missing, SystemError* error)
 
 struct NewFile {
     HANDLE handle;
+    bool replacing;   // a file is there to replace
     WideText target;  // the name it takes
     WideText own;     // its own name beside it, until then
 };
@@ -159,21 +160,22 @@ bool ownName(NewFile* file, unsigned long long stamp, int n)
 }
 
 // ReplaceFileW where a file is there: it keeps what the user set on it (its attributes,
-// its security, its creation time); a plain move where none is. Tried again for about a
-// second where another program holds either file for a moment (a virus scanner, the
-// search indexer, a sync client).
+// its security, its creation time); where none was, a move that replaces nothing. Tried
+// again for about a second where another program holds either file for a moment (a virus
+// scanner, the search indexer, a sync client).
 bool takeName(NewFile* file)
 {
     DWORD wait = 10;
     for (;;) {
-        bool moved = win32::ReplaceFileW(file->target.text, file->own.text, nullptr,
+        bool moved = file->replacing &&
+                     win32::ReplaceFileW(file->target.text, file->own.text, nullptr,
                                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != FALSE;
         DWORD code = GetLastError();
-        // Nothing there to replace, or (without a backup name) the old one gone and the new
-        // one still under its own name: it is moved into place.
-        if (!moved && (code == ERROR_FILE_NOT_FOUND || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT))
-            moved = win32::MoveFileExW(file->own.text, file->target.text,
-                                       MOVEFILE_REPLACE_EXISTING) != FALSE;
+        // Gone meanwhile, or (without a backup name) the old one gone and the new one still
+        // under its own name: it is moved into the free name.
+        if (!moved && (!file->replacing || code == ERROR_FILE_NOT_FOUND ||
+                       code == ERROR_UNABLE_TO_MOVE_REPLACEMENT))
+            moved = win32::MoveFileExW(file->own.text, file->target.text, 0) != FALSE;
         if (moved) return true;
         code = GetLastError();
         bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ||
@@ -186,7 +188,7 @@ bool takeName(NewFile* file)
 
 }  // namespace
 
-NewFile* makeNewFile(const char* path, SystemError* error)
+NewFile* makeNewFile(const char* path, bool replacing, SystemError* error)
 {
     HANDLE heap = win32::GetProcessHeap();
     void* memory = heap != nullptr ? win32::HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(NewFile)) : nullptr;
@@ -196,6 +198,7 @@ NewFile* makeNewFile(const char* path, SystemError* error)
     }
     auto* file = new (memory) NewFile{};
     file->handle = INVALID_HANDLE_VALUE;
+    file->replacing = replacing;
     // The target by its full name: ReplaceFileW under wine takes no relative one.
     bool made = widenText(path, CP_UTF8, &file->own) && obtainWide(&file->target);
     if (made) {
@@ -239,6 +242,7 @@ bool nameNewFile(NewFile* file, SystemError* error)
     if (!kept) keepLastError(error);
     bool closed = win32::CloseHandle(file->handle) != FALSE;
     if (kept && !closed) keepLastError(error);
+    // A close that failed still ended the handle: the file is removed by its name below.
     bool named = kept && closed && takeName(file);
     if (kept && closed && !named) keepLastError(error);
     // What did not take the name goes; the old file is as it was.

@@ -1352,6 +1352,42 @@ class WindowsConsole(Case):
         self.assertEqual(shown.count(NAME_QUESTION.strip()), 1)
         self.assertEqual(run_file(self.folder, "fits.txt"), b"1,2\r\n,\r\n")
 
+    def test_a_join_cut_short_leaves_what_was_there(self):
+        # Killed, or stopped by Ctrl+C typed on its console, while its rows are being
+        # written: the system deletes the new file with the process, and the name holds
+        # what it held. Nor does a stopped run end 0.
+        old_rows = b"last month's rows\r\n"
+        big = b"a line of the first input, forty bytes\n" * 1500000
+        args = [self.write("big1.txt", big), self.write("big2.txt", big)]
+        for how in ("Ctrl+C", "kill"):
+            for old in (True, False):
+                with self.subTest(how=how, old=old):
+                    if old:
+                        self.write("out.txt", old_rows)
+                    pending, stopped = [",", "out"], []
+
+                    def answer(screen, quiet):
+                        if pending:
+                            return pending.pop(0).encode() + b"\r" if quiet > 0.6 else None
+                        new = glob.glob(os.path.join(self.folder, "~sidejoin-unfinished-*"))
+                        if stopped or not new or os.path.getsize(new[0]) == 0:
+                            return None
+                        stopped.append(how)
+                        if how == "kill":
+                            subprocess.run(["pkill", "-KILL", "-f", r"sidejoin\.exe"])
+                            return None
+                        return b"\x03"
+                    shown, status = on_terminal(CONFIG.launcher + [CONFIG.program] + args,
+                                                self.folder, dict(os.environ, PATH="/usr/bin:/bin"),
+                                                60, answer)
+                    self.assertEqual(stopped, [how], "the join ended before it was stopped")
+                    self.assertNotEqual(status, 0)
+                    expected = sorted(args + (["out.txt"] if old else []))
+                    self.assertEqual(sorted(os.listdir(self.folder)), expected)
+                    if old:
+                        self.assertEqual(run_file(self.folder, "out.txt"), old_rows)
+                        os.remove(os.path.join(self.folder, "out.txt"))
+
     def test_a_dropped_run_waits_after_a_failure(self):
         # A console of its own closes with the program: the message waits for Enter.
         args = self.inputs(b"1\n") + ["missing.txt"]

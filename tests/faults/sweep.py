@@ -66,6 +66,7 @@ ERRNOS = {
     "ftruncate": ["EIO", "EPERM"],
     "linkat": ["EIO", "ENOSPC", "EEXIST", "ENOENT"],
     "rename": ["EIO", "EACCES", "EBUSY"],
+    "renameat2": ["EIO", "EEXIST", "EINVAL"],
     "unlink": ["EIO", "EACCES"],
     "fchmod": ["EIO", "EPERM"],
     "fchown": ["EIO", "EPERM"],
@@ -108,8 +109,14 @@ TOLERATED = [
      "closing what only looked at the file under the output's name, or a new file dropped "
      "after a failure already said: nothing written through either is lost"),
     ({"openat"}, "output", IGNORED,
-     "looking at the file under the output's name: one that does not open as missing is "
-     "replaced as it would have been"),
+     "the unnamed new file refused by its file system (EOPNOTSUPP): a hidden named one "
+     "takes its place"),
+    ({"openat"}, "output", SILENT,
+     "looking at the file under the output's name: one that does not open, as if missing, "
+     "is met where the new file takes the name, and the run says that it is there"),
+    ({"renameat2"}, "any", IGNORED,
+     "a new name taken without replacing: a file system that cannot (EINVAL) takes a "
+     "plain rename"),
     ({"linkat"}, "any", IGNORED,
      "naming the new file through /proc, then, where that fails, by its descriptor: "
      "either names it, and where both fail the run says so"),
@@ -247,7 +254,9 @@ def files_after(work, files):
     output = open(out, "rb").read() if os.path.exists(out) else None
     unchanged = all(open(os.path.join(work, name), "rb").read() == data
                     for name, data in files.items() if name != "out.txt")
-    left = set(os.listdir(work)) - set(files) - {"out.txt"}
+    # The Windows stand-in editor records what it was given beside the files.
+    left = {name for name in os.listdir(work) if not name.startswith("viewer-")} - \
+        set(files) - {"out.txt"}
     return output, unchanged, left
 
 

@@ -67,7 +67,7 @@ struct NewFile {
     FileHandle file;
 };
 
-NewFile* makeNewFile(const char* path, SystemError* error)
+NewFile* makeNewFile(const char* path, bool, SystemError* error)
 {
     if (files.uncreatable == path) {
         keepError(error, kFakeNoRight);

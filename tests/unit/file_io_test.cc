@@ -65,7 +65,7 @@ TEST(FileAccess, ANewFileTakesItsNameOnlyWhenNamed)
             TempFolder folder;
             std::string path = folder.file("out.txt");
             if (replacing) writeBytes(path, "old");
-            NewFile* file = makeNewFile(path.c_str(), nullptr);
+            NewFile* file = makeNewFile(path.c_str(), replacing, nullptr);
             ASSERT_NE(file, nullptr);
             EXPECT_TRUE(writeFile(newFileHandle(file), "new", 3, nullptr));
             EXPECT_EQ(isFile(path), replacing);
@@ -87,12 +87,29 @@ TEST(FileAccess, ANewFileTakesItsNameOnlyWhenNamed)
     }
     TempFolder folder;
     SystemError error;
-    EXPECT_EQ(makeNewFile(folder.file("no/folder.txt").c_str(), &error), nullptr);
+    EXPECT_EQ(makeNewFile(folder.file("no/folder.txt").c_str(), false, &error), nullptr);
 #if defined(_WIN32)
     EXPECT_EQ(error.code, 3u) << "ERROR_PATH_NOT_FOUND";
 #else
     EXPECT_EQ(error.code, static_cast<unsigned long>(ENOENT));
 #endif
+}
+
+TEST(FileAccess, AFreeNameTakenMeanwhileIsNotReplaced)
+{
+    // The name was free when looked at: a file that came since (or one the look missed)
+    // stays, and the new one goes.
+    TempFolder folder;
+    std::string path = folder.file("out.txt");
+    NewFile* file = makeNewFile(path.c_str(), false, nullptr);
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(writeFile(newFileHandle(file), "new", 3, nullptr));
+    writeBytes(path, "came meanwhile");
+    SystemError error;
+    EXPECT_FALSE(nameNewFile(file, &error));
+    EXPECT_TRUE(holdsReason(error));
+    EXPECT_EQ(readBytes(path), "came meanwhile");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"out.txt"});
 }
 
 TEST(FileAccess, KnowsTheSameFileByAnyHandle)

@@ -150,8 +150,15 @@ BOOL win32::WriteFile(HANDLE file, LPCVOID data, DWORD size, LPDWORD put, LPOVER
 BOOL win32::CloseHandle(HANDLE handle)
 {
     Call call("CloseHandle", roleOf(handle), SITE);
-    if (call.fails()) return FALSE;
     sweep().roles.erase(handle);
+    // A failed close ends the handle all the same, as the system's own does: what fails is
+    // its report.
+    if (call.fails()) {
+        DWORD error = GetLastError();
+        ::CloseHandle(handle);
+        SetLastError(error);
+        return FALSE;
+    }
     BOOL ok = ::CloseHandle(handle);
     return call.done(ok, ok != FALSE);
 }
