@@ -1,6 +1,7 @@
 #include <csignal>
 
 #include "front/driver.h"
+#include "platform/file_io.h"
 
 int main(int argc, char** argv)
 {
@@ -8,5 +9,6 @@ int main(int argc, char** argv)
     // error, so the run says what went wrong and ends -1 instead of being killed silently.
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+    endRunOnInterrupt(kExitFailure);
     return runProgram(argc, argv, argv, nullptr, 0);  // a terminal stays open after the program
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "front/driver.h"
+#include "platform/file_io.h"
 #include "platform/win32_calls.h"
 
 namespace {
@@ -23,6 +24,7 @@ bool narrow(const wchar_t* text, UINT codePage, std::string* bytes)
 // byte-argument program would receive them; the files open by their real, wide names.
 int wmain(int argc, wchar_t** argv)
 {
+    endRunOnInterrupt(kExitFailure);
     // Position 0, the program itself, is never used: left empty.
     std::vector<std::string> names(static_cast<std::size_t>(argc), std::string(1, '\0')), paths(names);
     std::vector<SystemError> unconverted(names.size());

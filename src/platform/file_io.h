@@ -49,6 +49,11 @@ FileHandle newFileHandle(const NewFile* file);
 bool nameNewFile(NewFile* file, SystemError* error);
 // Closes and removes it, and releases the record; null does nothing.
 void dropNewFile(NewFile* file);
+// An interruption ends the run as the failure it is, though never in the moment a new file
+// takes its name: the name then holds the old file or the whole new one. Windows: Ctrl+C,
+// Ctrl+Break, a closed console and logoff end it with that status (wine's own handler
+// would end it 0). POSIX: the signals end it as they do; a hidden new file goes first.
+void endRunOnInterrupt(int status);
 // Sets aside room for an empty output to grow by about that many bytes, in one step, so
 // that writing it does not allocate its blocks one by one: ext4 spends a third of a plain
 // copy's time on that. A hint, true where it was asked of the file system (on ext4 only);

@@ -277,6 +277,10 @@ NewFile* makeNewFile(const char* path, bool replacing, SystemError* error)
 
 FileHandle newFileHandle(const NewFile* file) { return file->fd; }
 
+// The signals' own ends say that the run did not finish; makeNewFile adds the removal of a
+// hidden name.
+void endRunOnInterrupt(int) {}
+
 bool nameNewFile(NewFile* file, SystemError* error)
 {
     bool linked = !file->unnamed || linkUnnamed(file);

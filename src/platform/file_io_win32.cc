@@ -121,6 +121,17 @@ struct NewFile {
 
 namespace {
 
+// The console's handler runs on a thread of its own and reaches nothing of the run but
+// statics: the status to end with, and whether a new file is taking its name just now.
+volatile LONG namingNow = 0;
+volatile int interruptedStatus = 0;
+
+BOOL WINAPI endInterrupted(DWORD)
+{
+    while (namingNow != 0) win32::Sleep(10);
+    win32::ExitProcess(static_cast<UINT>(interruptedStatus));
+}
+
 // The system deletes a file whose disposition says so when its last handle closes, which
 // the end of the process does however it comes (Ctrl+C, a closed console, logoff, a kill).
 bool deleteOnClose(HANDLE file, bool deleting)
@@ -235,8 +246,16 @@ NewFile* makeNewFile(const char* path, bool replacing, SystemError* error)
 
 FileHandle newFileHandle(const NewFile* file) { return fileOf(file->handle); }
 
+void endRunOnInterrupt(int status)
+{
+    interruptedStatus = status;
+    // Where this fails, the system's own handler ends such a run, still without its new file.
+    win32::SetConsoleCtrlHandler(endInterrupted, TRUE);
+}
+
 bool nameNewFile(NewFile* file, SystemError* error)
 {
+    namingNow = 1;
     // Its disposition cleared, it outlives the handle, which ReplaceFileW needs closed.
     bool kept = deleteOnClose(file->handle, false);
     if (!kept) keepLastError(error);
@@ -247,6 +266,7 @@ bool nameNewFile(NewFile* file, SystemError* error)
     if (kept && closed && !named) keepLastError(error);
     // What did not take the name goes; the old file is as it was.
     if (kept && !named) win32::DeleteFileW(file->own.text);
+    namingNow = 0;
     releaseNewFile(file);
     return named;
 }

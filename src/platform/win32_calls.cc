@@ -50,6 +50,16 @@ VOID win32::Sleep(DWORD milliseconds)
     ::Sleep(milliseconds);
 }
 
+BOOL win32::SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add)
+{
+    return ::SetConsoleCtrlHandler(handler, add);
+}
+
+void win32::ExitProcess(UINT status)
+{
+    ::ExitProcess(status);
+}
+
 DWORD win32::GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR full, LPWSTR* part)
 {
     return ::GetFullPathNameW(name, size, full, part);

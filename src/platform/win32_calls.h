@@ -23,6 +23,8 @@ BOOL ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD f
                   LPVOID exclude, LPVOID reserved);
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 VOID Sleep(DWORD milliseconds);
+BOOL SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add);
+[[noreturn]] void ExitProcess(UINT status);
 DWORD GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR full, LPWSTR* part);
 HANDLE GetStdHandle(DWORD which);
 BOOL GetConsoleMode(HANDLE console, LPDWORD mode);

@@ -9,8 +9,8 @@ import time
 def on_terminal(command, cwd, env, timeout, answer):
     """Runs command in cwd on a pseudo-terminal until it has ended and its last text is read
     (a console process of wine's may hold the terminal open a while longer), or kills it at
-    timeout. While it runs, answer(screen, quiet) is given the screen's bytes so far and the
-    seconds it has been still, and gives the keys to type, or None. Returns the screen's
+    timeout. While it runs, answer(screen, quiet) is given, at every turn, the screen's bytes so
+    far and the seconds it has been still, and gives the keys to type, or None. Returns the screen's
     bytes and the exit status, None where it hung."""
     pid, terminal = pty.fork()
     if pid == 0:
@@ -33,7 +33,7 @@ def on_terminal(command, cwd, env, timeout, answer):
                 break
             screen += chunk
             still = time.monotonic()
-        elif status is None:
+        if status is None:
             keys = answer(screen, time.monotonic() - still)
             if keys:
                 os.write(terminal, keys)

@@ -1357,7 +1357,7 @@ class WindowsConsole(Case):
         # written: the system deletes the new file with the process, and the name holds
         # what it held. Nor does a stopped run end 0.
         old_rows = b"last month's rows\r\n"
-        big = b"a line of the first input, forty bytes\n" * 1500000
+        big = b"a line of the first input, forty bytes\n" * 3000000
         args = [self.write("big1.txt", big), self.write("big2.txt", big)]
         for how in ("Ctrl+C", "kill"):
             for old in (True, False):
@@ -1373,19 +1373,29 @@ class WindowsConsole(Case):
                         if stopped or not new or os.path.getsize(new[0]) == 0:
                             return None
                         stopped.append(how)
-                        if how == "kill":
-                            subprocess.run(["pkill", "-KILL", "-f", r"sidejoin\.exe"])
+                        if how == "kill":  # the program is this test's one child
+                            subprocess.run(["pkill", "-KILL", "-P", str(os.getpid())])
                             return None
                         return b"\x03"
                     shown, status = on_terminal(CONFIG.launcher + [CONFIG.program] + args,
                                                 self.folder, dict(os.environ, PATH="/usr/bin:/bin"),
                                                 60, answer)
                     self.assertEqual(stopped, [how], "the join ended before it was stopped")
-                    self.assertNotEqual(status, 0)
+                    self.assertEqual(status, -9 if how == "kill" else FAILED)
+                    # Wine's server closes a killed process's handles a moment after it.
                     expected = sorted(args + (["out.txt"] if old else []))
+                    for _ in range(30):
+                        if sorted(os.listdir(self.folder)) == expected:
+                            break
+                        time.sleep(0.1)
                     self.assertEqual(sorted(os.listdir(self.folder)), expected)
                     if old:
-                        self.assertEqual(run_file(self.folder, "out.txt"), old_rows)
+                        # Stopped in the moment of its naming, a join ends once it is named.
+                        # Rows: a comma for one LF, CR LF for the other; then ",\r\n".
+                        whole = 2 * len(big) + big.count(b"\n") + 3
+                        joined = os.path.getsize(os.path.join(self.folder, "out.txt")) == whole
+                        if not joined:
+                            self.assertEqual(run_file(self.folder, "out.txt"), old_rows)
                         os.remove(os.path.join(self.folder, "out.txt"))
 
     def test_a_dropped_run_waits_after_a_failure(self):

@@ -197,6 +197,20 @@ BOOL win32::MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags)
     return call.done(result, result != FALSE);
 }
 
+BOOL win32::SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add)
+{
+    Call call("SetConsoleCtrlHandler", "any", SITE);
+    if (call.fails()) return FALSE;
+    BOOL result = ::SetConsoleCtrlHandler(handler, add);
+    return call.done(result, result != FALSE);
+}
+
+// The end itself: not failed.
+void win32::ExitProcess(UINT status)
+{
+    ::ExitProcess(status);
+}
+
 DWORD win32::GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR full, LPWSTR* part)
 {
     Call call("GetFullPathNameW", "output", SITE);

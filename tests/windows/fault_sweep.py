@@ -75,6 +75,11 @@ ERRORS = {
     "ReadConsoleW": [995, "short"],
     "WriteConsoleW": [6, "short"],
     "GetConsoleProcessList": [87],
+    "SetConsoleCtrlHandler": [87],
+    "SetFileInformationByHandle": [5, 87],  # access denied, invalid parameter
+    "ReplaceFileW": [32, 5, 1175, 1176],  # shared, denied, old not removed, new not moved
+    "MoveFileExW": [32, 5, 183],  # shared, denied, already there
+    "GetFullPathNameW": [87],
     "MultiByteToWideChar": [87],  # a buffer too small is a name too long, not a failure
     "WideCharToMultiByte": [87],
     "GetSystemDirectoryW": [87],
@@ -98,6 +103,8 @@ TOLERATED = [
     ({"MultiByteToWideChar", "HeapAlloc"}, "runAndWait", IGNORED,
      "the editor's name and the output's, for starting it: as its start"),
     ({"HeapAlloc"}, "inSystemFolder", IGNORED, "the editor's path, for starting it: as its start"),
+    ({"SetConsoleCtrlHandler"}, "any", IGNORED,
+     "ending a run stopped by Ctrl+C as a failure: no Ctrl+C comes in these runs"),
     ({"GetConsoleProcessList"}, "any", IGNORED,
      "counting the console's processes: a failed count takes the console for shared, "
      "which decides only the pause after a failure"),
