@@ -182,11 +182,13 @@ bool takeName(NewFile* file)
                      win32::ReplaceFileW(file->target.text, file->own.text, nullptr,
                                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != FALSE;
         DWORD code = GetLastError();
-        // Gone meanwhile, or (without a backup name) the old one gone and the new one still
-        // under its own name: it is moved into the free name.
-        if (!moved && (!file->replacing || code == ERROR_FILE_NOT_FOUND ||
-                       code == ERROR_UNABLE_TO_MOVE_REPLACEMENT))
+        // Where none was, or it went meanwhile, a move into the free name; where (without
+        // a backup name) the old one went and the new one kept its own name, one over it.
+        if (!moved && (!file->replacing || code == ERROR_FILE_NOT_FOUND))
             moved = win32::MoveFileExW(file->own.text, file->target.text, 0) != FALSE;
+        else if (!moved && code == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
+            moved = win32::MoveFileExW(file->own.text, file->target.text,
+                                       MOVEFILE_REPLACE_EXISTING) != FALSE;
         if (moved) return true;
         code = GetLastError();
         bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ||

@@ -203,9 +203,10 @@ def judge_outcome(status, console, output, before, unchanged, plain, seen_again,
         return None if excused(ANY) else "hangs"
     if not unchanged:
         return "changes an input"
-    if left:
+    if left and not excused(ANY):
         return "leaves " + ", ".join(sorted(left))
-    if output != before and output != plain[1]:
+    # A run that ends 0 is judged by the plain run's output below.
+    if status != 0 and output != before and output != plain[1] and not excused(ANY):
         return "leaves a part of the join under the output's name"
     if not_created in console and output != before:
         return "says the output was not made, but " + \

@@ -103,6 +103,15 @@ TOLERATED = [
     ({"MultiByteToWideChar", "HeapAlloc"}, "runAndWait", IGNORED,
      "the editor's name and the output's, for starting it: as its start"),
     ({"HeapAlloc"}, "inSystemFolder", IGNORED, "the editor's path, for starting it: as its start"),
+    ({"CreateFileW"}, "openOutputFile", SILENT,
+     "looking at the file under the output's name: one that does not open, as if missing, "
+     "is met where the new file takes the name, and the run says that it is there"),
+    ({"CloseHandle"}, "closeFile", IGNORED,
+     "closing what only looked at the file under the output's name (or an input read "
+     "whole): nothing written through it is lost"),
+    ({"ReplaceFileW"}, "output", IGNORED,
+     "a replacement that took the old file away but left the new one under its own name "
+     "(1176): the new one is moved into the name, as the replacement would have done"),
     ({"SetConsoleCtrlHandler"}, "any", IGNORED,
      "ending a run stopped by Ctrl+C as a failure: no Ctrl+C comes in these runs"),
     ({"GetConsoleProcessList"}, "any", IGNORED,
@@ -307,7 +316,9 @@ class Scenario:
             else:
                 made = [i for i, fields in enumerate(lines) if fields[0] == call.name]
                 at = made[call.number - 1] if len(made) >= call.number else len(lines)
-                again = at + 1 < len(lines) and lines[at + 1][:2] == [call.name, call.role]
+                # A wait between (a file held for a moment) is part of trying again.
+                later = [fields for fields in lines[at + 1:] if fields[0] != "Sleep"]
+                again = bool(later) and later[0][:2] == [call.name, call.role]
         words = None if error == "short" or call.name in NO_REASON else self.words[error]
         return judge_outcome(status, console, output, self.files.get("out.txt"), unchanged,
                              plain[1:3], again, lambda what: excuse(call, what), words, left)
