@@ -555,6 +555,41 @@ class OutputTakesItsNameWhole(Case):
                     for name in os.listdir(self.folder):
                         os.remove(os.path.join(self.folder, name))
 
+    def test_stopped_at_each_write_in_turn(self):
+        # strace sends the signal as the N-th write starts, for every write of the run: the
+        # echo, the questions, each block of rows and the texts after. Before the name is
+        # taken the old file (or nothing) is there; after it, the whole join.
+        if CONFIG.platform != "posix" or not shutil.which("strace"):
+            self.skipTest("POSIX signals, through strace")
+        a = self.write("a.txt", b"a line of the first input\n" * 100000)
+        b = self.write("b.txt", b"b\n" * 1000)
+        whole = model_join([run_file(self.folder, a), run_file(self.folder, b)], b",")
+        trace = os.path.join(self.viewer, "trace")
+        subprocess.run(["strace", "-qq", "-o", trace, "-e", "trace=write", CONFIG.program, a, b],
+                       input=b",\nout\n", stdout=subprocess.DEVNULL, cwd=self.folder, env=self.env)
+        writes = sum(1 for line in open(trace) if line.startswith("write("))
+        self.assertGreater(writes, 8, "several blocks of rows")
+        os.remove(os.path.join(self.folder, "out.txt"))
+        for signal_number in (signal.SIGTERM, signal.SIGKILL):
+            for old in (True, False):
+                for n in range(1, writes + 1):
+                    with self.subTest(signal=signal_number.name, old=old, write=n):
+                        if old:
+                            self.write("out.txt", self.OLD)
+                        inject = "inject=write:signal=%s:when=%d" % (signal_number.name, n)
+                        done = subprocess.run(["strace", "-qq", "-o", "/dev/null", "-e", "trace=write",
+                                               "-e", inject, CONFIG.program, a, b],
+                                              input=b",\nout\n", stdout=subprocess.DEVNULL,
+                                              cwd=self.folder, env=self.env)
+                        self.assertNotEqual(done.returncode, 0)
+                        named = n == writes  # the last is the notice after the join
+                        self.assertEqual(sorted(os.listdir(self.folder)),
+                                         sorted([a, b] + (["out.txt"] if old or named else [])))
+                        if old or named:
+                            self.assertTrue(run_file(self.folder, "out.txt") ==
+                                            (whole if named else self.OLD))
+                            os.remove(os.path.join(self.folder, "out.txt"))
+
     def test_what_the_user_set_on_the_name_is_kept(self):
         # A link stays a link, and the file it leads to, in another folder, takes the rows
         # with its mode; another name of a file with two keeps the old rows; a new file
