@@ -488,6 +488,11 @@ class OutputTakesItsNameWhole(Case):
     whatever ends a run before, the name holds what it held and nothing else is left."""
     OLD = b"last month's rows\r\n"
 
+    def setUp(self):
+        super().setUp()
+        # A sanitized build's leak checker cannot run under strace, and would write more.
+        self.env["ASAN_OPTIONS"] = "detect_leaks=0"
+
     def cut_short(self, signal_number, old, strace=()):
         """A join of a pipe that stops giving lines after 3 MB, stopped there by the
         signal: what the folder holds after it, by name."""
