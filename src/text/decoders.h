@@ -146,7 +146,8 @@ std::size_t fromUtf8(const Decoder* decoder, const unsigned char* in, std::size_
 }
 
 // UTF-16 into the join's UTF-16LE units: a copy (or a swap) where no surrogate stands, a
-// step of 64 units at a time; a lone surrogate and an odd last byte become U+FFFD.
+// step of 64 units at a time; a lone surrogate and an odd last byte become U+FFFD, one for
+// both where the byte follows the surrogate at the end.
 template <bool bigEndian, bool stepped, class Steps>
 std::size_t unitsFromUtf16(const unsigned char* in, std::size_t length, char* out,
                            std::size_t* consumed, bool final)
@@ -172,6 +173,12 @@ std::size_t unitsFromUtf16(const unsigned char* in, std::size_t length, char* ou
             if (isHighSurrogate(unit) && i + 3 >= length && !final) {  // its pair comes later
                 *consumed = i;
                 return static_cast<std::size_t>(out - start);
+            }
+            // At the end, a lead surrogate and the odd byte after it are one error.
+            if (isHighSurrogate(unit) && i + 3 == length) {
+                out = putUnits(out, kReplacement);
+                i = length;
+                continue;
             }
             char32_t low = isHighSurrogate(unit) && i + 3 < length ? unitOf(i + 2) : 0;
             if (isLowSurrogate(low)) {

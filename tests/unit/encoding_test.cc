@@ -76,6 +76,11 @@ TEST(DecodeText, GivesTheSameTextWhereverTheInputIsCut)
         {"UTF-16BE, odd end", kUtf16Be, "\x4E\x0A\x41"s, "\x0A\x4E" + fffdUnit},
         {"UTF-16LE lone surrogates", kUtf16Le, "\x00\xD8\x41\x00\x00\xDC"s,
          fffdUnit + "A\0"s + fffdUnit},
+        // At the end, a pending lead surrogate and a pending odd byte are one error.
+        {"UTF-16LE lead surrogate, then an odd end", kUtf16Le, "\x0A\x00\xFF\xDB\x41"s,
+         "\x0A\x00"s + fffdUnit},
+        {"UTF-16BE lead surrogate, then an odd end", kUtf16Be, "\x00\x0A\xDB\xFF\x41"s,
+         "\x0A\x00"s + fffdUnit},
         {"UTF-8 maximal parts", kUtf8, "a\xE3\x80" "b\xC0\xAF\xF0\x9F\x98"s,
          "a" + fffd + "b" + fffd + fffd + fffd},
         {"Shift-JIS with a bad pair", kShiftJis, "\x8F\xE3\x81\x20\xA0\xB1\x81"s,
