@@ -9,6 +9,8 @@ namespace {
 
 constexpr std::size_t kChunk = 1024;
 
+constexpr FixedText kLineEnd = {"\n", u"\r\n"};
+
 // Splits only at LF, which is never part of a double-byte Shift-JIS character, so a
 // conversion never sees half a character.
 void printExpanded(Console* console, const char* bytes, std::size_t length, bool ownText)
@@ -37,9 +39,10 @@ void openConsole(Console* console, const StepSet* steps)
     openConsoleOutput(&console->output);
 }
 
-void printText(Console* console, const char* text)
+void printText(Console* console, const FixedText& text)
 {
-    printExpanded(console, text, std::strlen(text), true);
+    if (!writeWideText(&console->output, text.wide))
+        printExpanded(console, text.bytes, std::strlen(text.bytes), true);
 }
 
 void printBytes(Console* console, const char* bytes, std::size_t length)
@@ -55,7 +58,7 @@ void printName(Console* console, const char* name, const char* path)
 void printAbout(Console* console, const ConsoleText& text, const char* insert)
 {
     printText(console, text.before);
-    printText(console, insert);
+    printBytes(console, insert, std::strlen(insert));
     printText(console, text.after);
 }
 
@@ -83,5 +86,5 @@ void printReason(Console* console, const SystemError& error, const char* name, c
         std::to_chars(number, number + sizeof number - 1, error.code);
         printAbout(console, kReasonCode, number);
     }
-    printText(console, "\n");
+    printText(console, kLineEnd);
 }

@@ -23,14 +23,15 @@ struct Console {
 
 void openConsole(Console* console, const StepSet* steps);
 
-// The program's own text, Shift-JIS bytes with LF line breaks.
-void printText(Console* console, const char* text);
+// The program's own text, in the form the console takes: its characters on a Windows
+// console, as made with the program, its bytes elsewhere.
+void printText(Console* console, const FixedText& text);
 // Bytes shown as they are, such as a file name typed or received.
 void printBytes(Console* console, const char* bytes, std::size_t length);
 // A file name: its bytes as received, and its path in the platform's file-name encoding,
 // which may show it better where the bytes cannot.
 void printName(Console* console, const char* name, const char* path);
-// A text with bytes of the program's own, such as a number, in its place.
+// A text with ASCII of the program's own, such as a number, in its place.
 void printAbout(Console* console, const ConsoleText& text, const char* insert);
 // A text with a file name in its place.
 void printAboutFile(Console* console, const ConsoleText& text, const char* name,

@@ -24,6 +24,11 @@ void openConsoleOutput(ConsoleOutput* output);
 void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t length,
                         bool ownText);
 
+// Writes a text of the program's own in its UTF-16 form, CR LF line ends and all, where
+// the console is written characters (a Windows console); false, with nothing written,
+// where it takes bytes, which the caller then writes.
+bool writeWideText(ConsoleOutput* output, const char16_t* text);
+
 // Shows a file name by its path where its received bytes would not show it right; false
 // leaves it to the caller to show the bytes, as where the path cannot be converted.
 bool showNameByPath(ConsoleOutput* output, const char* name, const char* path);

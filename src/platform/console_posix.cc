@@ -159,6 +159,9 @@ void openConsoleOutput(ConsoleOutput* output)
     output->failed = false;
 }
 
+// A terminal takes bytes: the Shift-JIS ones, converted where it shows UTF-8.
+bool writeWideText(ConsoleOutput*, const char16_t*) { return false; }
+
 void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t length,
                         bool ownText)
 {

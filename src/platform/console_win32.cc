@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/wide_text.h"
 #include "platform/win32_calls.h"
@@ -66,6 +67,16 @@ void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t le
         writeConverted(output, bytes, length, ownText ? kShiftJisCodePage : CP_ACP);
     else if (!writeFile(output->file, bytes, length, nullptr))
         output->failed = true;
+}
+
+bool writeWideText(ConsoleOutput* output, const char16_t* text)
+{
+    if (output->display != kDisplayConverted) return false;
+    // UTF-16 units, as WCHAR is on Windows.
+    static_assert(sizeof(char16_t) == sizeof(wchar_t));
+    std::size_t length = std::char_traits<char16_t>::length(text);
+    writeWide(output, reinterpret_cast<const wchar_t*>(text), static_cast<int>(length));
+    return true;
 }
 
 bool showNameByPath(ConsoleOutput* output, const char*, const char* path)
