@@ -35,11 +35,15 @@ void writeWide(ConsoleOutput* output, const wchar_t* text, int length)
 }
 
 // Bytes of a code page shown through the wide console API. Bytes it cannot convert are not
-// a failure of the run: what is ASCII of them is shown, the rest as '?'.
+// a failure of the run: what is ASCII of them is shown, the rest as '?'. ASCII alone is
+// shown as it is.
 void writeConverted(ConsoleOutput* output, const char* bytes, std::size_t length, UINT codePage)
 {
     wchar_t wide[4096];  // a chunk of printExpanded, at most 2048 bytes
-    int made = win32::MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(length), wide, 4096);
+    // ASCII (a number, an encoding's name) is the same in every code page: no call.
+    bool ascii = true;
+    for (std::size_t i = 0; i < length && ascii; ++i) ascii = (bytes[i] & 0x80) == 0;
+    int made = ascii ? 0 : win32::MultiByteToWideChar(codePage, 0, bytes, static_cast<int>(length), wide, 4096);
     if (made <= 0 && length > 0) {
         made = static_cast<int>(length < 4096 ? length : 4096);
         for (int i = 0; i < made; ++i) wide[i] = (bytes[i] & 0x80) == 0 ? static_cast<wchar_t>(bytes[i]) : L'?';

@@ -133,9 +133,6 @@ TOLERATED = [
      "whose query fails is taken for one, its texts written and its answers read as bytes"),
     ({"WideCharToMultiByte"}, "readConsoleText", SILENT,
      "a typed line that cannot be converted is a failed read of the answers"),
-    ({"MultiByteToWideChar"}, "writeConverted", ANY,
-     "a console text that cannot be converted is shown as far as it can be (its ASCII), and "
-     "the run goes on: it is no failure of the join"),
     ({"MultiByteToWideChar", "HeapAlloc"}, "showNameByPath", ANY,
      "a name whose path cannot be converted for the console is shown by its bytes, and the "
      "run goes on"),
