@@ -67,8 +67,7 @@ bool openInputs(Console* console, JoinState* state, int argumentCount, char** ar
         slot->name = arguments[j];
         slot->path = paths[j];
         if (!decideAtOpening(slot, state->sample, options.sampleSize, *options.steps)) {
-            printAboutFile(console, kInputNotRead, slot->name, slot->path);
-            printReason(console, slot->stream.error, slot->name, slot->path);
+            reportNotRead(console, *slot, slot->stream.error);
             return false;
         }
     }
@@ -112,4 +111,10 @@ void closeInputs(InputTable* table, int n)
         if (table->slots[j].stream.file != kNoFile) closeFile(table->slots[j].stream.file, nullptr);
         table->slots[j].stream.file = kNoFile;
     }
+}
+
+void reportNotRead(Console* console, const InputSlot& slot, const SystemError& error)
+{
+    printAboutFile(console, kInputNotRead, slot.name, slot.path);
+    printReason(console, error, slot.name, slot.path);
 }

@@ -5,10 +5,13 @@
 #include <cstddef>
 
 #include "platform/file_io.h"
+#include "platform/system_error.h"
 #include "steps/step_set.h"
 #include "text/decoder.h"
 #include "text/encoding.h"
 #include "text/reader.h"
+
+struct Console;  // console/console.h
 
 constexpr int kInputTableSize = 100;  // by argument position; 0 is the program
 
@@ -35,3 +38,5 @@ struct InputTable {
 bool decideAhead(InputSlot* slot, const StepSet& steps, char* sample, std::size_t sampleSize);
 // Closes what is open of positions 1 to n.
 void closeInputs(InputTable* table, int n);
+// That the input could not be read, at its opening, ahead of the join or in it, and why.
+void reportNotRead(Console* console, const InputSlot& slot, const SystemError& error);

@@ -92,8 +92,7 @@ PlanOutcome planText(Console* console, JoinState* state, int n, const TypedText&
             InputSlot* slot = &table->slots[j];
             if (slot->encoding != kUndecided || !slot->identity.plain) continue;
             if (!decideAhead(slot, *state->options.steps, state->sample, state->options.sampleSize)) {
-                printAboutFile(console, kInputNotRead, slot->name, slot->path);
-                printReason(console, slot->stream.error, slot->name, slot->path);
+                reportNotRead(console, *slot, slot->stream.error);
                 return kPlanFailed;
             }
         }
@@ -106,8 +105,7 @@ PlanOutcome planText(Console* console, JoinState* state, int n, const TypedText&
         for (int j = 1; j <= n; ++j) {
             if (plan->unicodePath && table->slots[j].encoding == kShiftJis) {
                 const InputSlot& slot = table->slots[j];
-                printAboutFile(console, kInputNotRead, slot.name, slot.path);
-                printReason(console, state->tables.error, slot.name, slot.path);
+                reportNotRead(console, slot, state->tables.error);
                 return kPlanFailed;
             }
         }

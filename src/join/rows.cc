@@ -167,8 +167,7 @@ template <bool wide, class Steps>
     *out = row->out;
     if (outcome == kInputFailed) {
         endProgress(console, progress);
-        printAboutFile(console, kInputNotRead, slot->name, slot->path);
-        printReason(console, stream->error, slot->name, slot->path);
+        reportNotRead(console, *slot, stream->error);
         return kPieceFailed;
     }
     if (outcome == kInputEnded) slot->active = false;
