@@ -15,6 +15,7 @@ struct ReadLines {
     bool lastComplete = true;  // whether the last line ended with its LF
     bool failed = false;
     StepsKind ranWith = kStepSetCount;
+    long long bytesRead = 0;  // from the file, by the end
 };
 
 ReadLines readAll(FileHandle file, std::size_t blockSize, StepsKind steps = fastestSteps())
@@ -35,6 +36,9 @@ ReadLines readAll(FileHandle file, std::size_t blockSize, StepsKind steps = fast
     result.lastComplete = !inLine;
     result.failed = reader.failed;
     result.ranWith = reader.ranWith;
+    // Asked once more after its end, it reads nothing more.
+    stepSet(steps).nextLineStretch(&reader, &data, &size, &complete);
+    result.bytesRead = reader.bytesRead;
     return result;
 }
 
@@ -91,14 +95,22 @@ TEST(TextReader, AppliesTheStreamRulesAtEveryBlockSize)
 
 TEST(TextReader, NeverReadsPastTheEndOfText)
 {
-    // Whatever follows 0x1A, even in a later block, stays unread for good.
+    // Whatever follows 0x1A stays unread for good: not delivered, and not read from the
+    // file either, past the block that holds it, for each set.
     TempFolder folder;
     std::string path = folder.file("in");
-    writeBytes(path, "a\x1A" + std::string(10000, 'z') + "\n");
-    FileHandle file = openInputFile(path.c_str(), nullptr);
-    ReadLines got = readAll(file, 4);
-    closeFile(file, nullptr);
-    EXPECT_EQ(got.lines, std::vector<std::string>{"a"});
+    for (std::size_t before : {std::size_t{0}, std::size_t{1}, std::size_t{9}}) {
+        writeBytes(path, std::string(before, 'a') + "\x1A" + std::string(10000, 'z') + "\n");
+        for (StepsKind steps : stepSets()) {
+            SCOPED_TRACE(std::to_string(before) + " bytes before it" + stepsName(steps));
+            FileHandle file = openInputFile(path.c_str(), nullptr);
+            ReadLines got = readAll(file, 4, steps);
+            closeFile(file, nullptr);
+            EXPECT_EQ(got.lines, before == 0 ? std::vector<std::string>{}
+                                             : std::vector<std::string>{std::string(before, 'a')});
+            EXPECT_LE(got.bytesRead, static_cast<long long>(before / 4 * 4 + 4));
+        }
+    }
 }
 
 TEST(TextReader, TakesAShortLineOnlyWhereItsLfIsData)
