@@ -1,0 +1,123 @@
+// The row cursor and its puts, which every way of taking rows builds a row with: where the
+// row goes on in the writer's block, the room it is given, a stretch, the delimiter, and
+// the choice of a fixed copy by the lengths of the lines. Included by join/rows.cc alone,
+// which compiles it for each set of steps.
+#pragma once
+
+#include <cstring>
+
+#include "console/progress.h"
+#include "join/rows.h"
+#include "steps/steps.h"
+#include "text/writer.h"
+
+namespace {
+
+// A row is built through a plain pointer into the writer's block, handed back to the
+// writer whenever the block is nearly full.
+struct RowCursor {
+    TextWriter* writer;
+    char* out;
+    char* roomy;                  // below it, a delimiter, a short stretch and CR LF all fit
+    // Zero-padded, so that it is copied in one fixed move of 16 bytes, or of 32 where it
+    // is longer.
+    char delimiter[32];
+    std::size_t delimiterLength;
+};
+
+static_assert(kMaxDelimiterText <= sizeof RowCursor::delimiter);
+
+// The row goes on where the writer's block is filled to: after the output's mark.
+inline RowCursor startRow(TextWriter* writer, const TextPlan& plan)
+{
+    RowCursor row{writer, writer->block + writer->used, nullptr, {}, plan.delimiterLength};
+    row.roomy = writer->block + writer->capacity - (kStretchCopy + 2 * sizeof row.delimiter);
+    std::memcpy(row.delimiter, plan.delimiter, plan.delimiterLength);
+    return row;
+}
+
+template <class Steps>
+void flushRow(RowCursor* row)
+{
+    row->writer->used = static_cast<std::size_t>(row->out - row->writer->block);
+    flushWriter<Steps>(row->writer);
+    row->out = row->writer->block;
+}
+
+// The hot path keeps where the row goes on in a register, out; the cursor holds it only
+// across a flush and the slow path. The row buffer is written out where *out has passed
+// limit; false where that write failed.
+template <class Steps>
+[[gnu::always_inline]] inline bool makeRoomBelow(RowCursor* row, char** out, const char* limit)
+{
+    if (*out <= limit) return true;
+    row->out = *out;
+    flushRow<Steps>(row);
+    *out = row->out;
+    return !row->writer->failed;
+}
+
+// The writer's failure, where one is, is found by the caller.
+template <class Steps>
+inline char* makeRoom(RowCursor* row, char* out)
+{
+    makeRoomBelow<Steps>(row, &out, row->roomy);
+    return out;
+}
+
+// Puts a stretch of a line; a short one takes one fixed copy, with no branch on its length
+// unless its input's lines are short.
+template <class Steps>
+inline char* putStretch(RowCursor* row, char* out, const char* data, std::size_t size,
+                        bool shortLines = false)
+{
+    out = makeRoom<Steps>(row, out);
+    if (size <= kStretchCopy) [[likely]] {
+        if (shortLines)
+            Steps::copyLine(out, data, size);
+        else
+            Steps::copyStretch(out, data);
+        return out + size;
+    }
+    row->writer->used = static_cast<std::size_t>(out - row->writer->block);
+    putBytes<Steps>(row->writer, data, size);
+    return row->writer->block + row->writer->used;
+}
+
+// A delimiter in one fixed copy: 16 bytes hold most; up to 30 take 32 (ten half-width kana
+// typed on a UTF-8 terminal, or a delimiter converted into the rows' encoding).
+template <class Steps>
+inline char* putDelimiter(RowCursor* row, char* out)
+{
+    out = makeRoom<Steps>(row, out);
+    if (row->delimiterLength <= 16)
+        std::memcpy(out, row->delimiter, 16);
+    else
+        std::memcpy(out, row->delimiter, sizeof row->delimiter);
+    return out + row->delimiterLength;
+}
+
+// The progress line, after a read of an input.
+inline void showProgress(Console* console, Progress* progress, const InputTable* table, int n)
+{
+    if (!progress->enabled) return;
+    long long done = 0;
+    for (int j = 1; j <= n; ++j) done += table->slots[j].stream.bytesRead;
+    updateProgress(console, progress, done);
+}
+
+// How pieces of the lengths or-ed are copied, in a batch or a lane: where all are shorter
+// than one, in 1, 2 or 4 fixed windows; else each as long as it is (0).
+constexpr int kAnyLength = 0;
+
+inline int copyWindows(std::size_t lengths)
+{
+    if (lengths < kLineWindow) return 1;
+    if (lengths < 2 * kLineWindow) return 2;
+    if (lengths < kStretchCopy) return 4;
+    return kAnyLength;
+}
+
+// A piece at out, in its batch's fixed copy, or where that is not fixed, in a stretch, or
+
+}  // namespace

@@ -1,0 +1,178 @@
+// Rows taken in batches on the byte path, where every input that has not ended has the
+// lines of the next rows indexed: each input's lines are gathered first, its reader, its
+// index and its block touched once a batch rather than once a row; then the rows are
+// written one after the other, each piece in a fixed copy that runs on only into what is
+// written next. Included by join/rows.cc alone, which compiles it for each set of steps.
+#pragma once
+
+#include <cstdint>
+
+#include "join/row_cursor.h"
+#include "text/reader.h"
+
+namespace {
+
+static_assert(kBatchRows <= kLineEndBatch, "a batch takes lines from a topped-up index");
+// Past a batch's rows, what its fixed copies reach.
+constexpr std::size_t kBatchSlack = kStretchCopy + kLineWindow;
+// What an ended input's fixed copy reads: a stretch of nothing.
+constexpr char kNoPiece[kStretchCopy] = {};
+
+// One input's indexed lines of the next rows, into its column of the batch (every n-th
+// piece); returns their lengths or-ed, which tells how long a fixed copy holds each.
+// Nothing is taken from the reader yet.
+template <bool carriageReturns>
+inline std::size_t indexedPieces(const TextReader* stream, int rows, int n, BatchPiece* piece)
+{
+    const char* block = stream->block;
+    const std::uint32_t* ends = stream->lineEnds + stream->lineEndTaken;
+    const char* begin = block + stream->begin;
+    std::size_t lengths = 0;
+#pragma GCC unroll 2
+    for (int r = 0; r < rows; ++r, piece += n) {
+        const char* end = block + ends[r];
+        std::size_t size = static_cast<std::size_t>(end - begin);
+        if constexpr (carriageReturns) size -= size > 0 && end[-1] == '\r';
+        piece->data = begin;
+        piece->size = static_cast<std::uint32_t>(size);
+        lengths |= size;
+        begin = end + 1;
+    }
+    return lengths;
+}
+
+// One input's lines of the next rows, up to rows of them, into its column; returns how
+// many, their lengths or-ed into *lengths. Its index is topped up first, and a block nearly
+// used up read on. 0 where the input has no whole line to give.
+template <class Steps>
+inline int gatherInput(TextReader* stream, int rows, int n, BatchPiece* column,
+                       std::size_t* lengths, bool* readOn)
+{
+    if (linesIndexed(stream) < rows) {
+        if (stream->scanned < stream->end) findLineEnds<Steps>(stream);
+        if (linesIndexed(stream) < rows && readsOnEarly(stream)) {
+            refillEarly<Steps>(stream);
+            findLineEnds<Steps>(stream);
+            *readOn = true;
+        }
+    }
+    int got = linesIndexed(stream) < rows ? linesIndexed(stream) : rows;
+    *lengths |= stream->carriageReturns ? indexedPieces<true>(stream, got, n, column)
+                                        : indexedPieces<false>(stream, got, n, column);
+    return got;
+}
+
+template <class Steps, int windows>
+[[gnu::always_inline]] inline char* putPiece(char* out, BatchPiece piece)
+{
+    static_assert(4 * kLineWindow == kStretchCopy);
+    if constexpr (windows == kAnyLength) {
+        if (piece.size > kStretchCopy) [[unlikely]] {
+            std::memcpy(out, piece.data, piece.size);
+            return out + piece.size;
+        }
+    }
+    if constexpr (windows == 1) {
+        Steps::put(out, Steps::hold(piece.data));
+    } else if constexpr (windows == 2) {
+        auto low = Steps::hold(piece.data), high = Steps::hold(piece.data + kLineWindow);
+        Steps::put(out, low);
+        Steps::put(out + kLineWindow, high);
+    } else {
+        Steps::copyStretch(out, piece.data);
+    }
+    return out + piece.size;
+}
+
+// The batch's rows, one after the other from out: each input's piece, the delimiter after
+// all but the last, CR LF; each fixed copy runs on only into what is written next.
+template <class Steps, int windows>
+inline char* putRows(char* out, const BatchPiece* piece, int rows, int n, const RowCursor& row)
+{
+    auto delimiter = Steps::hold(row.delimiter);
+    std::size_t delimiterLength = row.delimiterLength;
+    for (int r = 0; r < rows; ++r) {
+#pragma GCC unroll 2
+        for (int j = 1; j < n; ++j, ++piece) {
+            out = putPiece<Steps, windows>(out, *piece);
+            Steps::put(out, delimiter);
+            out += delimiterLength;
+        }
+        out = putPiece<Steps, windows>(out, *piece++);
+        std::memcpy(out, "\r\n", 2);
+        out += 2;
+    }
+    return out;
+}
+
+// How many of the batch's rows fit the room, by their sizes.
+inline int rowsInRoom(const BatchPiece* piece, int rows, int n, std::size_t fixed,
+                      std::size_t room)
+{
+    int fit = 0;
+    for (std::size_t total = 0; fit < rows; ++fit, piece += n) {
+        for (int j = 0; j < n; ++j) total += piece[j].size;
+        total += fixed;
+        if (total > room) break;
+    }
+    return fit;
+}
+
+// Takes as many rows as a batch can, into the row buffer at row->out: how many, 0 where
+// none can be taken so (the row loop takes the next row itself).
+template <class Steps>
+inline int joinBatch(Console* console, RowCursor* row, InputTable* table, int n,
+                      Progress* progress, BatchPiece* pieces, std::size_t* taken)
+{
+    int rows = kBatchRows;
+    std::size_t lengths = 0;
+    bool readOn = false, any = false;
+    for (int j = 1; j <= n && rows > 0; ++j) {
+        InputSlot* slot = &table->slots[j];
+        BatchPiece* column = pieces + (j - 1);
+        if (!slot->active) continue;
+        any = true;
+        rows = gatherInput<Steps>(&slot->stream, rows, n, column, &lengths, &readOn);
+    }
+    if (readOn) showProgress(console, progress, table, n);
+    if (!any || rows == 0) return 0;
+    for (int j = 1; j <= n; ++j) {
+        BatchPiece* column = pieces + (j - 1);
+        if (!table->slots[j].active)
+            for (int r = 0; r < rows; ++r) column[r * n] = {kNoPiece, 0};
+    }
+    // As many rows as fit the row buffer, written out first where that gives room; the
+    // pieces stay where they are, in the inputs' blocks. Or-ed, the lengths are at least
+    // the longest.
+    const std::size_t fixed = static_cast<std::size_t>(n - 1) * row->delimiterLength + 2;
+    const std::size_t most = static_cast<std::size_t>(rows) * (static_cast<std::size_t>(n) * lengths + fixed);
+    auto room = [row] {
+        const char* limit = row->writer->block + row->writer->capacity - kBatchSlack;
+        return static_cast<std::size_t>(limit - row->out);
+    };
+    int fit = rows;
+    if (most > room()) {
+        if (row->out != row->writer->block) {
+            flushRow<Steps>(row);
+            if (row->writer->failed) return 0;
+        }
+        if (most > room()) fit = rowsInRoom(pieces, rows, n, fixed, room());
+        if (fit == 0) return 0;
+    }
+    *taken = lengths;
+    switch (copyWindows(lengths)) {
+    case 1: row->out = putRows<Steps, 1>(row->out, pieces, fit, n, *row); break;
+    case 2: row->out = putRows<Steps, 2>(row->out, pieces, fit, n, *row); break;
+    case 4: row->out = putRows<Steps, 4>(row->out, pieces, fit, n, *row); break;
+    default: row->out = putRows<Steps, kAnyLength>(row->out, pieces, fit, n, *row); break;
+    }
+    for (int j = 1; j <= n; ++j) {
+        TextReader* stream = &table->slots[j].stream;
+        if (!table->slots[j].active) continue;
+        stream->lineEndTaken += fit;
+        stream->begin = stream->lineEnds[stream->lineEndTaken - 1] + 1;
+    }
+    return fit;
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+// Rows copied a window at a time on the byte path: each input's next line is found in the
+// fixed copy that puts it into its row, so that its bytes are read once, and the row loop
+// touches an input by no more than where its next line starts (its lane). The window is
+// one, two or four times kLineWindow, as long as the lines of the rows before ask for. Lines
+// found one after the other wait on each other: with few inputs, or longer lines, the
+// batches take the rows. Included by join/rows.cc alone, which compiles it for each set of
+// steps.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "join/row_cursor.h"
+#include "join/rows_one_by_one.h"
+#include "text/reader.h"
+
+namespace {
+
+// Rows between two choices of the window.
+constexpr int kLaneRows = 256;
+
+// What a window found: its LFs, and where the rows may hold CRs its CRs, 64 bytes to a
+// word.
+struct WindowBits {
+    std::uint64_t lfs[2], crs[2];
+};
+
+template <class Steps, int windows, bool carriageReturns>
+[[gnu::always_inline]] inline WindowBits copyFinding(char* out, const char* in)
+{
+    WindowBits bits{};
+    for (int i = 0; i < windows; ++i) {
+        std::size_t at = static_cast<std::size_t>(i) * kLineWindow;
+        int word = i / 2, shift = (i % 2) * 32;
+        bits.lfs[word] |= std::uint64_t{Steps::copyWindow(out + at, in + at)} << shift;
+        if constexpr (carriageReturns)
+            bits.crs[word] |= std::uint64_t{Steps::window(in + at, '\r')} << shift;
+    }
+    return bits;
+}
+
+// The first bit set of a window's, or 64 past its last.
+template <int windows>
+inline std::size_t firstOf(const std::uint64_t* words)
+{
+    auto at = static_cast<std::size_t>(std::countr_zero(words[0]));
+    if constexpr (windows > 2)
+        if (at == 64) at += static_cast<std::size_t>(std::countr_zero(words[1]));
+    return at;
+}
+
+// Opens input j's lane where its lines can be found in windows: its index used up, its
+// data holding a whole window, and no CR unless the loop looks for them.
+template <int windows, bool carriageReturns>
+inline void openLane(Lane* lane, const InputSlot* slot)
+{
+    constexpr std::size_t kWindow = windows * kLineWindow;
+    const TextReader* stream = &slot->stream;
+    lane->next = stream->block + stream->begin;
+    bool open = slot->active && linesIndexed(stream) == 0 && stream->end >= kWindow &&
+                (carriageReturns || !stream->carriageReturns);
+    lane->last = open ? reinterpret_cast<std::uintptr_t>(stream->block + stream->end - kWindow) : 0;
+}
+
+// Near the end of a block read whole, its input is read on, so that its lane opens again;
+// false where it is not.
+template <class Steps>
+[[gnu::noinline]] bool readLaneOn(Console* console, InputTable* table, int n, int j,
+                                  Progress* progress)
+{
+    InputSlot* slot = &table->slots[j];
+    TextReader* stream = &slot->stream;
+    if (!slot->active || linesIndexed(stream) > 0 || !readsOnEarly(stream)) return false;
+    refillEarly<Steps>(stream);
+    showProgress(console, progress, table, n);
+    return true;
+}
+
+// A piece the lane cannot take, at out: a line longer than the window, one with a CR that
+// is not right before its LF, the end of the block, or an input read otherwise. The row
+// goes on at row->out.
+template <class Steps>
+[[gnu::noinline]] PieceOutcome putPieceSlowly(Console* console, RowCursor* row, char* out,
+                                              InputTable* table, int n, int j,
+                                              Progress* progress)
+{
+    PieceOutcome outcome = putPieceOf<false, Steps>(console, row, &out, table, n, j, progress);
+    row->out = out;
+    return outcome;
+}
+
+// The most a row of n pieces takes in lanes of windows: each piece's windows and the
+// delimiter's fixed copy after it, and CR LF.
+inline std::size_t laneRowMost(int windows, int n)
+{
+    return static_cast<std::size_t>(n) *
+               (static_cast<std::size_t>(windows) * kLineWindow + sizeof RowCursor::delimiter) + 2;
+}
+
+// Up to rows rows through the lanes, each piece in the window that found it; returns the
+// last row's count of inputs that delivered a line, or -1 as joinOneRow. *lengths gets the
+// lengths of the lines or-ed, with the window where a line was longer; *tally counts the
+// rows.
+template <class Steps, int windows, bool carriageReturns>
+[[gnu::always_inline]] inline int laneRows(Console* console, RowCursor* row, InputTable* table,
+                                           int n, Progress* progress, Lane* lanes, int rows,
+                                           std::size_t* lengths, long long* tally)
+{
+    constexpr std::size_t kWindow = windows * kLineWindow;
+    // Where a row's windows, delimiters and CR LF still fit before the block's end.
+    const char* limit = row->writer->block + row->writer->capacity - laneRowMost(windows, n);
+    for (int j = 1; j <= n; ++j) openLane<windows, carriageReturns>(&lanes[j], &table->slots[j]);
+    auto delimiter = Steps::hold(row->delimiter);
+    const std::size_t delimiterLength = row->delimiterLength;
+    std::size_t seen = 0;
+    char* out = row->out;
+    int delivered = 1;
+    int r = 0;
+    for (; r < rows && delivered > 0; ++r) {
+        if (!makeRoomBelow<Steps>(row, &out, limit)) return 0;
+        delivered = n;
+        // Every piece is followed by the delimiter, the last one's taken back for CR LF.
+        for (Lane* lane = lanes + 1; lane != lanes + n + 1; ++lane) {
+            bool readOn = false;
+        again:
+            const char* data = lane->next;
+            if (reinterpret_cast<std::uintptr_t>(data) <= lane->last) [[likely]] {
+                __builtin_prefetch(data + kLineLookAhead);
+                WindowBits bits = copyFinding<Steps, windows, carriageReturns>(out, data);
+                std::size_t lf = firstOf<windows>(bits.lfs);
+                std::size_t size = lf;
+                bool whole = lf < kWindow;
+                if constexpr (carriageReturns) {
+                    // Only a CR right before the LF: it is dropped.
+                    std::size_t cr = firstOf<windows>(bits.crs);
+                    if (cr < lf) {
+                        whole = whole && cr + 1 == lf;
+                        size = cr;
+                    }
+                }
+                if (whole) [[likely]] {
+                    lane->next = data + lf + 1;
+                    // A line the one window holds says nothing the next rows need.
+                    if constexpr (windows > 1) seen |= size;
+                    out += size;
+                    Steps::put(out, delimiter);
+                    out += delimiterLength;
+                    continue;
+                }
+                seen |= kWindow;
+            }
+            int j = static_cast<int>(lane - lanes);
+            if (!table->slots[j].active) {  // an input that has ended: an empty piece
+                --delivered;
+                Steps::put(out, delimiter);
+                out += delimiterLength;
+                continue;
+            }
+            TextReader* stream = &table->slots[j].stream;
+            stream->begin = static_cast<std::size_t>(lane->next - stream->block);
+            if (!readOn && readLaneOn<Steps>(console, table, n, j, progress)) {
+                readOn = true;
+                openLane<windows, carriageReturns>(lane, &table->slots[j]);
+                goto again;
+            }
+            PieceOutcome got = putPieceSlowly<Steps>(console, row, out, table, n, j, progress);
+            out = row->out;
+            if (got == kPieceFailed) return -1;
+            if (got == kPieceNotWritten || row->writer->failed) return 0;
+            delivered -= got == kPieceEnded;
+            openLane<windows, carriageReturns>(lane, &table->slots[j]);
+            if (!makeRoomBelow<Steps>(row, &out, limit)) return 0;
+            Steps::put(out, delimiter);
+            out += delimiterLength;
+        }
+        out -= delimiterLength;
+        std::memcpy(out, "\r\n", 2);
+        out += 2;
+    }
+    for (int j = 1; j <= n; ++j) {
+        TextReader* stream = &table->slots[j].stream;
+        stream->begin = static_cast<std::size_t>(lanes[j].next - stream->block);
+    }
+    row->out = out;
+    *lengths = seen;
+    *tally += r;
+    return delivered;
+}
+
+// Inputs from which the lanes take the rows of short lines: fewer wait on each line.
+constexpr int kLaneInputs = 4;
+
+// The window the next rows take in the lanes, by the lengths of the lines before: the
+// widest the row buffer holds a row of; 0 where the batches take them, for long lines or
+// few inputs, or the buffer holds no row of windows.
+inline int windowsFor(std::size_t lengths, const RowCursor& row, int n)
+{
+    if (n < kLaneInputs) return 0;
+    int windows = copyWindows(lengths);  // kAnyLength, 0, for longer lines
+    for (; windows > 0; windows /= 2)
+        if (laneRowMost(windows, n) + kStretchCopy <= row.writer->capacity) break;
+    return windows;
+}
+
+template <class Steps, bool carriageReturns>
+inline int laneRowsOf(int windows, Console* console, RowCursor* row, InputTable* table, int n,
+                      Progress* progress, Lane* lanes, std::size_t* lengths, long long* tally)
+{
+    switch (windows) {
+    case 1: return laneRows<Steps, 1, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths, tally);
+    case 2: return laneRows<Steps, 2, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths, tally);
+    default: return laneRows<Steps, 4, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths, tally);
+    }
+}
+
+}  // namespace
