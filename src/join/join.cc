@@ -121,17 +121,19 @@ bool joinRows(Console* console, JoinState* state, int n, OutputFile* output,
     writer->used = plan.markLength;
     Progress progress = startProgress(console, totalInput(&state->table, n));
     RowJob job{console, &state->table, n, &plan, writer, &progress, &state->rowScratch, state->options.rowWays,
-               kStepSetCount, {}};
-    int delivered = state->options.steps->joinEveryRow(&job);
+               kStepSetCount, {}, kRowsGoOn, 0};
+    state->options.steps->joinEveryRow(&job);
     state->rowsJoinedWith = job.ranWith;
     state->rowTally = job.tally;
-    if (delivered < 0) return false;
+    // The one place a join's failure is told, once the progress line is gone.
     endProgress(console, &progress);
-    if (writer->failed) {
+    if (job.outcome == kRowsInputNotRead) {
+        const InputSlot& slot = state->table.slots[job.failedInput];
+        reportNotRead(console, slot, slot.stream.error);
+    } else if (job.outcome == kRowsNotWritten) {
         reportNotWritten(console, output);
-        return false;
     }
-    return true;
+    return job.outcome == kRowsJoined;
 }
 
 bool releaseAll(Console* console, JoinState* state, int n, OutputFile* output,

@@ -23,6 +23,15 @@ struct RowCursor {
     // is longer.
     char delimiter[32];
     std::size_t delimiterLength;
+    int failedInput;              // where the rows stopped at an input that could not be read
+};
+
+// What became of an input's piece of a row.
+enum PieceOutcome : unsigned char {
+    kPieceDelivered,   // a line, or its stretches, put
+    kPieceEnded,       // its input had ended: an empty piece
+    kPieceNotRead,     // its input could not be read (RowCursor::failedInput)
+    kPieceNotWritten,  // read in stretches, the output could not be written
 };
 
 static_assert(kMaxDelimiterText <= sizeof RowCursor::delimiter);
@@ -30,7 +39,7 @@ static_assert(kMaxDelimiterText <= sizeof RowCursor::delimiter);
 // The row goes on where the writer's block is filled to: after the output's mark.
 inline RowCursor startRow(TextWriter* writer, const TextPlan& plan)
 {
-    RowCursor row{writer, writer->block + writer->used, nullptr, {}, plan.delimiterLength};
+    RowCursor row{writer, writer->block + writer->used, nullptr, {}, plan.delimiterLength, 0};
     row.roomy = writer->block + writer->capacity - (kStretchCopy + 2 * sizeof row.delimiter);
     std::memcpy(row.delimiter, plan.delimiter, plan.delimiterLength);
     return row;

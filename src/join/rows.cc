@@ -27,9 +27,32 @@ inline bool anyCarriageReturns(const InputTable* table, int n)
     return false;
 }
 
+// The next rows of bytes, by the way the lengths of the lines last taken ask for: lanes,
+// a batch, or one row.
+template <class Steps>
+[[gnu::always_inline]] inline RowsOutcome takeByteRows(RowJob* job, RowCursor* row, Console* console,
+                                                       InputTable* table, int n, Progress* progress,
+                                                       std::size_t* lengths)
+{
+    int windows = (job->ways & kRowsInLanes) != 0 ? windowsFor(*lengths, *row, n) : 0;
+    Lane* lanes = job->scratch->lanes;
+    if (windows > 0 && anyCarriageReturns(table, n))
+        return laneRowsOf<Steps, true>(windows, console, row, table, n, progress, lanes, lengths, &job->tally.inLanes);
+    if (windows > 0)
+        return laneRowsOf<Steps, false>(windows, console, row, table, n, progress, lanes, lengths, &job->tally.inLanes);
+    int rows = (job->ways & kRowsInBatches) != 0
+                   ? joinBatch<Steps>(console, row, table, n, progress, job->scratch->pieces, lengths)
+                   : 0;
+    if (rows > 0) {
+        job->tally.inBatches += rows;
+        return kRowsGoOn;
+    }
+    return joinOneRow<false, Steps>(console, row, table, n, progress);
+}
+
 // Every row (rows.h), the set's own steps all through.
 template <class Steps>
-[[gnu::always_inline]] inline int joinEveryRow(RowJob* job)
+[[gnu::always_inline]] inline void joinEveryRow(RowJob* job)
 {
     job->ranWith = kKindOf<Steps>;
     Console* console = job->console;
@@ -37,41 +60,31 @@ template <class Steps>
     int n = job->n;
     Progress* progress = job->progress;
     RowCursor row = startRow(job->writer, *job->plan);
-    int delivered;
+    RowsOutcome outcome;
     if (job->plan->rowText == kUtf16Le) {
-        do delivered = joinOneRow<true, Steps>(console, &row, table, n, progress);
-        while (delivered > 0 && !row.writer->failed);
+        do outcome = joinOneRow<true, Steps>(console, &row, table, n, progress);
+        while (outcome == kRowsGoOn && !row.writer->failed);
     } else {
-        Lane* lanes = job->scratch->lanes;
-        BatchPiece* pieces = job->scratch->pieces;
-        const bool inBatches = (job->ways & kRowsInBatches) != 0;
-        const bool inLanes = (job->ways & kRowsInLanes) != 0;
         // Of the lines last taken: none yet, so the widest window of the lanes.
         std::size_t lengths = 4 * kLineWindow - 1;
-        do {
-            int windows = inLanes ? windowsFor(lengths, row, n) : 0;
-            int rows = 0;
-            if (windows > 0 && anyCarriageReturns(table, n))
-                delivered = laneRowsOf<Steps, true>(windows, console, &row, table, n, progress, lanes, &lengths, &job->tally.inLanes);
-            else if (windows > 0)
-                delivered = laneRowsOf<Steps, false>(windows, console, &row, table, n, progress, lanes, &lengths, &job->tally.inLanes);
-            else if (inBatches && (rows = joinBatch<Steps>(console, &row, table, n, progress, pieces, &lengths)) > 0)
-                delivered = 1, job->tally.inBatches += rows;
-            else
-                delivered = joinOneRow<false, Steps>(console, &row, table, n, progress);
-        } while (delivered > 0 && !row.writer->failed);
+        do outcome = takeByteRows<Steps>(job, &row, console, table, n, progress, &lengths);
+        while (outcome == kRowsGoOn && !row.writer->failed);
     }
-    if (delivered < 0) return delivered;
-    job->writer->used = static_cast<std::size_t>(row.out - job->writer->block);
-    flushWriter<Steps>(job->writer);
-    return delivered;
+    // A failed write ends the rows where it is found; whole, they are written out.
+    if (row.writer->failed) outcome = kRowsNotWritten;
+    if (outcome == kRowsJoined) {
+        job->writer->used = static_cast<std::size_t>(row.out - job->writer->block);
+        if (!flushWriter<Steps>(job->writer)) outcome = kRowsNotWritten;
+    }
+    job->outcome = outcome;
+    job->failedInput = row.failedInput;
 }
 
 }  // namespace
 
 namespace set_entries {
 #define SIDEJOIN_ROW_LOOP(kind, Steps, name, attributes) \
-    [[attributes]] int joinEveryRow##Steps(RowJob* job) { return joinEveryRow<Steps>(job); }
+    [[attributes]] void joinEveryRow##Steps(RowJob* job) { joinEveryRow<Steps>(job); }
 SIDEJOIN_STEP_SETS(SIDEJOIN_ROW_LOOP)
 #undef SIDEJOIN_ROW_LOOP
 }  // namespace set_entries

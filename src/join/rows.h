@@ -48,6 +48,16 @@ struct RowTally {
     long long inLanes;
 };
 
+// How the row loop ended: every row put and written, an input that could not be read
+// (RowJob::failedInput), or an output that could not be written. While it runs, its ways
+// tell that the rows go on.
+enum RowsOutcome : unsigned char {
+    kRowsGoOn,
+    kRowsJoined,
+    kRowsInputNotRead,
+    kRowsNotWritten,
+};
+
 // What one run of the row loop takes, and what it tells.
 struct RowJob {
     Console* console;
@@ -60,9 +70,10 @@ struct RowJob {
     RowWays ways;
     StepsKind ranWith;     // the set whose row loop ran
     RowTally tally;
+    RowsOutcome outcome;
+    int failedInput;       // the input that could not be read, where one could not
 };
 
-// Every row, until no input delivers a line (that row is written too), one fails to be
-// read (its message is shown) or a write fails; the last row's count of inputs that
-// delivered a line, or -1 where one could not be read. The writer is flushed at the end.
-// Entered through the run's StepSet.
+// Every row, until no input delivers a line (that row is written too), one cannot be read
+// or a write fails, the writer flushed where the rows are whole; how it ended is the job's
+// outcome, for the caller to tell. Entered through the run's StepSet.

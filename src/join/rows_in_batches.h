@@ -63,7 +63,7 @@ inline int gatherInput(TextReader* stream, int rows, int n, BatchPiece* column,
 }
 
 template <class Steps, int windows>
-[[gnu::always_inline]] inline char* putPiece(char* out, BatchPiece piece)
+[[gnu::always_inline]] inline char* putBatchPiece(char* out, BatchPiece piece)
 {
     static_assert(4 * kLineWindow == kStretchCopy);
     if constexpr (windows == kAnyLength) {
@@ -94,11 +94,11 @@ inline char* putRows(char* out, const BatchPiece* piece, int rows, int n, const 
     for (int r = 0; r < rows; ++r) {
 #pragma GCC unroll 2
         for (int j = 1; j < n; ++j, ++piece) {
-            out = putPiece<Steps, windows>(out, *piece);
+            out = putBatchPiece<Steps, windows>(out, *piece);
             Steps::put(out, delimiter);
             out += delimiterLength;
         }
-        out = putPiece<Steps, windows>(out, *piece++);
+        out = putBatchPiece<Steps, windows>(out, *piece++);
         std::memcpy(out, "\r\n", 2);
         out += 2;
     }

@@ -62,10 +62,10 @@ inline void openLane(Lane* lane, const InputSlot* slot)
     lane->last = open ? reinterpret_cast<std::uintptr_t>(stream->block + stream->end - kWindow) : 0;
 }
 
-// Near the end of a block read whole, its input is read on, so that its lane opens again;
-// false where it is not.
+// Near the end of a block read whole, its input is refilled early, so that its lane opens
+// again; false where it is not.
 template <class Steps>
-[[gnu::noinline]] bool readLaneOn(Console* console, InputTable* table, int n, int j,
+[[gnu::noinline]] bool refillLane(Console* console, InputTable* table, int n, int j,
                                   Progress* progress)
 {
     InputSlot* slot = &table->slots[j];
@@ -84,7 +84,7 @@ template <class Steps>
                                               InputTable* table, int n, int j,
                                               Progress* progress)
 {
-    PieceOutcome outcome = putPieceOf<false, Steps>(console, row, &out, table, n, j, progress);
+    PieceOutcome outcome = putPiece<false, Steps>(console, row, &out, table, n, j, progress);
     row->out = out;
     return outcome;
 }
@@ -97,12 +97,11 @@ inline std::size_t laneRowMost(int windows, int n)
                (static_cast<std::size_t>(windows) * kLineWindow + sizeof RowCursor::delimiter) + 2;
 }
 
-// Up to rows rows through the lanes, each piece in the window that found it; returns the
-// last row's count of inputs that delivered a line, or -1 as joinOneRow. *lengths gets the
-// lengths of the lines or-ed, with the window where a line was longer; *tally counts the
-// rows.
+// Up to rows rows through the lanes, each piece in the window that found it; the rows go
+// on while the last one's inputs delivered a line. *lengths gets the lengths of the lines
+// or-ed, with the window where a line was longer; *tally counts the rows.
 template <class Steps, int windows, bool carriageReturns>
-[[gnu::always_inline]] inline int laneRows(Console* console, RowCursor* row, InputTable* table,
+[[gnu::always_inline]] inline RowsOutcome laneRows(Console* console, RowCursor* row, InputTable* table,
                                            int n, Progress* progress, Lane* lanes, int rows,
                                            std::size_t* lengths, long long* tally)
 {
@@ -117,7 +116,7 @@ template <class Steps, int windows, bool carriageReturns>
     int delivered = 1;
     int r = 0;
     for (; r < rows && delivered > 0; ++r) {
-        if (!makeRoomBelow<Steps>(row, &out, limit)) return 0;
+        if (!makeRoomBelow<Steps>(row, &out, limit)) return kRowsNotWritten;
         delivered = n;
         // Every piece is followed by the delimiter, the last one's taken back for CR LF.
         for (Lane* lane = lanes + 1; lane != lanes + n + 1; ++lane) {
@@ -158,18 +157,18 @@ template <class Steps, int windows, bool carriageReturns>
             }
             TextReader* stream = &table->slots[j].stream;
             stream->begin = static_cast<std::size_t>(lane->next - stream->block);
-            if (!readOn && readLaneOn<Steps>(console, table, n, j, progress)) {
+            if (!readOn && refillLane<Steps>(console, table, n, j, progress)) {
                 readOn = true;
                 openLane<windows, carriageReturns>(lane, &table->slots[j]);
                 goto again;
             }
             PieceOutcome got = putPieceSlowly<Steps>(console, row, out, table, n, j, progress);
             out = row->out;
-            if (got == kPieceFailed) return -1;
-            if (got == kPieceNotWritten || row->writer->failed) return 0;
+            if (got == kPieceNotRead) return kRowsInputNotRead;
+            if (got == kPieceNotWritten || row->writer->failed) return kRowsNotWritten;
             delivered -= got == kPieceEnded;
             openLane<windows, carriageReturns>(lane, &table->slots[j]);
-            if (!makeRoomBelow<Steps>(row, &out, limit)) return 0;
+            if (!makeRoomBelow<Steps>(row, &out, limit)) return kRowsNotWritten;
             Steps::put(out, delimiter);
             out += delimiterLength;
         }
@@ -184,7 +183,7 @@ template <class Steps, int windows, bool carriageReturns>
     row->out = out;
     *lengths = seen;
     *tally += r;
-    return delivered;
+    return delivered > 0 ? kRowsGoOn : kRowsJoined;
 }
 
 // Inputs from which the lanes take the rows of short lines: fewer wait on each line.
@@ -203,7 +202,7 @@ inline int windowsFor(std::size_t lengths, const RowCursor& row, int n)
 }
 
 template <class Steps, bool carriageReturns>
-inline int laneRowsOf(int windows, Console* console, RowCursor* row, InputTable* table, int n,
+inline RowsOutcome laneRowsOf(int windows, Console* console, RowCursor* row, InputTable* table, int n,
                       Progress* progress, Lane* lanes, std::size_t* lengths, long long* tally)
 {
     switch (windows) {

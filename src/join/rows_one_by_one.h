@@ -9,12 +9,12 @@
 
 namespace {
 
-enum LineOutcome { kLineDelivered, kInputEnded, kInputFailed };
-
 // The slow path of a piece, whenever the index of line ends is empty: a block ends here,
-// or the index is taken afresh, or the line stretches over many blocks.
+// or the index is taken afresh, or the line stretches over many blocks. Not written only
+// where the write failed after its first stretch: one that failed before is found by the
+// caller.
 template <bool wide, class Steps>
-LineOutcome putLineInStretches(Console* console, RowCursor* row, InputTable* table, int n, int j,
+PieceOutcome putLineInStretches(Console* console, RowCursor* row, InputTable* table, int n, int j,
                                Progress* progress)
 {
     TextReader* stream = &table->slots[j].stream;
@@ -33,18 +33,14 @@ LineOutcome putLineInStretches(Console* console, RowCursor* row, InputTable* tab
             showProgress(console, progress, table, n);
         }
     }
-    if (delivered) return kLineDelivered;
-    return stream->failed ? kInputFailed : kInputEnded;
+    if (delivered) return kPieceDelivered;
+    return stream->failed ? kPieceNotRead : kPieceEnded;
 }
 
-// What became of an input's piece.
-enum PieceOutcome { kPieceFailed, kPieceEnded, kPieceDelivered, kPieceNotWritten };
-
-// Input j's piece of the row at *out, which moves past it: whether it delivered a line,
-// had ended, could not be read (the message shown) or, where it was read in stretches, a
-// write failed (the caller reports it). Wide: the rows are UTF-16LE units.
+// Input j's piece of the row at *out, which moves past it. Wide: the rows are UTF-16LE
+// units.
 template <bool wide, class Steps>
-[[gnu::always_inline]] inline PieceOutcome putPieceOf(Console* console, RowCursor* row,
+[[gnu::always_inline]] inline PieceOutcome putPiece(Console* console, RowCursor* row,
                                                       char** out, InputTable* table, int n,
                                                       int j, Progress* progress)
 {
@@ -70,37 +66,36 @@ template <bool wide, class Steps>
     }
     if (!slot->active) return kPieceEnded;
     row->out = *out;
-    LineOutcome outcome = putLineInStretches<wide, Steps>(console, row, table, n, j, progress);
+    PieceOutcome outcome = putLineInStretches<wide, Steps>(console, row, table, n, j, progress);
     *out = row->out;
-    if (outcome == kInputFailed) {
-        endProgress(console, progress);
-        reportNotRead(console, *slot, stream->error);
-        return kPieceFailed;
+    if (outcome == kPieceNotRead) {
+        row->failedInput = j;
+        return kPieceNotRead;
     }
-    if (outcome == kInputEnded) slot->active = false;
+    if (outcome == kPieceEnded) slot->active = false;
     // A failed write ends the join at once: an endless line is not read on.
     if (row->writer->failed) return kPieceNotWritten;
-    return outcome == kInputEnded ? kPieceEnded : kPieceDelivered;
+    return outcome;
 }
 
 // One row: a piece of every input that has not ended, the delimiters between all n, and
-// CR LF. Returns how many inputs delivered a line, or -1 when one could not be read.
-// Wide: the rows are UTF-16LE units.
+// CR LF. The rows go on while an input delivered a line; the row where none did is the
+// last. Wide: the rows are UTF-16LE units.
 template <bool wide, class Steps>
-[[gnu::always_inline]] inline int joinOneRow(Console* console, RowCursor* row,
+[[gnu::always_inline]] inline RowsOutcome joinOneRow(Console* console, RowCursor* row,
                                              InputTable* table, int n, Progress* progress)
 {
     int delivered = 0;
     char* out = row->out;
     for (int j = 1; j <= n; ++j) {
         if (j > 1) out = putDelimiter<Steps>(row, out);
-        PieceOutcome got = putPieceOf<wide, Steps>(console, row, &out, table, n, j, progress);
+        PieceOutcome got = putPiece<wide, Steps>(console, row, &out, table, n, j, progress);
         if (got == kPieceDelivered) [[likely]] {
             ++delivered;
             continue;
         }
-        if (got == kPieceFailed) return -1;
-        if (got == kPieceNotWritten) return 0;  // the caller reports it
+        if (got == kPieceNotRead) return kRowsInputNotRead;
+        if (got == kPieceNotWritten) return kRowsNotWritten;
     }
     out = makeRoom<Steps>(row, out);
     if constexpr (wide) {
@@ -110,7 +105,7 @@ template <bool wide, class Steps>
         std::memcpy(out, "\r\n", 2);
         row->out = out + 2;
     }
-    return delivered;
+    return delivered > 0 ? kRowsGoOn : kRowsJoined;
 }
 
 }  // namespace

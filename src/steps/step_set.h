@@ -32,7 +32,7 @@ struct StepSet {
     bool (*nextLineStretch)(TextReader* reader, const char** data, std::size_t* size,
                             bool* complete);
     // Every row of a join (join/rows.h).
-    int (*joinEveryRow)(RowJob* job);
+    void (*joinEveryRow)(RowJob* job);
 };
 
 const StepSet& stepSet(StepsKind kind);
@@ -51,7 +51,7 @@ namespace set_entries {
                                   bool final);                                                \
     bool nextLineStretch##Steps(TextReader* reader, const char** data, std::size_t* size,     \
                                 bool* complete);                                              \
-    int joinEveryRow##Steps(RowJob* job);
+    void joinEveryRow##Steps(RowJob* job);
 SIDEJOIN_STEP_SETS(SIDEJOIN_SET_ENTRIES)
 #undef SIDEJOIN_SET_ENTRIES
 }  // namespace set_entries
