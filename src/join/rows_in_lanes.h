@@ -120,57 +120,59 @@ template <class Steps, int windows, bool carriageReturns>
         delivered = n;
         // Every piece is followed by the delimiter, the last one's taken back for CR LF.
         for (Lane* lane = lanes + 1; lane != lanes + n + 1; ++lane) {
-            bool readOn = false;
-        again:
-            const char* data = lane->next;
-            if (reinterpret_cast<std::uintptr_t>(data) <= lane->last) [[likely]] {
-                __builtin_prefetch(data + kLineLookAhead);
-                WindowBits bits = copyFinding<Steps, windows, carriageReturns>(out, data);
-                std::size_t lf = firstOf<windows>(bits.lfs);
-                std::size_t size = lf;
-                bool whole = lf < kWindow;
-                if constexpr (carriageReturns) {
-                    // Only a CR right before the LF: it is dropped.
-                    std::size_t cr = firstOf<windows>(bits.crs);
-                    if (cr < lf) {
-                        whole = whole && cr + 1 == lf;
-                        size = cr;
+            // Once more where its input was refilled early: its lane may take the line then.
+            for (bool refilled = false;;) {
+                const char* data = lane->next;
+                if (reinterpret_cast<std::uintptr_t>(data) <= lane->last) [[likely]] {
+                    __builtin_prefetch(data + kLineLookAhead);
+                    WindowBits bits = copyFinding<Steps, windows, carriageReturns>(out, data);
+                    std::size_t lf = firstOf<windows>(bits.lfs);
+                    std::size_t size = lf;
+                    bool whole = lf < kWindow;
+                    if constexpr (carriageReturns) {
+                        // Only a CR right before the LF: it is dropped.
+                        std::size_t cr = firstOf<windows>(bits.crs);
+                        if (cr < lf) {
+                            whole = whole && cr + 1 == lf;
+                            size = cr;
+                        }
                     }
+                    if (whole) [[likely]] {
+                        lane->next = data + lf + 1;
+                        // A line the one window holds says nothing the next rows need.
+                        if constexpr (windows > 1) seen |= size;
+                        out += size;
+                        Steps::put(out, delimiter);
+                        out += delimiterLength;
+                        break;
+                    }
+                    seen |= kWindow;
                 }
-                if (whole) [[likely]] {
-                    lane->next = data + lf + 1;
-                    // A line the one window holds says nothing the next rows need.
-                    if constexpr (windows > 1) seen |= size;
-                    out += size;
+                int j = static_cast<int>(lane - lanes);
+                if (!table->slots[j].active) {  // an input that has ended: an empty piece
+                    --delivered;
                     Steps::put(out, delimiter);
                     out += delimiterLength;
+                    break;
+                }
+                TextReader* stream = &table->slots[j].stream;
+                stream->begin = static_cast<std::size_t>(lane->next - stream->block);
+                if (!refilled && refillLane<Steps>(console, table, n, j, progress)) {
+                    refilled = true;
+                    openLane<windows, carriageReturns>(lane, &table->slots[j]);
                     continue;
                 }
-                seen |= kWindow;
-            }
-            int j = static_cast<int>(lane - lanes);
-            if (!table->slots[j].active) {  // an input that has ended: an empty piece
-                --delivered;
+                PieceOutcome got = putPieceSlowly<Steps>(console, row, out, table, n, j, progress);
+                out = row->out;
+                if (got == kPieceNotRead) return kRowsInputNotRead;
+                if (got == kPieceNotWritten || row->writer->failed) return kRowsNotWritten;
+                delivered -= got == kPieceEnded;
+                openLane<windows, carriageReturns>(lane, &table->slots[j]);
+                if (!makeRoomBelow<Steps>(row, &out, limit)) return kRowsNotWritten;
                 Steps::put(out, delimiter);
                 out += delimiterLength;
-                continue;
+                break;
             }
-            TextReader* stream = &table->slots[j].stream;
-            stream->begin = static_cast<std::size_t>(lane->next - stream->block);
-            if (!readOn && refillLane<Steps>(console, table, n, j, progress)) {
-                readOn = true;
-                openLane<windows, carriageReturns>(lane, &table->slots[j]);
-                goto again;
-            }
-            PieceOutcome got = putPieceSlowly<Steps>(console, row, out, table, n, j, progress);
-            out = row->out;
-            if (got == kPieceNotRead) return kRowsInputNotRead;
-            if (got == kPieceNotWritten || row->writer->failed) return kRowsNotWritten;
-            delivered -= got == kPieceEnded;
-            openLane<windows, carriageReturns>(lane, &table->slots[j]);
-            if (!makeRoomBelow<Steps>(row, &out, limit)) return kRowsNotWritten;
-            Steps::put(out, delimiter);
-            out += delimiterLength;
         }
         out -= delimiterLength;
         std::memcpy(out, "\r\n", 2);
