@@ -278,10 +278,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             bool utf16Form = form == kFormUtf16Le || form == kFormUtf16Be;
             if (utf16Form) addLoneSurrogates(&data, &text);
             inputs.push_back(form == kFormShiftJis ? shiftJis(&text) : inForm(text, form));
-            // An odd last byte is one more U+FFFD.
+            // An odd last byte is one more U+FFFD; after a lead surrogate at the end, the
+            // two are one.
             if (utf16Form && data.ConsumeIntegral<unsigned char>() < 16) {
                 inputs.back() += 'q';
-                text += U'\uFFFD';
+                bool leadAtEnd = !text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF;
+                if (!leadAtEnd) text += U'\uFFFD';
             }
             decoded.push_back(utf8(replaced(text)));
         } else {
