@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/progress.h"
+#include "join/plan.h"
 #include "join/rows.h"
 #include "steps/steps.h"
 #include "text/writer.h"

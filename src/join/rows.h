@@ -4,11 +4,13 @@
 
 #include <cstdint>
 
-#include "console/console.h"
-#include "console/progress.h"
 #include "join/inputs.h"
-#include "join/plan.h"
-#include "text/writer.h"
+#include "steps/set_list.h"
+
+struct Console;     // console/console.h
+struct Progress;    // console/progress.h
+struct TextPlan;    // join/plan.h
+struct TextWriter;  // text/writer.h
 
 // Rows are taken in batches of up to this many where every input has their lines indexed.
 constexpr int kBatchRows = 32;
@@ -33,8 +35,8 @@ struct RowScratch {
     Lane lanes[kInputTableSize];
 };
 
-// The ways the row loop may take the rows of the byte path beside one at a time; a test
-// narrows them to compare.
+// The ways the row loop may take rows of bytes (rows that are not UTF-16LE units) beside
+// one at a time; a test narrows them to compare.
 enum RowWays : unsigned char {
     kRowsOneByOne = 0,
     kRowsInBatches = 1,
@@ -74,6 +76,7 @@ struct RowJob {
     int failedInput;       // the input that could not be read, where one could not
 };
 
-// Every row, until no input delivers a line (that row is written too), one cannot be read
-// or a write fails, the writer flushed where the rows are whole; how it ended is the job's
-// outcome, for the caller to tell. Entered through the run's StepSet.
+// The row loop itself is StepSet::joinEveryRow(RowJob*), compiled for each set in
+// join/rows.cc: every row, until no input delivers a line (that row is written too), one
+// cannot be read or a write fails, the writer flushed where the rows are whole; how it
+// ended is the job's outcome, for the caller to tell.

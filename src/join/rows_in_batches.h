@@ -1,4 +1,4 @@
-// Rows taken in batches on the byte path, where every input that has not ended has the
+// Rows of bytes taken in batches of kBatchRows, where every input that has not ended has the
 // lines of the next rows indexed: each input's lines are gathered first, its reader, its
 // index and its block touched once a batch rather than once a row; then the rows are
 // written one after the other, each piece in a fixed copy that runs on only into what is
@@ -12,7 +12,7 @@
 
 namespace {
 
-static_assert(kBatchRows <= kLineEndBatch, "a batch takes lines from a topped-up index");
+static_assert(kBatchRows <= kLineEndTopUp, "a batch takes lines from a topped-up index");
 // Past a batch's rows, what its fixed copies reach.
 constexpr std::size_t kBatchSlack = kStretchCopy + kLineWindow;
 // What an ended input's fixed copy reads: a stretch of nothing.
@@ -43,17 +43,17 @@ inline std::size_t indexedPieces(const TextReader* stream, int rows, int n, Batc
 
 // One input's lines of the next rows, up to rows of them, into its column; returns how
 // many, their lengths or-ed into *lengths. Its index is topped up first, and a block nearly
-// used up read on. 0 where the input has no whole line to give.
+// used up refilled early (*refilled). 0 where the input has no whole line to give.
 template <class Steps>
 inline int gatherInput(TextReader* stream, int rows, int n, BatchPiece* column,
-                       std::size_t* lengths, bool* readOn)
+                       std::size_t* lengths, bool* refilled)
 {
     if (linesIndexed(stream) < rows) {
         if (stream->scanned < stream->end) findLineEnds<Steps>(stream);
         if (linesIndexed(stream) < rows && readsOnEarly(stream)) {
             refillEarly<Steps>(stream);
             findLineEnds<Steps>(stream);
-            *readOn = true;
+            *refilled = true;
         }
     }
     int got = linesIndexed(stream) < rows ? linesIndexed(stream) : rows;
@@ -126,15 +126,15 @@ inline int joinBatch(Console* console, RowCursor* row, InputTable* table, int n,
 {
     int rows = kBatchRows;
     std::size_t lengths = 0;
-    bool readOn = false, any = false;
+    bool refilled = false, any = false;
     for (int j = 1; j <= n && rows > 0; ++j) {
         InputSlot* slot = &table->slots[j];
         BatchPiece* column = pieces + (j - 1);
         if (!slot->active) continue;
         any = true;
-        rows = gatherInput<Steps>(&slot->stream, rows, n, column, &lengths, &readOn);
+        rows = gatherInput<Steps>(&slot->stream, rows, n, column, &lengths, &refilled);
     }
-    if (readOn) showProgress(console, progress, table, n);
+    if (refilled) showProgress(console, progress, table, n);
     if (!any || rows == 0) return 0;
     for (int j = 1; j <= n; ++j) {
         BatchPiece* column = pieces + (j - 1);

@@ -1,10 +1,11 @@
-// Rows copied a window at a time on the byte path: each input's next line is found in the
-// fixed copy that puts it into its row, so that its bytes are read once, and the row loop
-// touches an input by no more than where its next line starts (its lane). The window is
-// one, two or four times kLineWindow, as long as the lines of the rows before ask for. Lines
-// found one after the other wait on each other: with few inputs, or longer lines, the
-// batches take the rows. Included by join/rows.cc alone, which compiles it for each set of
-// steps.
+// Rows of bytes copied in lanes: each input's next line is found in the fixed copy that
+// puts it into its row, so that its bytes are read once, and the row loop touches an input
+// by no more than where its next line starts (its lane). The copy is one, two or four
+// windows, as many as the lines of the rows before ask for. Lines found one after the other
+// wait on each other: with few inputs, or longer lines, the batches take the rows.
+// Included by join/rows.cc alone, which compiles it for each set of steps; like the other
+// ways' headers, in the unnamed namespace of that one unit: under a named one the hot loop
+// is inlined otherwise, 4 % more instructions on short lines.
 #pragma once
 
 #include <bit>

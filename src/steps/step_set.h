@@ -31,7 +31,7 @@ struct StepSet {
     // (takeLineStretch, text/reader.h).
     bool (*nextLineStretch)(TextReader* reader, const char** data, std::size_t* size,
                             bool* complete);
-    // Every row of a join (join/rows.h).
+    // Every row of a join, as its job says (RowJob, join/rows.h).
     void (*joinEveryRow)(RowJob* job);
 };
 

@@ -23,9 +23,9 @@ constexpr std::size_t kLineLookAhead = 256;
 
 // Line ends indexed ahead at least, while the block has them: enough that the index is
 // seldom taken afresh, few enough that it stays in the first-level cache.
-constexpr int kLineEndBatch = 32;
-// Where the entries of one batch may stand.
-constexpr int kLineEndSpan = kLineEndBatch + 64;
+constexpr int kLineEndTopUp = 32;
+// Where the entries of one top-up may stand.
+constexpr int kLineEndSpan = kLineEndTopUp + 64;
 
 // How a reader reads its file into its block; a reader has one mode at a time, set by
 // readAs.
@@ -48,7 +48,7 @@ struct alignas(64) TextReader {
     char* block;           // bytes read from the file, cut at 0x1A; where indexed, a CR stands only
     std::size_t begin;     // right before an LF; unread bytes are block[begin, end)
     std::size_t end;
-    // Where the next LFs of the block stand, found ahead in batches so that the hot loop
+    // Where the next LFs of the block stand, found ahead in top-ups so that the hot loop
     // takes one line after another without searching; lineEnds follows at the end.
     int lineEndCount;
     int lineEndTaken;
@@ -73,10 +73,10 @@ struct alignas(64) TextReader {
     // The decoding modes: a character cut by the last read, or bytes read at opening.
     unsigned char carry[8];
     std::size_t carried;
-    // A batch stops once it holds kLineEndBatch entries, but only after a whole step of
+    // A top-up stops once it holds kLineEndTopUp entries, but only after a whole step of
     // 64 units, which may add 64 more; what is left of it moves to the front in one fixed
-    // copy of kLineEndBatch entries, from anywhere in the span.
-    std::uint32_t lineEnds[kLineEndSpan + kLineEndBatch];
+    // copy of kLineEndTopUp entries, from anywhere in the span.
+    std::uint32_t lineEnds[kLineEndSpan + kLineEndTopUp];
 };
 
 // Reads up to size bytes of a file that can be read again, then seeks back over them: how
@@ -94,7 +94,7 @@ std::size_t dropCarriageReturns(char* bytes, std::size_t length);
 template <class Steps>
 bool refillReader(TextReader* reader);
 // Indexes the next LFs of the block, after those indexed and not yet taken (fewer than
-// kLineEndBatch), up to kLineEndBatch of them while the block has them, and drops every CR
+// kLineEndTopUp), up to kLineEndTopUp of them while the block has them, and drops every CR
 // that does not stand right before an LF; for each set, as refillReader.
 template <class Steps>
 void findLineEnds(TextReader* reader);

@@ -159,13 +159,13 @@ inline int takeLineEnds(std::uint32_t* lineEnds, int count, std::size_t at, std:
     return count;
 }
 
-// Whole steps of a block without CR, up to kLineEndBatch line ends; the common case.
+// Whole steps of a block without CR, up to kLineEndTopUp line ends; the common case.
 template <int unbranched, class Steps>
 inline int scanQuickly(TextReader* reader, std::size_t* at, int count)
 {
     const char* block = reader->block;
     std::size_t scanned = *at;
-    while (count < kLineEndBatch && scanned + 64 <= reader->end) {
+    while (count < kLineEndTopUp && scanned + 64 <= reader->end) {
         // Many inputs read side by side are more streams than the processor follows ahead.
         __builtin_prefetch(block + scanned + kLineLookAhead);
         count = takeLineEnds<1, unbranched>(reader->lineEnds, count, scanned,
@@ -186,7 +186,7 @@ template <bool wide, class Steps>
     constexpr std::size_t kStep = 64 * kUnit;
     char* block = reader->block;
     std::size_t scanned = *at;
-    while (count < kLineEndBatch && scanned < reader->end) {
+    while (count < kLineEndTopUp && scanned < reader->end) {
         if constexpr (wide) {
             if (Steps::surrogateOr(block + scanned, kEndOfText))
                 [[unlikely]] {
@@ -240,10 +240,10 @@ template <class Steps>
     std::size_t scanned = reader->scanned > reader->begin ? reader->scanned : reader->begin;
     int count = linesIndexed(reader);
     if (count > 0) {
-        // Fewer than a batch: the index is topped up only while it holds fewer.
-        static_assert(sizeof reader->lineEnds >= sizeof(std::uint32_t) * (kLineEndSpan + kLineEndBatch));
+        // Fewer than a top-up: the index is topped up only while it holds fewer.
+        static_assert(sizeof reader->lineEnds >= sizeof(std::uint32_t) * (kLineEndSpan + kLineEndTopUp));
         std::memmove(reader->lineEnds, reader->lineEnds + reader->lineEndTaken,
-                     sizeof(std::uint32_t) * kLineEndBatch);
+                     sizeof(std::uint32_t) * kLineEndTopUp);
     }
     if (readsUnits(reader->mode)) {
         count = scanCarefully<true, Steps>(reader, &scanned, count);

@@ -1,5 +1,6 @@
-// The ways the row loop takes the rows of the byte path: in batches gathered from the
-// index, in lanes that find each line in the window that copies it, and one at a time.
+// The ways the row loop takes rows of bytes (every row that is not UTF-16LE units, UTF-8
+// rows of the Unicode path too): in batches gathered from the index, in lanes that find
+// each line in the copy of windows that puts it, and one at a time.
 // Each must give the model's bytes, whatever stops it: a line that leaves its block, an
 // input that ends, the row buffer filling, a line too long for its window, a stray CR.
 #include <string>
