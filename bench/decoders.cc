@@ -30,7 +30,7 @@ std::size_t decodeAll(const StepSet& steps, Decoder decoder, const std::string& 
         std::size_t length = bytes.size() - at < kRead ? bytes.size() - at : kRead;
         bool final = at + length == bytes.size();
         std::size_t consumed = 0;
-        made += steps.decodeText(&decoder, in + at, length, out, &consumed, final);
+        made += steps.decodeRead(&decoder, in + at, length, out, &consumed, final);
         if (consumed == 0 && !final) return 0;  // a read must take something
         at += final ? length : consumed;
     }

@@ -11,7 +11,8 @@
 #include "text/encoding.h"
 #include "text/reader.h"
 
-struct Console;  // console/console.h
+struct Console;    // console/console.h
+struct JoinState;  // join/join.h
 
 constexpr int kInputTableSize = 100;  // by argument position; 0 is the program
 
@@ -36,6 +37,11 @@ struct InputTable {
 // before any 0x1A, wherever that stands, by the sample from there; then it is read again
 // from its start. False where a read or a seek failed.
 bool decideAhead(InputSlot* slot, const StepSet& steps, char* sample, std::size_t sampleSize);
+// Opens the inputs and decides each one's encoding by its first bytes; an input whose name
+// the platform could not convert (unconverted, where not null) opens none, for that reason.
+// Prints its failure and returns false.
+bool openInputs(Console* console, JoinState* state, int argumentCount, char** arguments,
+                char** paths, const SystemError* unconverted);
 // Closes what is open of positions 1 to n.
 void closeInputs(InputTable* table, int n);
 // That the input could not be read, at its opening, ahead of the join or in it, and why.

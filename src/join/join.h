@@ -57,16 +57,8 @@ struct JoinBuffers {
     char* swapped;         // a UTF-16BE output's units, swapped before they are written
 };
 
-// Each operation that meets a failure prints its message and returns false.
-// Opens the inputs and decides each one's encoding by its first bytes; an input whose name
-// the platform could not convert (unconverted, where not null) opens none, for that reason.
-bool openInputs(Console* console, JoinState* state, int argumentCount, char** arguments,
-                char** paths, const SystemError* unconverted);
-// Makes the text plan for the n inputs and the delimiter typed. Where that can change the
-// plan, inputs that were ASCII so far are decided ahead, by their first byte above 0x7F.
-// kDelimiterNotHeld: the join's encoding has no place for a typed character.
-PlanOutcome planText(Console* console, JoinState* state, int n, const TypedText& delimiter);
-
+// Each operation that meets a failure prints its message and returns false (openInputs,
+// join/inputs.h, and planText, join/plan.h, too).
 // The join after the questions, by the plan: creates the output, joins the rows, releases
 // everything, and names the output's encoding where it is not the inputs' own.
 bool joinFiles(Console* console, JoinState* state, int n, const char* outputName,

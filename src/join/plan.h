@@ -40,3 +40,7 @@ enum PlanOutcome {
     kDelimiterNotHeld,  // the join's encoding has no place for a typed character
     kPlanFailed,        // an input could not be read, or the system could not convert: said
 };
+
+// Makes the text plan for the n inputs and the delimiter typed. Where that can change the
+// plan, inputs that were ASCII so far are decided ahead, by their first byte above 0x7F.
+PlanOutcome planText(Console* console, JoinState* state, int n, const TypedText& delimiter);

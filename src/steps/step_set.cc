@@ -10,8 +10,8 @@ namespace {
      set_entries::firstHighByte##Steps,                                                      \
      set_entries::validUtf8##Steps,                                                          \
      set_entries::guessEncoding##Steps,                                                      \
-     set_entries::decodeText##Steps,                                                         \
-     set_entries::nextLineStretch##Steps,                                                    \
+     set_entries::decodeRead##Steps,                                                         \
+     set_entries::takeLineStretch##Steps,                                                    \
      set_entries::joinEveryRow##Steps},
 constexpr StepSet kStepSets[] = {SIDEJOIN_STEP_SETS(SIDEJOIN_STEP_SET)};
 #undef SIDEJOIN_STEP_SET

@@ -25,11 +25,11 @@ struct StepSet {
     // UTF-8 when well-formed (a character cut at the end counts), Shift-JIS otherwise.
     Encoding (*guessEncoding)(const char* bytes, std::size_t length);
     // Converts in[0, length) as a decoding read does (decodeRead, text/decoder.h).
-    std::size_t (*decodeText)(Decoder* decoder, const unsigned char* in, std::size_t length,
+    std::size_t (*decodeRead)(Decoder* decoder, const unsigned char* in, std::size_t length,
                               char* out, std::size_t* consumed, bool final);
     // The next stretch of a line of a stream of bytes, such as the console's
     // (takeLineStretch, text/reader.h).
-    bool (*nextLineStretch)(TextReader* reader, const char** data, std::size_t* size,
+    bool (*takeLineStretch)(TextReader* reader, const char** data, std::size_t* size,
                             bool* complete);
     // Every row of a join, as its job says (RowJob, join/rows.h).
     void (*joinEveryRow)(RowJob* job);
@@ -46,10 +46,10 @@ namespace set_entries {
     std::size_t firstHighByte##Steps(const char* p, std::size_t length);                      \
     std::size_t validUtf8##Steps(const unsigned char* p, std::size_t length);                 \
     Encoding guessEncoding##Steps(const char* bytes, std::size_t length);                     \
-    std::size_t decodeText##Steps(Decoder* decoder, const unsigned char* in,                  \
+    std::size_t decodeRead##Steps(Decoder* decoder, const unsigned char* in,                  \
                                   std::size_t length, char* out, std::size_t* consumed,       \
                                   bool final);                                                \
-    bool nextLineStretch##Steps(TextReader* reader, const char** data, std::size_t* size,     \
+    bool takeLineStretch##Steps(TextReader* reader, const char** data, std::size_t* size,     \
                                 bool* complete);                                              \
     void joinEveryRow##Steps(RowJob* job);
 SIDEJOIN_STEP_SETS(SIDEJOIN_SET_ENTRIES)

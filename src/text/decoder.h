@@ -31,11 +31,8 @@ struct Decoder {
 constexpr std::size_t kMostGrowth = 3;
 constexpr std::size_t kMostFlush = 12;
 
-// Takes the encoding an undecided input's first byte above 0x7F decided: on a byte path an
-// input that agrees with the rows' encoding is passed through, where the first input to
-// decide late may set that. The decoding kernels hand the decision back; their caller
-// takes it here.
-void adoptEncoding(Decoder* decoder, Encoding found);
+// The decoding kernels hand an undecided input's decision back; their caller takes it
+// into the decoder with adoptEncoding (text/encoding.h).
 
 // Converts in[0, length) to out, which has room for kMostGrowth * length + kMostFlush
 // bytes; returns the bytes made. *consumed tells how much of in was taken: a character
@@ -43,18 +40,18 @@ void adoptEncoding(Decoder* decoder, Encoding found);
 // becomes U+FFFD. Out may start before in, as long as it never overtakes it. An undecided
 // input is decided at its first byte above 0x7F by the bytes from there (at most
 // sampleSize of them). The careful loops alone, a character at a time: the rule every
-// set's decoders (StepSet::decodeText) keep to.
+// set's decoders (StepSet::decodeRead) keep to.
 std::size_t decodeCarefully(Decoder* decoder, const unsigned char* in, std::size_t length,
                             char* out, std::size_t* consumed, bool final);
 
 // The same on a set's steps, compiled once for each set (kernels.cc): what a decoding read
-// and StepSet::decodeText call.
+// and StepSet::decodeRead call.
 template <class Steps>
-std::size_t decodeStepped(Decoder* decoder, const unsigned char* in, std::size_t length,
+std::size_t decodeRead(Decoder* decoder, const unsigned char* in, std::size_t length,
                           char* out, std::size_t* consumed, bool final);
 #define SIDEJOIN_DECODER_KERNELS(kind, Steps, name, attributes)                              \
     template <>                                                                              \
-    std::size_t decodeStepped<Steps>(Decoder * decoder, const unsigned char* in,             \
+    std::size_t decodeRead<Steps>(Decoder * decoder, const unsigned char* in,             \
                                      std::size_t length, char* out, std::size_t* consumed,   \
                                      bool final);
 SIDEJOIN_STEP_SETS(SIDEJOIN_DECODER_KERNELS)

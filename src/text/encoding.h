@@ -1,7 +1,8 @@
 // The encodings of the inputs and the output: their marks and names, and text typed at a
 // question in the join's encoding. The join works on text in the output's encoding: bytes
 // on the byte path, UTF-8 or UTF-16LE units (a UTF-16BE writer swaps them) on the Unicode
-// path. The decoders are in decoder.h, Shift-JIS in shift_jis.h.
+// path. The decoder's record is in decoder.h, the decoders in decoding.h, Shift-JIS in
+// shift_jis.h.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,12 @@ Encoding unicodeRowText(Encoding output);
 const char* encodingName(Encoding encoding);
 
 struct CodeTables;  // text/shift_jis.h
+struct Decoder;     // text/decoder.h
+
+// Takes the encoding an undecided input's first byte above 0x7F decided: on a byte path an
+// input that agrees with the rows' encoding is passed through, where the first input to
+// decide late may set that.
+void adoptEncoding(Decoder* decoder, Encoding found);
 
 // Text typed at a question: its bytes and how they were typed.
 struct TypedText {

@@ -64,7 +64,7 @@ struct alignas(64) TextReader {
     FileHandle file;
     long long bytesRead;   // from the file so far
     ReadMode mode;
-    StepsKind ranWith;     // the set its last block was read with (refillReader)
+    StepsKind ranWith;     // the set its last block was read with (refillBlock)
     Decoder* decoder;      // all modes but kReadBytes
     // Where a late decision reads the bytes that decide it (kReadUndecided): the run's one
     // buffer of kSampleSize bytes.
@@ -92,19 +92,19 @@ std::size_t dropCarriageReturns(char* bytes, std::size_t length);
 // Reads the next block; false when the stream has ended. Compiled for each set, with its
 // kernels (kernels.cc).
 template <class Steps>
-bool refillReader(TextReader* reader);
+bool refillBlock(TextReader* reader);
 // Indexes the next LFs of the block, after those indexed and not yet taken (fewer than
 // kLineEndTopUp), up to kLineEndTopUp of them while the block has them, and drops every CR
-// that does not stand right before an LF; for each set, as refillReader.
+// that does not stand right before an LF; for each set, as refillBlock.
 template <class Steps>
 void findLineEnds(TextReader* reader);
 // Reads on before a block read whole is used up (readsOnEarly), keeping what is left of it
-// at its start; for each set, as refillReader.
+// at its start; for each set, as refillBlock.
 template <class Steps>
 void refillEarly(TextReader* reader);
 #define SIDEJOIN_READER_KERNELS(kind, Steps, name, attributes) \
     template <>                                                \
-    bool refillReader<Steps>(TextReader * reader);             \
+    bool refillBlock<Steps>(TextReader * reader);             \
     template <>                                                \
     void findLineEnds<Steps>(TextReader * reader);             \
     template <>                                                \
@@ -187,7 +187,7 @@ template <bool wide, class Steps>
 inline bool takeLineStretch(TextReader* reader, const char** data, std::size_t* size, bool* complete)
 {
     do {
-        if (reader->begin == reader->end && !refillReader<Steps>(reader)) return false;
+        if (reader->begin == reader->end && !refillBlock<Steps>(reader)) return false;
         if (reader->lineEndTaken == reader->lineEndCount) findLineEnds<Steps>(reader);
     } while (reader->begin == reader->end);  // nothing but dropped CRs was left
     *complete = takeIndexedLine<wide>(reader, data, size);

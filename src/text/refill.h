@@ -8,7 +8,7 @@
 
 #include "steps/characters.h"
 #include "text/decoder.h"
-#include "text/decoders.h"
+#include "text/decoding.h"
 #include "text/reader.h"
 #include "text/scans.h"
 
@@ -63,7 +63,7 @@ long long readUnitsInPlace(TextReader* reader)
             keep += 2;
         made = consumed = length - keep;
     } else {  // the BOM and the end: decoded as any read
-        made = decodeStepped<Steps>(reader->decoder, in, length, reader->block, &consumed, got == 0);
+        made = decodeRead<Steps>(reader->decoder, in, length, reader->block, &consumed, got == 0);
     }
     return keepCarry(reader, in + consumed, length - consumed, got, made);
 }
@@ -87,7 +87,7 @@ long long readUtf8InPlace(TextReader* reader)
     unsigned char* moved = in + reader->capacity - rest;
     if (rest > 0) {
         std::memmove(moved, in + valid, rest);
-        made = decodeStepped<Steps>(reader->decoder, moved, rest, reader->block + valid, &consumed,
+        made = decodeRead<Steps>(reader->decoder, moved, rest, reader->block + valid, &consumed,
                                 got == 0);
     }
     return keepCarry(reader, moved + consumed, rest - consumed, got, valid + made);
@@ -110,7 +110,7 @@ long long readDecoded(TextReader* reader)
     std::memcpy(in, reader->carry, reader->carried);
     std::size_t length = reader->carried + static_cast<std::size_t>(got);
     std::size_t consumed;
-    std::size_t made = decodeStepped<Steps>(reader->decoder, in, length, reader->block, &consumed, got == 0);
+    std::size_t made = decodeRead<Steps>(reader->decoder, in, length, reader->block, &consumed, got == 0);
     if (reader->decoder->failed) return decoderFailed(reader);
     return keepCarry(reader, in + consumed, length - consumed, got, made);
 }

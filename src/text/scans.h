@@ -88,7 +88,7 @@ inline std::size_t nextUnusualStep(const char* block, std::size_t i, std::size_t
 }
 
 template <class Steps>
-[[gnu::always_inline]] inline BlockSurvey surveyBlockBy(const char* block, std::size_t length)
+[[gnu::always_inline]] inline BlockSurvey surveyBlock(const char* block, std::size_t length)
 {
     BlockSurvey survey{length, length, false};
     std::size_t i = 0;

@@ -63,7 +63,7 @@ std::string decodeInPlace(const StepSet* steps, Decoder decoder, const std::stri
         std::size_t consumed;
         char* made = reinterpret_cast<char*>(block.data());
         std::size_t length = steps != nullptr
-                                 ? steps->decodeText(&decoder, in, pending.size(), made, &consumed, final)
+                                 ? steps->decodeRead(&decoder, in, pending.size(), made, &consumed, final)
                                  : decodeCarefully(&decoder, in, pending.size(), made, &consumed, final);
         out.append(made, length);
         pending.erase(0, consumed);

@@ -49,7 +49,7 @@ std::string decodeInPieces(Decoder decoder, const std::string& bytes, std::size_
         std::memcpy(in, pending.data(), pending.size());
         std::size_t consumed;
         std::size_t made = careful ? decodeCarefully(&decoder, in, pending.size(), block.data(), &consumed, final)
-                                   : stepSet(steps).decodeText(&decoder, in, pending.size(), block.data(),
+                                   : stepSet(steps).decodeRead(&decoder, in, pending.size(), block.data(),
                                                                &consumed, final);
         out.append(block, 0, made);
         pending.erase(0, consumed);
@@ -161,7 +161,7 @@ TEST(DecodeText, ChecksUtf16WhereItStandsUpToTheEdge)
         std::size_t consumed;
         auto* in = reinterpret_cast<const unsigned char*>(block.data());
         std::size_t made =
-            stepSet(fastestSteps()).decodeText(&decoder, in, length, block.data(), &consumed, false);
+            stepSet(fastestSteps()).decodeRead(&decoder, in, length, block.data(), &consumed, false);
         EXPECT_EQ(consumed, length & ~std::size_t{1});
         EXPECT_EQ(made, consumed);
         EXPECT_EQ(block.substr(0, made), original.substr(0, made));

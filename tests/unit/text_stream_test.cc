@@ -28,7 +28,7 @@ ReadLines readAll(FileHandle file, std::size_t blockSize, StepsKind steps = fast
     const char* data;
     std::size_t size;
     bool complete;
-    while (stepSet(steps).nextLineStretch(&reader, &data, &size, &complete)) {
+    while (stepSet(steps).takeLineStretch(&reader, &data, &size, &complete)) {
         if (!inLine) result.lines.emplace_back();
         result.lines.back().append(data, size);
         inLine = !complete;
@@ -37,7 +37,7 @@ ReadLines readAll(FileHandle file, std::size_t blockSize, StepsKind steps = fast
     result.failed = reader.failed;
     result.ranWith = reader.ranWith;
     // Asked once more after its end, it reads nothing more.
-    stepSet(steps).nextLineStretch(&reader, &data, &size, &complete);
+    stepSet(steps).takeLineStretch(&reader, &data, &size, &complete);
     result.bytesRead = reader.bytesRead;
     return result;
 }
