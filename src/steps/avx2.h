@@ -10,35 +10,34 @@
 #include <cstdint>
 
 #include "steps/characters.h"
-#include "steps/scalar.h"
-#include "steps/sse2.h"
 #include "steps/steps.h"
 #include "steps/utf8_tables.h"
 
-#define AVX2 gnu::target("avx2")
+#define SIDEJOIN_AVX2 gnu::target("avx2")
 
 struct Avx2Steps {
-    [[AVX2]] static __m256i load(const void* p)
+    [[SIDEJOIN_AVX2]] static __m256i load(const void* p)
     {
         return _mm256_loadu_si256(static_cast<const __m256i*>(p));
     }
-    [[AVX2]] static void store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
-    [[AVX2]] static std::uint64_t maskOf(__m256i low, __m256i high)
+    [[SIDEJOIN_AVX2]] static void store(void* p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i*>(p), v); }
+    // The top bits of the bytes of a step's two halves, low and high: the step's mask.
+    [[SIDEJOIN_AVX2]] static std::uint64_t stepMask(__m256i low, __m256i high)
     {
         auto lowBits = static_cast<unsigned>(_mm256_movemask_epi8(low));
         auto highBits = static_cast<unsigned>(_mm256_movemask_epi8(high));
         return lowBits | static_cast<std::uint64_t>(highBits) << 32;
     }
 
-    [[AVX2]] static std::uint64_t bytes(const char* p, char byte)
+    [[SIDEJOIN_AVX2]] static std::uint64_t bytes(const char* p, char byte)
     {
         const __m256i wanted = _mm256_set1_epi8(byte);
-        return maskOf(_mm256_cmpeq_epi8(load(p), wanted), _mm256_cmpeq_epi8(load(p + 32), wanted));
+        return stepMask(_mm256_cmpeq_epi8(load(p), wanted), _mm256_cmpeq_epi8(load(p + 32), wanted));
     }
 
-    [[AVX2]] static std::uint64_t highBytes(const char* p) { return maskOf(load(p), load(p + 32)); }
+    [[SIDEJOIN_AVX2]] static std::uint64_t highBytes(const char* p) { return stepMask(load(p), load(p + 32)); }
 
-    [[AVX2]] static bool holds(const char* p, char byte, bool orHigh)
+    [[SIDEJOIN_AVX2]] static bool holds(const char* p, char byte, bool orHigh)
     {
         const __m256i wanted = _mm256_set1_epi8(byte);
         __m256i low = load(p), high = load(p + 32);
@@ -47,7 +46,7 @@ struct Avx2Steps {
         return _mm256_movemask_epi8(found) != 0;
     }
 
-    [[AVX2]] static bool holdsEither(const char* p, char byte, char other, bool orHigh)
+    [[SIDEJOIN_AVX2]] static bool holdsEither(const char* p, char byte, char other, bool orHigh)
     {
         const __m256i wanted = _mm256_set1_epi8(byte), otherWanted = _mm256_set1_epi8(other);
         __m256i low = load(p), high = load(p + 32);
@@ -59,7 +58,7 @@ struct Avx2Steps {
     }
 
     // Packing works within each 128-bit half: the permutation puts the units back in order.
-    [[AVX2]] static std::uint64_t units(const char* p, std::uint16_t unit)
+    [[SIDEJOIN_AVX2]] static std::uint64_t units(const char* p, std::uint16_t unit)
     {
         const __m256i wanted = _mm256_set1_epi16(static_cast<short>(unit));
         std::uint64_t mask = 0;
@@ -73,14 +72,14 @@ struct Avx2Steps {
         return mask;
     }
 
-    [[AVX2]] static __m256i surrogates(__m256i units)
+    [[SIDEJOIN_AVX2]] static __m256i surrogates(__m256i units)
     {
         return _mm256_cmpeq_epi16(
             _mm256_and_si256(units, _mm256_set1_epi16(static_cast<short>(kSurrogateMask))),
             _mm256_set1_epi16(static_cast<short>(kSurrogateBase)));
     }
 
-    [[AVX2]] static bool surrogateOr(const char* p, std::uint16_t unit)
+    [[SIDEJOIN_AVX2]] static bool surrogateOr(const char* p, std::uint16_t unit)
     {
         const __m256i wanted = _mm256_set1_epi16(static_cast<short>(unit));
         __m256i found = _mm256_setzero_si256();
@@ -92,49 +91,56 @@ struct Avx2Steps {
         return _mm256_testz_si256(found, found) == 0;
     }
 
-    [[AVX2]] static bool holdsUnit(const char* p, std::size_t length, std::uint16_t unit)
+    [[SIDEJOIN_AVX2]] static bool holdsUnit(const char* p, std::size_t length, std::uint16_t unit)
     {
         const __m256i wanted = _mm256_set1_epi16(static_cast<short>(unit));
         __m256i found = _mm256_setzero_si256();
         std::size_t i = 0;
         for (; i + 32 <= length; i += 32)
             found = _mm256_or_si256(found, _mm256_cmpeq_epi16(load(p + i), wanted));
-        return _mm256_testz_si256(found, found) == 0 ||
-               Sse2Steps::holdsUnit(p + i, length - i, unit);
+        if (_mm256_testz_si256(found, found) == 0) return true;
+        // Fewer than 32 bytes left: 16 of them at once, where there are, then one by one.
+        if (i + 16 <= length) {
+            __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(half, _mm_set1_epi16(static_cast<short>(unit)))) != 0)
+                return true;
+            i += 16;
+        }
+        return holdsUnitOneByOne(p + i, length - i, unit);
     }
 
-    [[AVX2]] static bool holdsByte(const char* p, std::size_t length, char byte)
+    [[SIDEJOIN_AVX2]] static bool holdsByte(const char* p, std::size_t length, char byte)
     {
         return holdsByteInFourSteps<Avx2Steps>(p, length, byte);
     }
 
-    [[AVX2]] static __m256i inRange(__m256i bytes, ByteRange range)
+    [[SIDEJOIN_AVX2]] static __m256i inRange(__m256i bytes, ByteRange range)
     {
         __m256i from = _mm256_sub_epi8(bytes, _mm256_set1_epi8(static_cast<char>(range.first)));
         return _mm256_cmpeq_epi8(
             _mm256_min_epu8(from, _mm256_set1_epi8(static_cast<char>(range.last - range.first))), from);
     }
 
-    [[AVX2]] static __m256i leads(__m256i bytes)
+    [[SIDEJOIN_AVX2]] static __m256i leads(__m256i bytes)
     {
         return _mm256_or_si256(inRange(bytes, kShiftJisLeads[0]), inRange(bytes, kShiftJisLeads[1]));
     }
 
-    [[AVX2]] static std::uint64_t leadCandidates(const unsigned char* p, bool* ascii)
+    [[SIDEJOIN_AVX2]] static std::uint64_t leadCandidates(const unsigned char* p, bool* ascii)
     {
         __m256i low = load(p), high = load(p + 32);
         *ascii = _mm256_movemask_epi8(_mm256_or_si256(low, high)) == 0;
-        return maskOf(leads(low), leads(high));
+        return stepMask(leads(low), leads(high));
     }
 
-    [[AVX2]] static void widen(const unsigned char* in, char* out)
+    [[SIDEJOIN_AVX2]] static void widen(const unsigned char* in, char* out)
     {
         for (int i = 0; i < 4; ++i)
             store(out + 32 * i, _mm256_cvtepu8_epi16(_mm_loadu_si128(
                                     reinterpret_cast<const __m128i*>(in + 16 * i))));
     }
 
-    [[AVX2]] static bool copyUnits(const unsigned char* in, char* out, bool bigEndian)
+    [[SIDEJOIN_AVX2]] static bool copyUnits(const unsigned char* in, char* out, bool bigEndian)
     {
         __m256i units[4];
         __m256i found = _mm256_setzero_si256();
@@ -154,28 +160,28 @@ struct Avx2Steps {
     struct Held {
         __m256i bytes;
     };
-    [[AVX2]] static Held hold(const char* p) { return {load(p)}; }
-    [[AVX2]] static void put(char* p, Held held) { store(p, held.bytes); }
+    [[SIDEJOIN_AVX2]] static Held hold(const char* p) { return {load(p)}; }
+    [[SIDEJOIN_AVX2]] static void put(char* p, Held held) { store(p, held.bytes); }
 
-    [[AVX2]] static void copyStretch(char* out, const char* in)
+    [[SIDEJOIN_AVX2]] static void copyStretch(char* out, const char* in)
     {
         for (std::size_t i = 0; i < kStretchCopy; i += 32) store(out + i, load(in + i));
     }
 
-    [[AVX2]] static void copyLine(char* out, const char* in, std::size_t size)
+    [[SIDEJOIN_AVX2]] static void copyLine(char* out, const char* in, std::size_t size)
     {
         store(out, load(in));
         if (size > kLineWindow) [[unlikely]]
             for (std::size_t i = kLineWindow; i < kStretchCopy; i += 32) store(out + i, load(in + i));
     }
 
-    [[AVX2]] static std::uint32_t window(const char* p, char byte)
+    [[SIDEJOIN_AVX2]] static std::uint32_t window(const char* p, char byte)
     {
         return static_cast<std::uint32_t>(
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(load(p), _mm256_set1_epi8(byte))));
     }
 
-    [[AVX2]] static std::uint32_t copyWindow(char* out, const char* in)
+    [[SIDEJOIN_AVX2]] static std::uint32_t copyWindow(char* out, const char* in)
     {
         __m256i bytes = load(in);
         store(out, bytes);
@@ -184,7 +190,7 @@ struct Avx2Steps {
     }
 
     // 0x80 to 0xBF are the signed bytes below -64.
-    [[AVX2]] static __m256i continuing(__m256i bytes)
+    [[SIDEJOIN_AVX2]] static __m256i continuing(__m256i bytes)
     {
         return _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), bytes);
     }
@@ -192,12 +198,12 @@ struct Avx2Steps {
     // The bytes of v as they stand n places on: the last n of previous, then v's. The
     // shift works within each 128-bit half, so the half before each is put beside it.
     template <int n>
-    [[AVX2]] static __m256i shifted(__m256i v, __m256i previous)
+    [[SIDEJOIN_AVX2]] static __m256i shifted(__m256i v, __m256i previous)
     {
         return _mm256_alignr_epi8(v, _mm256_permute2x128_si256(previous, v, 0x21), 16 - n);
     }
 
-    [[AVX2]] static __m256i lookUp(const utf8_tables::NibbleTable& table, __m256i nibbles)
+    [[SIDEJOIN_AVX2]] static __m256i lookUp(const utf8_tables::NibbleTable& table, __m256i nibbles)
     {
         __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.bits));
         return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(half), nibbles);
@@ -206,7 +212,7 @@ struct Avx2Steps {
     // The pair errors by their nibbles; then the two continuations, where the bytes two
     // and three before want them (the saturating subtraction leaves the top bit of a byte
     // at least E0, or F0), cancel out.
-    [[AVX2]] static __m256i utf8Errors(__m256i v, __m256i previous)
+    [[SIDEJOIN_AVX2]] static __m256i utf8Errors(__m256i v, __m256i previous)
     {
         const __m256i low = _mm256_set1_epi8(0x0F);
         __m256i first = shifted<1>(v, previous);
@@ -221,7 +227,7 @@ struct Avx2Steps {
         return _mm256_xor_si256(pairs, wanted);
     }
 
-    [[AVX2]] static bool holdsBadUtf8(const unsigned char* p, std::uint32_t before)
+    [[SIDEJOIN_AVX2]] static bool holdsBadUtf8(const unsigned char* p, std::uint32_t before)
     {
         __m256i low = load(p), high = load(p + 32);
         if (_mm256_movemask_epi8(_mm256_or_si256(low, high)) == 0)
@@ -231,19 +237,15 @@ struct Avx2Steps {
         return _mm256_testz_si256(errors, errors) == 0;
     }
 
-    [[AVX2]] static void swapUnits(const char* in, char* out)
+    [[SIDEJOIN_AVX2]] static void swapUnits(const char* in, char* out)
     {
         const __m256i order = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,
                                                1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
         for (int i = 0; i < 128; i += 32) store(out + i, _mm256_shuffle_epi8(load(in + i), order));
     }
 
-    // Four characters at a time gathered into lanes by the shuffle their starts choose,
-    // their bytes last first, so that one formula makes each: the last byte's bits, then the
-    // one before's six higher, then a lead of three bytes' four higher still. The starts of
-    // the whole step are found first: the next four begin after clearing four of them, which
-    // no load waits for.
-    [[AVX2]] static std::size_t utf8ToUnits(const unsigned char* p, std::size_t length, char** out)
+    // A step at a time (utf8StepToUnits), while a whole step is left.
+    [[SIDEJOIN_AVX2]] static std::size_t utf8ToUnits(const unsigned char* p, std::size_t length, char** out)
     {
         std::size_t i = 0;
         while (i + 64 <= length) i += utf8StepToUnits(p + i, out);
@@ -251,8 +253,12 @@ struct Avx2Steps {
     }
 
     // The characters that start in p[0, 49), and those after them that the last group
-    // takes whole: 49 to 64 bytes.
-    [[AVX2]] static std::size_t utf8StepToUnits(const unsigned char* p, char** out)
+    // takes whole: 49 to 64 bytes. Four characters at a time gathered into lanes by the
+    // shuffle their starts choose, their bytes last first, so that one formula makes each:
+    // the last byte's bits, then the one before's six higher, then a lead of three bytes'
+    // four higher still. The starts of the whole step are found first: the next four begin
+    // after clearing four of them, which no load waits for.
+    [[SIDEJOIN_AVX2]] static std::size_t utf8StepToUnits(const unsigned char* p, char** out)
     {
         __m256i low = load(p), high = load(p + 32);
         if (_mm256_movemask_epi8(_mm256_or_si256(low, high)) == 0) {
@@ -261,7 +267,7 @@ struct Avx2Steps {
             *out += 128;
             return 64;
         }
-        std::uint64_t starts = ~maskOf(continuing(low), continuing(high));
+        std::uint64_t starts = ~stepMask(continuing(low), continuing(high));
         const __m128i payload = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8_tables::kPayloadBits.bits));
         char* at = *out;
         unsigned i;
@@ -275,7 +281,7 @@ struct Avx2Steps {
                 continue;
             }
             if (utf8_tables::kUtf8Gathers.taken[index] == 0) {  // a character of four bytes
-                std::size_t taken = ScalarSteps::utf8Group(p + i, &at);
+                std::size_t taken = utf8Group(p + i, &at);
                 starts &= ~std::uint64_t{0} << (i + taken - 1) << 1;
                 continue;
             }
@@ -296,4 +302,4 @@ struct Avx2Steps {
     }
 };
 
-#undef AVX2
+#undef SIDEJOIN_AVX2

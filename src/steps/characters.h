@@ -58,9 +58,9 @@ struct ByteRange {
 constexpr ByteRange kShiftJisLeads[] = {{0x81, 0x9F}, {0xE0, 0xFC}};
 
 // Told without a branch: unsigned, a byte below a range's first wraps around above it.
-inline bool isShiftJisLead(unsigned byte)
+inline bool isShiftJisLead(unsigned lead)
 {
     constexpr ByteRange low = kShiftJisLeads[0], high = kShiftJisLeads[1];
-    return (byte - low.first <= unsigned{low.last} - low.first) |
-           (byte - high.first <= unsigned{high.last} - high.first);
+    return (lead - low.first <= unsigned{low.last} - low.first) |
+           (lead - high.first <= unsigned{high.last} - high.first);
 }

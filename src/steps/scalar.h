@@ -54,9 +54,7 @@ struct ScalarSteps {
 
     static bool holdsUnit(const char* p, std::size_t length, std::uint16_t unit)
     {
-        for (std::size_t i = 0; i + 1 < length; i += 2)
-            if (unitAt(p + i) == unit) return true;
-        return false;
+        return holdsUnitOneByOne(p, length, unit);
     }
 
     static bool holdsByte(const char* p, std::size_t length, char byte)
@@ -172,39 +170,6 @@ struct ScalarSteps {
         std::size_t i = 0;
         while (i + 16 <= length) i += utf8Group(p + i, &at);
         *out = at;
-        return i;
-    }
-
-    // Sixteen bytes of ASCII, or four characters, one after the other: at most 16 bytes.
-    static std::size_t utf8Group(const unsigned char* p, char** out)
-    {
-        std::uint64_t words[2];
-        std::memcpy(words, p, 16);
-        if (((words[0] | words[1]) & 0x8080808080808080) == 0) {
-            for (unsigned i = 0; i < 16; ++i) *out = putUnit(*out, p[i]);
-            return 16;
-        }
-        std::size_t i = 0;
-        for (int k = 0; k < 4; ++k) {
-            unsigned lead = p[i];
-            if (lead < 0x80) {
-                *out = putUnit(*out, lead);
-                i += 1;
-            } else if (lead < 0xE0) {
-                *out = putUnit(*out, (lead & 0x1F) << 6 | (p[i + 1] & 0x3Fu));
-                i += 2;
-            } else if (lead < 0xF0) {
-                *out = putUnit(
-                    *out, (lead & 0x0F) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu));
-                i += 3;
-            } else {
-                unsigned c = (lead & 0x07) << 18 | (p[i + 1] & 0x3Fu) << 12 | (p[i + 2] & 0x3Fu) << 6 |
-                             (p[i + 3] & 0x3Fu);
-                *out = putUnit(*out, kHighHalf + ((c - 0x10000) >> 10));
-                *out = putUnit(*out, kLowHalf + ((c - 0x10000) & 0x3FF));
-                i += 4;
-            }
-        }
         return i;
     }
 };

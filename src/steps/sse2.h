@@ -12,26 +12,11 @@
 #include "steps/steps.h"
 #include "steps/utf8_tables.h"
 
-// Whether p[0, length), 64 to 256 bytes, holds byte: four steps, the first at p's start,
-// the last at its end, that cover it between them; fewer bytes are looked through one by
-// one. Both vector sets ask it so.
-template <class Steps>
-inline bool holdsByteInFourSteps(const char* p, std::size_t length, char byte)
-{
-    if (length < 64) return std::memchr(p, static_cast<unsigned char>(byte), length) != nullptr;
-    std::size_t last = length - 64;
-    int found = Steps::holds(p, byte, false);  // all four asked, with no branch between
-    found |= Steps::holds(p + (last < 64 ? last : 64), byte, false);
-    found |= Steps::holds(p + (last < 128 ? last : 128), byte, false);
-    found |= Steps::holds(p + last, byte, false);
-    return found != 0;
-}
-
-
 struct Sse2Steps {
     static __m128i load(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
     static void store(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
-    static std::uint64_t maskOf(__m128i v, int i)
+    // The top bits of the bytes of v, the i-th 16 of a step, in their place of the step's mask.
+    static std::uint64_t partMask(__m128i v, int i)
     {
         return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(v))) << (16 * i);
     }
@@ -40,14 +25,14 @@ struct Sse2Steps {
     {
         const __m128i wanted = _mm_set1_epi8(byte);
         std::uint64_t mask = 0;
-        for (int i = 0; i < 4; ++i) mask |= maskOf(_mm_cmpeq_epi8(load(p + 16 * i), wanted), i);
+        for (int i = 0; i < 4; ++i) mask |= partMask(_mm_cmpeq_epi8(load(p + 16 * i), wanted), i);
         return mask;
     }
 
     static std::uint64_t highBytes(const char* p)
     {
         std::uint64_t mask = 0;
-        for (int i = 0; i < 4; ++i) mask |= maskOf(load(p + 16 * i), i);
+        for (int i = 0; i < 4; ++i) mask |= partMask(load(p + 16 * i), i);
         return mask;
     }
 
@@ -86,7 +71,7 @@ struct Sse2Steps {
         for (int i = 0; i < 4; ++i) {
             __m128i low = _mm_cmpeq_epi16(load(p + 32 * i), wanted);
             __m128i high = _mm_cmpeq_epi16(load(p + 32 * i + 16), wanted);
-            mask |= maskOf(_mm_packs_epi16(low, high), i);
+            mask |= partMask(_mm_packs_epi16(low, high), i);
         }
         return mask;
     }
@@ -116,7 +101,7 @@ struct Sse2Steps {
         __m128i found = _mm_setzero_si128();
         std::size_t i = 0;
         for (; i + 16 <= length; i += 16) found = _mm_or_si128(found, _mm_cmpeq_epi16(load(p + i), wanted));
-        return _mm_movemask_epi8(found) != 0 || ScalarSteps::holdsUnit(p + i, length - i, unit);
+        return _mm_movemask_epi8(found) != 0 || holdsUnitOneByOne(p + i, length - i, unit);
     }
 
     static bool holdsByte(const char* p, std::size_t length, char byte)
@@ -138,7 +123,7 @@ struct Sse2Steps {
         for (int i = 0; i < 4; ++i) {
             __m128i bytes = load(p + 16 * i);
             high = _mm_or_si128(high, bytes);
-            mask |= maskOf(_mm_or_si128(inRange(bytes, kShiftJisLeads[0]), inRange(bytes, kShiftJisLeads[1])), i);
+            mask |= partMask(_mm_or_si128(inRange(bytes, kShiftJisLeads[0]), inRange(bytes, kShiftJisLeads[1])), i);
         }
         *ascii = _mm_movemask_epi8(high) == 0;
         return mask;
@@ -279,7 +264,7 @@ struct Sse2Steps {
         while (i + 16 <= length) {
             __m128i bytes = load(p + i);
             if (_mm_movemask_epi8(bytes) != 0) {
-                i += ScalarSteps::utf8Group(p + i, &at);
+                i += utf8Group(p + i, &at);
                 continue;
             }
             store(at, _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));

@@ -43,7 +43,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
+#include "steps/characters.h"
 #include "steps/set_list.h"
 
 // Every buffer scanned or copied by steps keeps this many spare bytes past its data: a step
@@ -53,3 +56,62 @@ constexpr std::size_t kScanSlack = 128;
 constexpr std::size_t kStretchCopy = kScanSlack;
 // Where a short line is copied and its LF looked for first.
 constexpr std::size_t kLineWindow = 32;
+
+// Helpers the sets share, each written once: what a set does not do in its own vectors.
+
+// Whether p[0, length), 64 to 256 bytes, holds wanted: four steps, the first at p's start,
+// the last at its end, that cover it between them; fewer bytes are looked through one by
+// one. Both vector sets ask it so.
+template <class Steps>
+inline bool holdsByteInFourSteps(const char* p, std::size_t length, char wanted)
+{
+    if (length < 64) return std::memchr(p, static_cast<unsigned char>(wanted), length) != nullptr;
+    std::size_t last = length - 64;
+    int found = Steps::holds(p, wanted, false);  // all four asked, with no branch between
+    found |= Steps::holds(p + (last < 64 ? last : 64), wanted, false);
+    found |= Steps::holds(p + (last < 128 ? last : 128), wanted, false);
+    found |= Steps::holds(p + last, wanted, false);
+    return found != 0;
+}
+
+// Whether the units of p[0, length), an even length, hold unit, one unit at a time: the
+// scalar set's way, and the vector sets' for what is shorter than their vector.
+inline bool holdsUnitOneByOne(const char* p, std::size_t length, std::uint16_t unit)
+{
+    for (std::size_t i = 0; i + 1 < length; i += 2)
+        if (unitAt(p + i) == unit) return true;
+    return false;
+}
+
+// Sixteen bytes of ASCII, or four characters, one after the other: at most 16 bytes.
+inline std::size_t utf8Group(const unsigned char* p, char** out)
+{
+    std::uint64_t words[2];
+    std::memcpy(words, p, 16);
+    if (((words[0] | words[1]) & 0x8080808080808080) == 0) {
+        for (unsigned i = 0; i < 16; ++i) *out = putUnit(*out, p[i]);
+        return 16;
+    }
+    std::size_t i = 0;
+    for (int k = 0; k < 4; ++k) {
+        unsigned lead = p[i];
+        if (lead < 0x80) {
+            *out = putUnit(*out, lead);
+            i += 1;
+        } else if (lead < 0xE0) {
+            *out = putUnit(*out, (lead & 0x1F) << 6 | (p[i + 1] & 0x3Fu));
+            i += 2;
+        } else if (lead < 0xF0) {
+            *out = putUnit(
+                *out, (lead & 0x0F) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu));
+            i += 3;
+        } else {
+            unsigned c = (lead & 0x07) << 18 | (p[i + 1] & 0x3Fu) << 12 | (p[i + 2] & 0x3Fu) << 6 |
+                         (p[i + 3] & 0x3Fu);
+            *out = putUnit(*out, kHighHalf + ((c - 0x10000) >> 10));
+            *out = putUnit(*out, kLowHalf + ((c - 0x10000) & 0x3FF));
+            i += 4;
+        }
+    }
+    return i;
+}
