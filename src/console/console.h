@@ -8,9 +8,10 @@
 #include "console/console_texts.h"
 #include "platform/console_io.h"
 #include "platform/system_error.h"
-#include "steps/step_set.h"
 #include "steps/steps.h"
 #include "text/reader.h"
+
+struct StepSet;  // steps/step_set.h
 
 constexpr std::size_t kConsoleBlockSize = 4096;
 

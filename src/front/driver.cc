@@ -5,6 +5,8 @@
 #include "front/result_viewer.h"
 #include "join/join.h"
 
+static_assert(kMaxArgumentCount <= kInputTableSize, "every input has its place in the table");
+
 namespace {
 
 // How a run ended: a failure message is what a user of a console of its own must be able

@@ -1,12 +1,10 @@
 // The run from start to end: echo, count test, inputs, questions, join, exit status.
 #pragma once
 
-#include "join/inputs.h"
 #include "platform/system_error.h"
 
 constexpr int kMinArgumentCount = 3;   // both count position 0, the program itself
 constexpr int kMaxArgumentCount = 100;
-static_assert(kMaxArgumentCount <= kInputTableSize, "every input has its place in the table");
 
 // The process exit status: -1 sets every bit of the platform's exit code.
 using ExitStatus = int;
