@@ -346,7 +346,12 @@ class OutputName(Case):
     def test_accepted_and_refused_answers(self):
         long_name = "/".join(["d" * 200, "e" * 200, "f" * 105])  # 507 bytes
         os.makedirs(os.path.join(self.folder, "d" * 200, "e" * 200))
+        os.mkdir(os.path.join(self.folder, "sub folder"))
+        self.write("replaced.txt", b"old content, longer than the new one\n")
         cases = [
+            # A folder part is kept; a file of the name is replaced.
+            (b"sub folder/result\n", "sub folder/result.txt"),
+            (b"replaced\n", "replaced.txt"),
             (b"data\n", "data.txt"),
             (b"data.txt\n", "data.txt.txt"),
             (b"\n\nlater\n", "later.txt"),
@@ -365,18 +370,6 @@ class OutputName(Case):
                 self.assertEqual(run.stdout, echo(*names(args)) + QUESTIONS + DONE)
                 self.assertEqual(run.file(name), b"1,2\r\n,\r\n")
                 self.assertEqual(run.status, 0)
-
-    def test_folder_part_is_kept(self):
-        os.mkdir(os.path.join(self.folder, "sub folder"))
-        args = self.inputs(b"1\n", b"2\n")
-        run = self.run_program(args, b",\nsub folder/result\n")
-        self.assertEqual(run.file("sub folder/result.txt"), b"1,2\r\n,\r\n")
-
-    def test_existing_output_is_replaced(self):
-        args = self.inputs(b"1\n", b"2\n")
-        self.write("out.txt", b"old content, longer than the new one\n")
-        run = self.run_program(args, b",\nout\n")
-        self.assertEqual(run.file("out.txt"), b"1,2\r\n,\r\n")
 
 
 class EndOfAnswers(Case):

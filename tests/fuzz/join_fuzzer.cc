@@ -225,29 +225,35 @@ bool inShiftJis(const std::u32string& text)
     return true;
 }
 
-}  // namespace
+// A join drawn from the data, and what the rules say it makes: the model.
+struct FuzzedJoin {
+    JoinOptions options;
+    std::string delimiter;   // as typed
+    TypedForm delimiterForm;
+    std::vector<std::string> inputs;
+    bool held;               // the join's encoding has a place for the typed delimiter
+    std::string expected;    // the output's bytes, where held
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
+FuzzedJoin drawJoin(FuzzedDataProvider* data)
 {
-    FuzzedDataProvider data(bytes, size);
     // Bytes that Shift-JIS decides at once, bytes that stay ASCII, Unicode text in the
     // encodings that take the Unicode path, or text that is ASCII for a while first.
-    int mode = data.ConsumeIntegralInRange(0, 3);
-    int n = data.ConsumeIntegralInRange(2, 16);
-    std::string delimiter = data.ConsumeBytesAsString(data.ConsumeIntegralInRange<std::size_t>(0, kMaxDelimiterBytes));
+    int mode = data->ConsumeIntegralInRange(0, 3);
+    int n = data->ConsumeIntegralInRange(2, 16);
+    std::string delimiter = data->ConsumeBytesAsString(data->ConsumeIntegralInRange<std::size_t>(0, kMaxDelimiterBytes));
     // Narrow buffers and windows put every block, flush and decision edge within reach of
     // small inputs.
     JoinOptions options = defaultJoinOptions();
-    options.pieceShare = data.ConsumeIntegralInRange<std::size_t>(kScanSlack + kSmallestBlock,
+    options.pieceShare = data->ConsumeIntegralInRange<std::size_t>(kScanSlack + kSmallestBlock,
                                                                   kScanSlack + 300);
     // Wide enough, now and then, for rows of the lanes' widest windows at 16 inputs.
-    options.rowBytes = data.ConsumeIntegralInRange<std::size_t>(kStretchCopy + 65, 3000);
-    options.sampleSize = data.ConsumeIntegralInRange<std::size_t>(8, 200);
+    options.rowBytes = data->ConsumeIntegralInRange<std::size_t>(kStretchCopy + 65, 3000);
+    options.sampleSize = data->ConsumeIntegralInRange<std::size_t>(8, 200);
     options.steps = &stepSet(static_cast<StepsKind>(
-        data.ConsumeIntegralInRange<int>(kScalarSteps, fastestSteps())));
+        data->ConsumeIntegralInRange<int>(kScalarSteps, fastestSteps())));
     TypedForm delimiterForm = kTypedBytes;
     std::vector<std::string> inputs;
-    std::vector<std::string> paths;
     std::vector<std::string> decoded;  // the Unicode inputs in UTF-8, for the model
     TextForm outputForm = kFormUtf8Bom;
     bool outputDecided = false;
@@ -257,37 +263,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::vector<std::u32string> texts;
     std::vector<LateInput> late;
     for (int j = 0; j < n; ++j) {
-        std::size_t length = data.ConsumeIntegralInRange<std::size_t>(0, 900);
+        std::size_t length = data->ConsumeIntegralInRange<std::size_t>(0, 900);
         if (mode == 3) {
-            std::string head = contentFrom(&data, data.ConsumeIntegralInRange<std::size_t>(0, 300));
+            std::string head = contentFrom(data, data->ConsumeIntegralInRange<std::size_t>(0, 300));
             std::u32string text;
             for (char& c : head) text += static_cast<char32_t>(c & 0x7F);
-            text += textFrom(&data, length / 3);
+            text += textFrom(data, length / 3);
             texts.push_back(text);
-            auto form = data.ConsumeBool() ? kFormShiftJis : kFormUtf8;
+            auto form = data->ConsumeBool() ? kFormShiftJis : kFormUtf8;
             inputs.push_back(form == kFormShiftJis ? shiftJis(&texts.back()) : utf8(text));
             late.push_back(decision(inputs.back(), form, options.sampleSize));
         } else if (mode == 2) {
-            std::u32string text = textFrom(&data, length / 3);
+            std::u32string text = textFrom(data, length / 3);
             // The first input always has a BOM, so the path is the Unicode one.
-            auto form = static_cast<TextForm>(data.ConsumeIntegralInRange(0, j == 0 ? 2 : 4));
+            auto form = static_cast<TextForm>(data->ConsumeIntegralInRange(0, j == 0 ? 2 : 4));
             if (!outputDecided && (form == kFormUtf16Le || form == kFormUtf16Be)) {
                 outputForm = form;
                 outputDecided = true;
             }
             bool utf16Form = form == kFormUtf16Le || form == kFormUtf16Be;
-            if (utf16Form) addLoneSurrogates(&data, &text);
+            if (utf16Form) addLoneSurrogates(data, &text);
             inputs.push_back(form == kFormShiftJis ? shiftJis(&text) : inForm(text, form));
             // An odd last byte is one more U+FFFD; after a lead surrogate at the end, the
             // two are one.
-            if (utf16Form && data.ConsumeIntegral<unsigned char>() < 16) {
+            if (utf16Form && data->ConsumeIntegral<unsigned char>() < 16) {
                 inputs.back() += 'q';
                 bool leadAtEnd = !text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF;
                 if (!leadAtEnd) text += U'\uFFFD';
             }
             decoded.push_back(utf8(replaced(text)));
         } else {
-            std::string content = contentFrom(&data, length);
+            std::string content = contentFrom(data, length);
             if (mode == 1)
                 for (char& c : content) c = static_cast<char>(c & 0x7F);
             inputs.push_back(mode == 0 ? "\x82\xA0" + content : content);  // あ: never UTF-8
@@ -302,7 +308,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     bool unicodePath = mode == 2, held = true;
     std::string rowDelimiter = delimiter;  // the rows': bytes, or UTF-8 on the Unicode path
     if (mode == 3) {
-        Typed typed = typedFrom(&data);
+        Typed typed = typedFrom(data);
         delimiter = typed.bytes;
         delimiterForm = typed.form;
         bool decidedAtOpening = false, shiftJisInput = false, utf8Input = false;
@@ -340,30 +346,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             rowDelimiter = typed.bytes;
         }
     }
-    for (int j = 0; j < n; ++j) {
-        paths.push_back(folder() + "/in" + std::to_string(j));
-        std::ofstream(paths.back(), std::ios::binary) << inputs[static_cast<std::size_t>(j)];
-    }
-    std::string outputPath = folder() + "/out.txt";
-    unlink(outputPath.c_str());
-
-    Console console{};
-    startReader(&console.input, kNoFile, console.inputBlock, kConsoleBlockSize);
-    console.steps = options.steps;
-    console.output.file = open("/dev/null", O_WRONLY);
-    // Every way of taking rows (where the data has run out), or some, or one at a time.
-    options.rowWays = static_cast<RowWays>(kRowsEveryWay - data.ConsumeIntegralInRange(0, 3));
-    JoinAttempt attempt = attemptJoin(&console, paths, delimiter, outputPath, options, delimiterForm);
-    close(static_cast<int>(console.output.file));
-    if (attempt.planned != (held ? kPlanMade : kDelimiterNotHeld)) {
-        std::fprintf(stderr, "the plan is not the model's\n");
-        std::abort();
-    }
-    if (!held) return 0;
-    if (!attempt.ok || attempt.rowsJoinedWith != options.steps->kind || !attempt.readWithIt) std::abort();
-
-    std::ifstream in(outputPath, std::ios::binary);
-    std::string joined{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::string expected;
     if (unicodePath) {
         // The rows in UTF-8, then in the output's encoding.
@@ -382,7 +364,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     } else {
         expected = modelJoin(inputs, rowDelimiter);
     }
-    if (joined != expected) {
+    return FuzzedJoin{options, delimiter, delimiterForm, inputs, held, expected};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
+{
+    FuzzedDataProvider data(bytes, size);
+    FuzzedJoin join = drawJoin(&data);
+    JoinOptions options = join.options;
+    std::vector<std::string> paths;
+    for (std::size_t j = 0; j < join.inputs.size(); ++j) {
+        paths.push_back(folder() + "/in" + std::to_string(j));
+        std::ofstream(paths.back(), std::ios::binary) << join.inputs[j];
+    }
+    std::string outputPath = folder() + "/out.txt";
+    unlink(outputPath.c_str());
+
+    Console console;
+    openTestConsole(&console, kNoFile, open("/dev/null", O_WRONLY), options.steps);
+    // Every way of taking rows (where the data has run out), or some, or one at a time.
+    options.rowWays = static_cast<RowWays>(kRowsEveryWay - data.ConsumeIntegralInRange(0, 3));
+    JoinAttempt attempt = attemptJoin(&console, paths, join.delimiter, outputPath, options, join.delimiterForm);
+    close(static_cast<int>(console.output.file));
+    if (attempt.planned != (join.held ? kPlanMade : kDelimiterNotHeld)) {
+        std::fprintf(stderr, "the plan is not the model's\n");
+        std::abort();
+    }
+    if (!join.held) return 0;
+    if (!attempt.ok || attempt.rowsJoinedWith != options.steps->kind || !attempt.readWithIt) std::abort();
+
+    std::ifstream in(outputPath, std::ios::binary);
+    std::string joined{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (joined != join.expected) {
         std::fprintf(stderr, "joined output differs from the model\n");
         std::abort();
     }

@@ -33,10 +33,8 @@ struct FaultRun {
 // The engine's entries as the driver takes them, over files of the stand-in.
 FaultRun joinFakes(std::vector<std::string> paths, const std::string& delimiter = ",")
 {
-    Console console{};
-    startReader(&console.input, standardInput(), console.inputBlock, kConsoleBlockSize);
-    console.steps = &stepSet(fastestSteps());
-    console.output.file = standardOutput();
+    Console console;
+    openTestConsole(&console, standardInput(), standardOutput(), &stepSet(fastestSteps()));
     JoinOptions options = defaultJoinOptions();
     options.sampleSize = 64;  // late decisions within reach of small files
     FaultRun run{attemptJoin(&console, paths, delimiter, "out.txt", options).ok, "", "", false};

@@ -19,6 +19,17 @@ struct JoinAttempt {
     RowTally tally;            // the rows its batches and lanes took
 };
 
+// A console as a test has it: answers read from input (kNoFile: none), texts written to
+// output as bytes, whatever it is, with the steps given.
+inline void openTestConsole(Console* console, FileHandle input, FileHandle output,
+                            const StepSet* steps)
+{
+    *console = Console{};
+    startReader(&console->input, input, console->inputBlock, kConsoleBlockSize);
+    console->steps = steps;
+    console->output = ConsoleOutput{output, false, kDisplayBytes, false};
+}
+
 // paths are the inputs' and the output's, in the file-name encoding; the names shown are
 // the same. The console is the caller's, opened on whatever it reads back.
 inline JoinAttempt attemptJoin(Console* console, const std::vector<std::string>& paths,

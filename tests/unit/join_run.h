@@ -15,10 +15,7 @@ struct TestConsole {
     std::string path;
     explicit TestConsole(const TempFolder& folder) : path(folder.file("console"))
     {
-        startReader(&console.input, kNoFile, console.inputBlock, kConsoleBlockSize);
-        console.steps = &stepSet(fastestSteps());
-        console.output.file = emptyFileAt(path);
-        console.output.display = kDisplayBytes;
+        openTestConsole(&console, kNoFile, emptyFileAt(path), &stepSet(fastestSteps()));
     }
     ~TestConsole() { closeFile(console.output.file, nullptr); }
     std::string text() const { return readBytes(path); }

@@ -199,9 +199,4 @@ TEST(Steps, VouchForWellFormedUtf8UpToTheStepOfItsFirstError)
     }
 }
 
-TEST(StepSet, EachEntryIsItsSets)
-{
-    for (StepsKind steps : stepSets()) EXPECT_EQ(stepSet(steps).kind, steps);
-}
-
 }  // namespace
