@@ -116,6 +116,29 @@ inline void showProgress(Console* console, Progress* progress, const InputTable*
     updateProgress(console, progress, done);
 }
 
+// The delimiter held in a window (Steps::Held), put in one store: the batches and the
+// lanes hold it across their rows, each of which is given its room once.
+template <class Steps>
+[[gnu::always_inline]] inline char* putHeld(char* out, typename Steps::Held delimiter,
+                                           std::size_t length)
+{
+    Steps::put(out, delimiter);
+    return out + length;
+}
+
+// The row's end, CR LF, at out, which has room for it. Wide: the rows are UTF-16LE units.
+template <bool wide>
+[[gnu::always_inline]] inline char* putRowEnd(char* out)
+{
+    if constexpr (wide) {
+        std::memcpy(out, "\r\0\n\0", 4);
+        return out + 4;
+    } else {
+        std::memcpy(out, "\r\n", 2);
+        return out + 2;
+    }
+}
+
 // How pieces of the lengths or-ed are copied, in a batch or a lane: where all are shorter
 // than one, in 1, 2 or 4 fixed windows; else each as long as it is (0).
 constexpr int kAnyLength = 0;
@@ -126,6 +149,19 @@ inline int copyWindows(std::size_t lengths)
     if (lengths < 2 * kLineWindow) return 2;
     if (lengths < kStretchCopy) return 4;
     return kAnyLength;
+}
+
+// The copy chosen at run time taken as the template its loop is compiled for:
+// body.template operator()<windows>() for 1, 2 or 4 windows, or kAnyLength.
+template <class Body>
+[[gnu::always_inline]] inline auto byWindows(int windows, Body body)
+{
+    switch (windows) {
+    case 1: return body.template operator()<1>();
+    case 2: return body.template operator()<2>();
+    case 4: return body.template operator()<4>();
+    default: return body.template operator()<kAnyLength>();
+    }
 }
 
 // A piece at out, in its batch's fixed copy, or where that is not fixed, in a stretch, or

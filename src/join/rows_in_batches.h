@@ -95,12 +95,10 @@ inline char* putRows(char* out, const BatchPiece* piece, int rows, int n, const 
 #pragma GCC unroll 2
         for (int j = 1; j < n; ++j, ++piece) {
             out = putBatchPiece<Steps, windows>(out, *piece);
-            Steps::put(out, delimiter);
-            out += delimiterLength;
+            out = putHeld<Steps>(out, delimiter, delimiterLength);
         }
         out = putBatchPiece<Steps, windows>(out, *piece++);
-        std::memcpy(out, "\r\n", 2);
-        out += 2;
+        out = putRowEnd<false>(out);
     }
     return out;
 }
@@ -160,12 +158,9 @@ inline int joinBatch(Console* console, RowCursor* row, InputTable* table, int n,
         if (fit == 0) return 0;
     }
     *taken = lengths;
-    switch (copyWindows(lengths)) {
-    case 1: row->out = putRows<Steps, 1>(row->out, pieces, fit, n, *row); break;
-    case 2: row->out = putRows<Steps, 2>(row->out, pieces, fit, n, *row); break;
-    case 4: row->out = putRows<Steps, 4>(row->out, pieces, fit, n, *row); break;
-    default: row->out = putRows<Steps, kAnyLength>(row->out, pieces, fit, n, *row); break;
-    }
+    row->out = byWindows(copyWindows(lengths), [&]<int windows>() {
+        return putRows<Steps, windows>(row->out, pieces, fit, n, *row);
+    });
     for (int j = 1; j <= n; ++j) {
         TextReader* stream = &table->slots[j].stream;
         if (!table->slots[j].active) continue;

@@ -143,8 +143,7 @@ template <class Steps, int windows, bool carriageReturns>
                         // A line the one window holds says nothing the next rows need.
                         if constexpr (windows > 1) seen |= size;
                         out += size;
-                        Steps::put(out, delimiter);
-                        out += delimiterLength;
+                        out = putHeld<Steps>(out, delimiter, delimiterLength);
                         break;
                     }
                     seen |= kWindow;
@@ -152,8 +151,7 @@ template <class Steps, int windows, bool carriageReturns>
                 int j = static_cast<int>(lane - lanes);
                 if (!table->slots[j].active) {  // an input that has ended: an empty piece
                     --delivered;
-                    Steps::put(out, delimiter);
-                    out += delimiterLength;
+                    out = putHeld<Steps>(out, delimiter, delimiterLength);
                     break;
                 }
                 TextReader* stream = &table->slots[j].stream;
@@ -170,14 +168,11 @@ template <class Steps, int windows, bool carriageReturns>
                 delivered -= got == kPieceEnded;
                 openLane<windows, carriageReturns>(lane, &table->slots[j]);
                 if (!makeRoomBelow<Steps>(row, &out, limit)) return kRowsNotWritten;
-                Steps::put(out, delimiter);
-                out += delimiterLength;
+                out = putHeld<Steps>(out, delimiter, delimiterLength);
                 break;
             }
         }
-        out -= delimiterLength;
-        std::memcpy(out, "\r\n", 2);
-        out += 2;
+        out = putRowEnd<false>(out - delimiterLength);
     }
     for (int j = 1; j <= n; ++j) {
         TextReader* stream = &table->slots[j].stream;
@@ -208,11 +203,12 @@ template <class Steps, bool carriageReturns>
 inline RowsOutcome laneRowsOf(int windows, Console* console, RowCursor* row, InputTable* table, int n,
                       Progress* progress, Lane* lanes, std::size_t* lengths, long long* tally)
 {
-    switch (windows) {
-    case 1: return laneRows<Steps, 1, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths, tally);
-    case 2: return laneRows<Steps, 2, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths, tally);
-    default: return laneRows<Steps, 4, carriageReturns>(console, row, table, n, progress, lanes, kLaneRows, lengths, tally);
-    }
+    // The lanes take no line longer than four windows (windowsFor).
+    return byWindows(windows, [&]<int chosen>() {
+        constexpr int kWindows = chosen == kAnyLength ? 4 : chosen;
+        return laneRows<Steps, kWindows, carriageReturns>(console, row, table, n, progress, lanes,
+                                                          kLaneRows, lengths, tally);
+    });
 }
 
 }  // namespace

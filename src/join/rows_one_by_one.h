@@ -98,13 +98,7 @@ template <bool wide, class Steps>
         if (got == kPieceNotWritten) return kRowsNotWritten;
     }
     out = makeRoom<Steps>(row, out);
-    if constexpr (wide) {
-        std::memcpy(out, "\r\0\n\0", 4);
-        row->out = out + 4;
-    } else {
-        std::memcpy(out, "\r\n", 2);
-        row->out = out + 2;
-    }
+    row->out = putRowEnd<wide>(out);
     return delivered > 0 ? kRowsGoOn : kRowsJoined;
 }
 
