@@ -309,15 +309,24 @@ TEST(OpenInputs, StopsAtTheFirstInputThatCannotBeOpened)
     }
 }
 
-TEST(CreateOutput, RefusesTheNameOfAnInput)
+TEST(CreateOutput, RefusesEveryNameOfAnInput)
 {
+    // Its own name and another spelling of it; on POSIX a hard link, a symbolic link and a
+    // path through the folder above too.
     TempFolder folder;
     std::string input = folder.file("in.txt");
     writeBytes(input, "keep\n");
-    expectRefusedAsAnInput(folder, input, {input, folder.path + "/./in.txt"});
+    std::vector<std::string> names{input, folder.path + "/./in.txt"};
+#if !defined(_WIN32)
+    std::filesystem::create_hard_link(input, folder.file("hard.txt"));
+    std::filesystem::create_symlink("in.txt", folder.file("soft.txt"));
+    std::string up = folder.path + "/../" + folder.path.substr(folder.path.rfind('/') + 1);
+    names.insert(names.end(), {folder.file("hard.txt"), folder.file("soft.txt"), up + "/in.txt"});
+#endif
+    expectRefusedAsAnInput(folder, input, names);
 }
 
-TEST(CreateOutput, EmptiesAnExistingOutput)
+TEST(CreateOutput, ReplacesAnExistingOutput)
 {
     TempFolder folder;
     std::string out = folder.file("out.txt");

@@ -19,18 +19,6 @@ bool onExt4(const std::string& path)
     return statfs(path.c_str(), &volume) == 0 && static_cast<unsigned long>(volume.f_type) == 0xEF53;
 }
 
-TEST(CreateOutput, RefusesEveryNameOfAnInput)
-{
-    TempFolder folder;
-    std::string input = folder.file("in.txt");
-    writeBytes(input, "keep\n");
-    ASSERT_EQ(link(input.c_str(), folder.file("hard.txt").c_str()), 0);
-    ASSERT_EQ(symlink("in.txt", folder.file("soft.txt").c_str()), 0);
-    std::string up = folder.path + "/../" + folder.path.substr(folder.path.rfind('/') + 1);
-    expectRefusedAsAnInput(folder, input,
-                           {folder.file("hard.txt"), folder.file("soft.txt"), up + "/in.txt"});
-}
-
 TEST(JoinRows, GivesBackTheRoomItSetAsideForTheOutput)
 {
     // Room for the inputs' size is set aside; an input that ends at its 0x1A takes next to
