@@ -50,6 +50,33 @@ inline std::size_t firstOf(const std::uint64_t* words)
     return at;
 }
 
+// What the copy of a lane's windows found: where the line's LF stands, how long the line
+// is without it (and a CR right before it), and whether the windows hold it whole (no
+// other CR).
+struct WindowLine {
+    std::size_t lf;
+    std::size_t size;
+    bool whole;
+};
+
+template <class Steps, int windows, bool carriageReturns>
+[[gnu::always_inline]] inline WindowLine copyLineOfLane(char* out, const char* data)
+{
+    constexpr std::size_t kWindow = windows * kLineWindow;
+    WindowBits bits = copyFinding<Steps, windows, carriageReturns>(out, data);
+    std::size_t lf = firstOf<windows>(bits.lfs);
+    WindowLine line{lf, lf, lf < kWindow};
+    if constexpr (carriageReturns) {
+        // Only a CR right before the LF: it is dropped.
+        std::size_t cr = firstOf<windows>(bits.crs);
+        if (cr < lf) {
+            line.whole = line.whole && cr + 1 == lf;
+            line.size = cr;
+        }
+    }
+    return line;
+}
+
 // Opens input j's lane where its lines can be found in windows: its index used up, its
 // data holding a whole window, and no CR unless the loop looks for them.
 template <int windows, bool carriageReturns>
@@ -126,23 +153,12 @@ template <class Steps, int windows, bool carriageReturns>
                 const char* data = lane->next;
                 if (reinterpret_cast<std::uintptr_t>(data) <= lane->last) [[likely]] {
                     __builtin_prefetch(data + kLineLookAhead);
-                    WindowBits bits = copyFinding<Steps, windows, carriageReturns>(out, data);
-                    std::size_t lf = firstOf<windows>(bits.lfs);
-                    std::size_t size = lf;
-                    bool whole = lf < kWindow;
-                    if constexpr (carriageReturns) {
-                        // Only a CR right before the LF: it is dropped.
-                        std::size_t cr = firstOf<windows>(bits.crs);
-                        if (cr < lf) {
-                            whole = whole && cr + 1 == lf;
-                            size = cr;
-                        }
-                    }
-                    if (whole) [[likely]] {
-                        lane->next = data + lf + 1;
+                    WindowLine line = copyLineOfLane<Steps, windows, carriageReturns>(out, data);
+                    if (line.whole) [[likely]] {
+                        lane->next = data + line.lf + 1;
                         // A line the one window holds says nothing the next rows need.
-                        if constexpr (windows > 1) seen |= size;
-                        out += size;
+                        if constexpr (windows > 1) seen |= line.size;
+                        out += line.size;
                         out = putHeld<Steps>(out, delimiter, delimiterLength);
                         break;
                     }
