@@ -178,29 +178,22 @@ TEST(Faults, AnOutputThatCannotBeMadeLeavesWhatWasThere)
     }
 }
 
-TEST(Faults, AFailedWriteStopsTheJoinInsideAnEndlessLine)
+TEST(Faults, AFailedWriteStopsTheJoinWhereverItFails)
 {
-    FakeFiles& files = resetFakeFiles();
-    files.contents = {{"b", "b\n"}};
-    files.endless = {"a"};
-    files.writableBytes = 5000;
-    FaultRun run = joinFakes({"a", "b"});
-    EXPECT_FALSE(run.ok);
-    EXPECT_EQ(run.console, kNotWritten + reason(standInWords(kFakeDiskFull)));
-    EXPECT_LE(files.bytesReadAfterFailedWrite, static_cast<long long>(kLineBufferSize))
-        << "read on after the output failed";
-}
-
-TEST(Faults, AFailedWriteStopsTheJoinWhereverItsRowsAreTaken)
-{
-    // Short lines: two inputs take batches, twenty lanes; either way the join stops reading
-    // once the output has failed.
-    for (int n : {2, 20}) {
-        SCOPED_TRACE(n);
+    // Inside an endless line (one by one, in stretches), or among short lines, which two
+    // inputs take in batches and twenty in lanes: the join stops reading once the output
+    // has failed.
+    for (int n : {0, 2, 20}) {
+        SCOPED_TRACE(n == 0 ? "an endless line" : std::to_string(n) + " inputs of short lines");
         FakeFiles& files = resetFakeFiles();
         std::vector<std::string> names;
+        if (n == 0) {
+            files.contents = {{"b", "b\n"}};
+            files.endless = {"a"};
+            names = {"a", "b"};
+        }
         std::string lines;
-        for (int i = 0; i < 300000; ++i) lines += std::to_string(i % 97) + "\n";
+        for (int i = 0; i < 300000 && n > 0; ++i) lines += std::to_string(i % 97) + "\n";
         for (int j = 0; j < n; ++j) {
             names.push_back("in" + std::to_string(j));
             files.contents[names.back()] = lines;
