@@ -19,8 +19,10 @@ struct ConsoleOutput {
 
 void openConsoleOutput(ConsoleOutput* output);
 
-// Writes bytes whose line ends are already CR LF: the program's own text (ownText), or
-// bytes as received, such as a name. Never splits a character when given whole lines.
+// Writes bytes whose line ends are already CR LF: the program's own Shift-JIS text
+// (ownText), converted for a terminal that shows UTF-8, or bytes as received, such as a
+// name. A Windows console is given the program's own texts by writeWideText, never here.
+// Never splits a character when given whole lines.
 void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t length,
                         bool ownText);
 

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr UINT kShiftJisCodePage = 932;  // the program's own texts
+constexpr UINT kShiftJisCodePage = 932;  // the program's own texts, on a pipe or a file
 
 HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
@@ -64,11 +64,12 @@ void openConsoleOutput(ConsoleOutput* output)
     output->failed = false;
 }
 
-void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t length,
-                        bool ownText)
+// What reaches a console here is received bytes, in the ANSI code page: the program's own
+// texts went by writeWideText.
+void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t length, bool)
 {
     if (output->display == kDisplayConverted)
-        writeConverted(output, bytes, length, ownText ? kShiftJisCodePage : CP_ACP);
+        writeConverted(output, bytes, length, CP_ACP);
     else if (!writeFile(output->file, bytes, length, nullptr))
         output->failed = true;
 }

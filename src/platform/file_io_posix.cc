@@ -238,11 +238,11 @@ NewFile* makeNewFile(const char* path, bool replacing, SystemError* error)
     file->fd = -1;
     file->replacing = replacing;
     struct stat there;
-    bool replaces = lstat(path, &there) == 0;
+    bool found = lstat(path, &there) == 0;
     bool resolved;
-    if (!replaces && errno != ENOENT) {
+    if (!found && errno != ENOENT) {
         resolved = false;  // a link not known as one would be replaced by the file
-    } else if (replaces && S_ISLNK(there.st_mode)) {
+    } else if (found && S_ISLNK(there.st_mode)) {
         // A link is followed: the file it leads to takes the rows, made in its own folder,
         // and the link stays a link.
         resolved = realpath(path, file->target) != nullptr && stat(file->target, &there) == 0;
@@ -264,7 +264,7 @@ NewFile* makeNewFile(const char* path, bool replacing, SystemError* error)
         releaseNewFile(file);
         return nullptr;
     }
-    if (replaces && replacing) {
+    if (found && replacing) {
         // What the user set on the file it replaces; where the run may not give it the
         // owner, the group at least, and where neither, the run's own.
         [[maybe_unused]] int owned = fchown(file->fd, there.st_uid, there.st_gid);

@@ -212,7 +212,8 @@ NewFile* makeNewFile(const char* path, bool replacing, SystemError* error)
     auto* file = new (memory) NewFile{};
     file->handle = INVALID_HANDLE_VALUE;
     file->replacing = replacing;
-    // The target by its full name: ReplaceFileW under wine takes no relative one.
+    // The target by its full name: ReplaceFileW under wine takes no relative one. Its own
+    // name's memory holds the name as typed until then.
     bool made = widenText(path, CP_UTF8, &file->own) && obtainWide(&file->target);
     if (made) {
         DWORD length = win32::GetFullPathNameW(file->own.text, kWideTextSize, file->target.text, nullptr);
