@@ -486,9 +486,10 @@ class OutputTakesItsNameWhole(Case):
         # A sanitized build's leak checker cannot run under strace, and would write more.
         self.env["ASAN_OPTIONS"] = "detect_leaks=0"
 
-    def cut_short(self, signal_number, old, strace=()):
+    def cut_short(self, signal_number, old, strace=(), ignored=None):
         """A join of a pipe that stops giving lines after 3 MB, stopped there by the
-        signal: what the folder holds after it, by name."""
+        signal: what the folder holds after it, by name. ignored: a signal the run is
+        started with ignored, as nohup starts it."""
         if old:
             self.write("out.txt", self.OLD)
         other = self.write("other.txt", b"o\n" * 1000)
@@ -496,7 +497,8 @@ class OutputTakesItsNameWhole(Case):
         command = list(strace) + [CONFIG.program, "/dev/fd/%d" % read_end, other]
         process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL, cwd=self.folder, env=self.env,
-                                   pass_fds=(read_end,))
+                                   pass_fds=(read_end,),
+                                   preexec_fn=ignored and (lambda: signal.signal(ignored, signal.SIG_IGN)))
         os.close(read_end)
         process.stdin.write(b",\nout\n")
         process.stdin.close()
@@ -509,7 +511,7 @@ class OutputTakesItsNameWhole(Case):
                 children = subprocess.run(["pgrep", "-P", str(process.pid)], stdout=subprocess.PIPE)
                 target = int(children.stdout.split()[0])
             os.kill(target, signal_number)
-            process.wait(timeout=30)
+        self.status = process.wait(timeout=30)
         return {name: run_file(self.folder, name) for name in os.listdir(self.folder)}
 
     def expect_as_it_was(self, left, old):
@@ -552,6 +554,15 @@ class OutputTakesItsNameWhole(Case):
                     self.expect_as_it_was(self.cut_short(signal_number, old, strace), old)
                     for name in os.listdir(self.folder):
                         os.remove(os.path.join(self.folder, name))
+
+    def test_a_signal_the_run_was_started_ignoring_stays_ignored(self):
+        # Under nohup a SIGHUP mid-join is no interruption: the join goes on, whole.
+        if CONFIG.platform != "posix":
+            self.skipTest("POSIX signals")
+        left = self.cut_short(signal.SIGHUP, True, ignored=signal.SIGHUP)
+        self.assertEqual(self.status, 0)
+        self.assertEqual(sorted(left), ["other.txt", "out.txt"])
+        self.assertEqual(len(model_lines(left["out.txt"])), 75001)
 
     def test_stopped_at_each_write_in_turn(self):
         # strace sends the signal as the N-th write starts, for every write of the run: the

@@ -139,6 +139,9 @@ TOLERATED = [
 ]
 # Calls whose failure gives no reason of the system's: a failed HeapAlloc sets no last error.
 NO_REASON = {"HeapAlloc"}
+# Errors of a file another program holds for a moment (a scanner, the indexer), which the
+# naming of a new file must try again rather than report at once.
+TRIED_AGAIN = {"ReplaceFileW": {32, 5, 1175}, "MoveFileExW": {32, 5}}
 
 TIMEOUT = 30
 
@@ -316,6 +319,8 @@ class Scenario:
                 # A wait between (a file held for a moment) is part of trying again.
                 later = [fields for fields in lines[at + 1:] if fields[0] != "Sleep"]
                 again = bool(later) and later[0][:2] == [call.name, call.role]
+        if error in TRIED_AGAIN.get(call.name, ()) and not again:
+            return "gives up at once on a file held for a moment"
         words = None if error == "short" or call.name in NO_REASON else self.words[error]
         return judge_outcome(status, console, output, self.files.get("out.txt"), unchanged,
                              plain[1:3], again, lambda what: excuse(call, what), words, left)
