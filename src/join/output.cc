@@ -1,5 +1,7 @@
 #include "join/output.h"
 
+#include <initializer_list>
+
 namespace {
 
 void reportOutput(Console* console, const OutputFile* output, const ConsoleText& problem)
@@ -64,9 +66,13 @@ bool finishOutput(Console* console, OutputFile* output, bool whole)
         return false;
     }
     SystemError error;
-    if (nameNewFile(pending, &error)) return true;
+    LeftFiles left{};
+    if (nameNewFile(pending, &error, &left)) return true;
     reportOutput(console, output, kOutputNotWritten);
-    printReason(console, error);
+    // Where a file was left beside the name, its name is the reason's: the user finds it there.
+    if (left.rows.path[0] == '\0' && left.old.path[0] == '\0') printReason(console, error);
+    for (const LeftFile* file : {&left.rows, &left.old})
+        if (file->path[0] != '\0') printReason(console, file->error, file->path, file->path);
     return false;
 }
 

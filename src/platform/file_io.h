@@ -30,13 +30,14 @@ FileHandle openInputFile(const char* path, SystemError* error);  // refuses fold
 // a plain file. Where nothing is there, kNoFile with *missing set and no reason.
 FileHandle openOutputFile(const char* path, bool* missing, SystemError* error);
 
-// An output's rows go into a new file of its own beside the file the name leads to (links
-// followed), which takes that name, replacing what was there in one step, only once it is
-// whole. Until then the name holds what it held, however the run ends: the new file has no
-// name (Linux's O_TMPFILE), or one the system deletes with the process (Windows), or, where
-// the file system has neither, a hidden name that SIGINT, SIGTERM and SIGHUP remove. A
-// replaced file's mode and owner (Linux), or its attributes and security (Windows), go to
-// the new one. Each platform's own record, obtained by makeNewFile.
+// An output's rows go into a new file of its own beside the file the name leads to (on
+// POSIX symbolic links are followed; Windows takes the name as given), which takes that
+// name, replacing what was there in one step, only once it is whole. Until then the name
+// holds what it held, however the run ends: the new file has no name (Linux's O_TMPFILE),
+// or one the system deletes with the process (Windows), or, where the file system has
+// neither, a hidden name that SIGINT, SIGTERM and SIGHUP remove. A replaced file's mode
+// and owner (POSIX), or its attributes and security (Windows), go to the new one. Each
+// platform's own record, obtained by makeNewFile.
 struct NewFile;
 // Null, with nothing made, where the folder takes no new file. Replacing: a file is there,
 // looked at and found fit to be replaced; where none was, the new file takes the name only
@@ -44,15 +45,35 @@ struct NewFile;
 // never replaced.
 NewFile* makeNewFile(const char* path, bool replacing, SystemError* error);
 FileHandle newFileHandle(const NewFile* file);
-// Closes it and gives it the name; false, with the name as it was and the new file gone,
-// where either fails. The record is released either way.
-bool nameNewFile(NewFile* file, SystemError* error);
+
+// A file that a naming which failed could not leave as it was, and why (the failure of the
+// call that would have moved or removed it): the user is told its name. Its path is in the
+// file-name encoding; empty where nothing was left.
+constexpr std::size_t kLeftPathSize = 8192;
+struct LeftFile {
+    char path[kLeftPathSize];
+    SystemError error;
+};
+// What a naming can leave beside the name: the new file, whole, under its own name, where
+// it could not be removed; and the old file under the name it was set aside under while
+// the new one took its place (Windows), where the new one could not be moved in and the
+// old one could not be put back.
+struct LeftFiles {
+    LeftFile rows;
+    LeftFile old;
+};
+
+// Closes it and gives it the name. False where either fails: the name then holds the old
+// file, or nothing where none was or the old one is left aside, and the new file is gone
+// but where *left names it. The record is released either way.
+bool nameNewFile(NewFile* file, SystemError* error, LeftFiles* left);
 // Closes and removes it, and releases the record; null does nothing.
 void dropNewFile(NewFile* file);
-// An interruption ends the run as the failure it is, though never in the moment a new file
-// takes its name: the name then holds the old file or the whole new one. Windows: Ctrl+C,
-// Ctrl+Break, a closed console and logoff end it with that status (wine's own handler
-// would end it 0). POSIX: the signals end it as they do; a hidden new file goes first.
+// Installed once, before anything is made: an interruption ends the run as the failure it
+// is, and the name then holds the old file or the whole new one. Windows: Ctrl+C,
+// Ctrl+Break, a closed console and logoff end it with that status (wine's own handler would
+// end it 0), though not while a new file takes its name. POSIX: SIGINT, SIGTERM and SIGHUP
+// end it as they would, a hidden new file removed first; status is theirs.
 void endRunOnInterrupt(int status);
 // Sets aside room for an empty output to grow by about that many bytes, in one step, so
 // that writing it does not allocate its blocks one by one: ext4 spends a third of a plain

@@ -45,21 +45,27 @@ bool mustWait() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 // The errno of the call that just failed, before another call can change it.
 void keepErrno(SystemError* error) { keepError(error, static_cast<unsigned long>(errno)); }
 
-// An open that a signal interrupts is made again.
-int openInterrupted(const char* path, int flags, mode_t mode)
+// An open that a signal interrupts is made again; the descriptor is kept above the
+// standard streams.
+int openRetrying(const char* path, int flags, mode_t mode)
 {
     int fd;
     do {
         fd = open(path, flags, mode);
     } while (fd < 0 && errno == EINTR);
-    return fd;
+    return aboveStandardStreams(fd);
 }
 
-// The same, the descriptor kept above the standard streams.
-int openRetrying(const char* path, int flags, mode_t mode)
+#if defined(__linux__)
+bool onExt4(int fd)
 {
-    return aboveStandardStreams(openInterrupted(path, flags, mode));
+    constexpr unsigned long kExt4 = 0xEF53;  // EXT4_SUPER_MAGIC, ext2 and ext3 too
+    struct statfs volume;
+    return fstatfs(fd, &volume) == 0 && static_cast<unsigned long>(volume.f_type) == kExt4;
 }
+#else
+bool onExt4(int) { return false; }
+#endif
 
 }  // namespace
 
@@ -104,13 +110,13 @@ struct NewFile {
     bool unnamed;           // made with O_TMPFILE: it has no name until it is linked
     bool replacing;         // a file is there to replace
     char target[PATH_MAX];  // the name it takes, links followed
-    char named[PATH_MAX];   // its own name while it has one, else empty
+    char hidden[PATH_MAX];  // its hidden name beside the target while it has one, else empty
 };
 
 namespace {
 
-// A signal handler reaches nothing of the run but a static: the new file's own name while
-// it has one, removed before the signal ends the process.
+// A signal handler reaches nothing of the run but a static: the new file's hidden name
+// while it has one, removed before the signal ends the process.
 const char* volatile removedOnSignal = nullptr;
 
 extern "C" void removeAndEnd(int signal)
@@ -122,20 +128,25 @@ extern "C" void removeAndEnd(int signal)
     raise(signal);
 }
 
-void removeOnSignals()
+// The file the name leads to, in *target: a link is followed, so that the file it leads to
+// takes the rows, made in its own folder, and the link stays a link. *there is what the
+// name holds, where *found.
+bool resolveTarget(NewFile* file, const char* path, struct stat* there, bool* found,
+                   SystemError* error)
 {
-    constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-    for (int signal : kSignals) {
-        struct sigaction now;
-        // One that whoever started the run ignores (nohup) stays ignored.
-        if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
-        struct sigaction removing{};
-        removing.sa_handler = removeAndEnd;
-        removing.sa_flags = static_cast<int>(SA_RESETHAND);
-        sigemptyset(&removing.sa_mask);
-        // Where this fails, only a signal in the join can leave the hidden file behind.
-        sigaction(signal, &removing, nullptr);
+    *found = lstat(path, there) == 0;
+    bool resolved;
+    if (!*found && errno != ENOENT) {
+        resolved = false;  // a link not known as one would be replaced by the file
+    } else if (*found && S_ISLNK(there->st_mode)) {
+        resolved = realpath(path, file->target) != nullptr && stat(file->target, there) == 0;
+    } else {
+        resolved = std::strlen(path) < sizeof file->target;
+        if (resolved) std::strcpy(file->target, path);
+        else errno = ENAMETOOLONG;
     }
+    if (!resolved) keepErrno(error);
+    return resolved;
 }
 
 // The folder part of the target, its last slash included ("" for a bare name).
@@ -149,31 +160,31 @@ std::size_t folderLength(const char* target)
 bool hiddenName(NewFile* file, long process, int n)
 {
     std::size_t folder = folderLength(file->target);
-    int made = std::snprintf(file->named + folder, sizeof file->named - folder,
+    int made = std::snprintf(file->hidden + folder, sizeof file->hidden - folder,
                              ".sidejoin-unfinished-%ld-%d", process, n);
-    if (made < 0 || static_cast<std::size_t>(made) >= sizeof file->named - folder) {
+    if (made < 0 || static_cast<std::size_t>(made) >= sizeof file->hidden - folder) {
         errno = ENAMETOOLONG;
         return false;
     }
-    std::memcpy(file->named, file->target, folder);
+    std::memcpy(file->hidden, file->target, folder);
     return true;
 }
 
 // The new file under a hidden name of its own, where the file system has no unnamed files.
-int openNamed(NewFile* file)
+int openHidden(NewFile* file)
 {
     long process = getpid();
     for (int n = 0; n < 100; ++n) {
-        if (!hiddenName(file, process, n)) return -1;
-        int fd = openRetrying(file->named, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            if (fd < 0) file->named[0] = '\0';
-            else removedOnSignal = file->named;
+        if (!hiddenName(file, process, n)) break;
+        int fd = openRetrying(file->hidden, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            removedOnSignal = file->hidden;
             return fd;
         }
+        if (errno != EEXIST) break;
     }
-    file->named[0] = '\0';
-    return -1;  // EEXIST
+    file->hidden[0] = '\0';
+    return -1;
 }
 
 // An unnamed file in the target's folder; -1 with errno EOPNOTSUPP (or EISDIR, where the
@@ -189,35 +200,117 @@ int openUnnamed(const NewFile* file)
 
 bool unnamedFails() { return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL; }
 
-// Links the unnamed file under a hidden name: the rename over the target takes names.
-bool linkUnnamed(NewFile* file)
+// The new file beside the target: unnamed where its file system makes such files, else
+// under a hidden name.
+bool openNewFile(NewFile* file, SystemError* error)
+{
+    file->fd = openUnnamed(file);
+    file->unnamed = file->fd >= 0;
+    if (file->fd < 0 && unnamedFails()) file->fd = openHidden(file);
+    if (file->fd < 0) keepErrno(error);
+    return file->fd >= 0;
+}
+
+// What the user set on the file it replaces; where the run may not give it the owner, the
+// group at least, and where neither, the run's own.
+void carryOwnerAndMode(int fd, const struct stat& there)
+{
+    [[maybe_unused]] int owned = fchown(fd, there.st_uid, there.st_gid);
+    if (owned != 0) owned = fchown(fd, static_cast<uid_t>(-1), there.st_gid);
+    [[maybe_unused]] int moded = fchmod(fd, there.st_mode & 07777);
+}
+
+// The unnamed file linked under a name that must be free: through /proc, or without it by
+// its descriptor, which takes CAP_DAC_READ_SEARCH.
+bool linkUnnamed(int fd, const char* name)
 {
     char self[32];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", file->fd);
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return true;
+    return errno == ENOENT && linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0;
+}
+
+// The unnamed file under a hidden name, for the rename over the target, which takes names.
+bool linkHidden(NewFile* file, SystemError* error)
+{
     long process = getpid();
-    for (int n = 0; n < 100; ++n) {
-        if (!hiddenName(file, process, n)) break;
-        int linked = linkat(AT_FDCWD, self, AT_FDCWD, file->named, AT_SYMLINK_FOLLOW);
-        // Without /proc, the file itself: that takes CAP_DAC_READ_SEARCH.
-        if (linked != 0 && errno == ENOENT)
-            linked = linkat(file->fd, "", AT_FDCWD, file->named, AT_EMPTY_PATH);
-        if (linked == 0) {
-            removedOnSignal = file->named;
+    for (int n = 0; n < 100 && hiddenName(file, process, n); ++n) {
+        if (linkUnnamed(file->fd, file->hidden)) {
+            removedOnSignal = file->hidden;
             return true;
         }
         if (errno != EEXIST) break;
     }
-    file->named[0] = '\0';
+    keepErrno(error);
+    file->hidden[0] = '\0';
     return false;
 }
 
-// Its own name made the target's: over the file there, or only while the name is free.
-bool moveInto(const NewFile* file)
+// Its descriptor closed, the close's report kept: one that tells of lost data (NFS) must
+// come before the name is taken, so that the old file stays.
+bool closeNew(NewFile* file, SystemError* error)
 {
-    if (file->replacing) return rename(file->named, file->target) == 0;
-    if (renameat2(AT_FDCWD, file->named, AT_FDCWD, file->target, RENAME_NOREPLACE) == 0) return true;
-    // A file system that cannot tell: as a rename, with only the moment since the look.
-    return (errno == EINVAL || errno == ENOSYS) && rename(file->named, file->target) == 0;
+    int fd = file->fd;
+    file->fd = -1;
+    if (close(fd) == 0) return true;
+    keepErrno(error);
+    return false;
+}
+
+// A free name taken by linking the unnamed file there: in one step, and never over a file
+// that came since the look. A close that fails after it takes the name away again.
+bool linkIntoFreeName(NewFile* file, SystemError* error)
+{
+    if (!linkUnnamed(file->fd, file->target)) {
+        keepErrno(error);
+        close(file->fd);  // its rows go with it
+        return false;
+    }
+    if (closeNew(file, error)) return true;
+    unlink(file->target);
+    return false;
+}
+
+// The hidden name made the target's: over the file there, or only while the name is free.
+bool renameHidden(const NewFile* file, SystemError* error)
+{
+    bool renamed;
+    if (file->replacing) {
+        renamed = rename(file->hidden, file->target) == 0;
+    } else {
+        renamed = renameat2(AT_FDCWD, file->hidden, AT_FDCWD, file->target, RENAME_NOREPLACE) == 0;
+        // A file system that cannot tell: as a rename, with only the moment since the look.
+        if (!renamed && (errno == EINVAL || errno == ENOSYS))
+            renamed = rename(file->hidden, file->target) == 0;
+    }
+    if (!renamed) keepErrno(error);
+    return renamed;
+}
+
+// Over an old file, ext4 would start writing the new rows out inside the rename (its
+// auto_da_alloc) and free the old file's blocks there: tens of milliseconds in which a kill
+// leaves the hidden name. The writing is started while no name shows the new file (a hint:
+// where it fails, the rename starts it), and the old file is held open through the rename,
+// so that its blocks are freed once the new one has the name.
+int readyToReplace(int fd, const char* target)
+{
+    if (onExt4(fd)) sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return openRetrying(target, O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+}
+
+// Given the target's name through a hidden one, which the rename then moves.
+bool renameIntoName(NewFile* file, SystemError* error)
+{
+    int old = file->replacing ? readyToReplace(file->fd, file->target) : -1;
+    bool named;
+    if (file->unnamed && !linkHidden(file, error)) {
+        close(file->fd);  // its rows go with it
+        named = false;
+    } else {
+        named = closeNew(file, error) && renameHidden(file, error);
+    }
+    if (old >= 0) close(old);  // only held: nothing to lose
+    return named;
 }
 
 void releaseNewFile(NewFile* file)
@@ -238,89 +331,62 @@ NewFile* makeNewFile(const char* path, bool replacing, SystemError* error)
     file->fd = -1;
     file->replacing = replacing;
     struct stat there;
-    bool found = lstat(path, &there) == 0;
-    bool resolved;
-    if (!found && errno != ENOENT) {
-        resolved = false;  // a link not known as one would be replaced by the file
-    } else if (found && S_ISLNK(there.st_mode)) {
-        // A link is followed: the file it leads to takes the rows, made in its own folder,
-        // and the link stays a link.
-        resolved = realpath(path, file->target) != nullptr && stat(file->target, &there) == 0;
-    } else {
-        resolved = std::strlen(path) < sizeof file->target;
-        if (resolved) std::strcpy(file->target, path);
-        else errno = ENAMETOOLONG;
-    }
-    if (!resolved) {
-        keepErrno(error);
+    bool found = false;
+    if (!resolveTarget(file, path, &there, &found, error) || !openNewFile(file, error)) {
         releaseNewFile(file);
         return nullptr;
     }
-    file->fd = openUnnamed(file);
-    file->unnamed = file->fd >= 0;
-    if (file->fd < 0 && unnamedFails()) file->fd = openNamed(file);
-    if (file->fd < 0) {
-        keepErrno(error);
-        releaseNewFile(file);
-        return nullptr;
-    }
-    if (found && replacing) {
-        // What the user set on the file it replaces; where the run may not give it the
-        // owner, the group at least, and where neither, the run's own.
-        [[maybe_unused]] int owned = fchown(file->fd, there.st_uid, there.st_gid);
-        if (owned != 0) owned = fchown(file->fd, static_cast<uid_t>(-1), there.st_gid);
-        [[maybe_unused]] int moded = fchmod(file->fd, there.st_mode & 07777);
-    }
-    removeOnSignals();
+    if (found && replacing) carryOwnerAndMode(file->fd, there);
     return file;
 }
 
 FileHandle newFileHandle(const NewFile* file) { return file->fd; }
 
-// The signals' own ends say that the run did not finish; makeNewFile adds the removal of a
-// hidden name.
-void endRunOnInterrupt(int) {}
-
-bool nameNewFile(NewFile* file, SystemError* error)
+void endRunOnInterrupt(int)
 {
-    bool linked = !file->unnamed || linkUnnamed(file);
-    if (!linked) keepErrno(error);
-    // Closed before it takes the name: a close that tells of lost data (NFS) leaves the old
-    // file in place.
-    bool closed = close(file->fd) == 0;
-    if (linked && !closed) keepErrno(error);
-    bool renamed = linked && closed && moveInto(file);
-    if (linked && closed && !renamed) keepErrno(error);
-    if (!renamed && file->named[0] != '\0') unlink(file->named);
+    constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int signal : kSignals) {
+        struct sigaction now;
+        // One that whoever started the run ignores (nohup) stays ignored.
+        if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+        struct sigaction removing{};
+        removing.sa_handler = removeAndEnd;
+        removing.sa_flags = static_cast<int>(SA_RESETHAND);
+        sigemptyset(&removing.sa_mask);
+        // Where this fails, only a signal in the join can leave a hidden file behind.
+        sigaction(signal, &removing, nullptr);
+    }
+}
+
+bool nameNewFile(NewFile* file, SystemError* error, LeftFiles* left)
+{
+    // Unnamed, a free name is taken by a link alone; anything else takes it in a rename.
+    bool named = file->unnamed && !file->replacing ? linkIntoFreeName(file, error)
+                                                    : renameIntoName(file, error);
+    if (!named && file->hidden[0] != '\0' && unlink(file->hidden) != 0 && errno != ENOENT) {
+        std::strcpy(left->rows.path, file->hidden);
+        keepErrno(&left->rows.error);
+    }
     releaseNewFile(file);
-    return renamed;
+    return named;
 }
 
 void dropNewFile(NewFile* file)
 {
     if (file == nullptr) return;
-    close(file->fd);  // its contents are dropped: nothing to lose
-    if (file->named[0] != '\0') unlink(file->named);
+    if (file->fd >= 0) close(file->fd);  // its contents are dropped: nothing to lose
+    if (file->hidden[0] != '\0') unlink(file->hidden);
     releaseNewFile(file);
 }
 
 bool reserveRoom(FileHandle file, long long bytes)
 {
-#if defined(__linux__)
     // Only on ext4, where it was measured: tmpfs, for one, would clear all the pages first.
     // The size stays as it is; without the room, fallocate fails and the writing
     // allocates as it goes.
-    constexpr unsigned long kExt4 = 0xEF53;  // EXT4_SUPER_MAGIC, ext2 and ext3 too
-    struct statfs volume;
-    if (bytes <= 0 || fstatfs(descriptor(file), &volume) != 0 ||
-        static_cast<unsigned long>(volume.f_type) != kExt4)
-        return false;
+    if (bytes <= 0 || !onExt4(descriptor(file))) return false;
     fallocate(descriptor(file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
     return true;
-#else
-    (void)file, (void)bytes;
-    return false;
-#endif
 }
 
 void giveBackRoom(FileHandle file)

@@ -115,8 +115,9 @@ FileHandle openOutputFile(const char* path, bool* missing, SystemError* error)
 struct NewFile {
     HANDLE handle;
     bool replacing;   // a file is there to replace
-    WideText target;  // the name it takes
+    WideText target;  // the name it takes, in full
     WideText own;     // its own name beside it, until then
+    WideText aside;   // where the old file waits while the new one takes its place
 };
 
 namespace {
@@ -132,76 +133,7 @@ BOOL WINAPI endInterrupted(DWORD)
     win32::ExitProcess(static_cast<UINT>(interruptedStatus));
 }
 
-// The system deletes a file whose disposition says so when its last handle closes, which
-// the end of the process does however it comes (Ctrl+C, a closed console, logoff, a kill).
-bool deleteOnClose(HANDLE file, bool deleting)
-{
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = deleting ? TRUE : FALSE;
-    return win32::SetFileInformationByHandle(file, FileDispositionInfo, &disposition,
-                                             sizeof disposition) != FALSE;
-}
-
-// The n-th name of its own beside the target: the target's folder, then a name that says
-// whose it is to whoever sees it there.
-bool ownName(NewFile* file, unsigned long long stamp, int n)
-{
-    int folder = file->target.length;
-    while (folder > 0 && file->target.text[folder - 1] != L'\\' &&
-           file->target.text[folder - 1] != L'/' && file->target.text[folder - 1] != L':')
-        --folder;
-    wchar_t name[64];
-    int length = swprintf(name, 64, L"~sidejoin-unfinished-%llx-%d.tmp", stamp, n);
-    if (!obtainWide(&file->own)) return false;
-    if (length < 0 || folder + length >= kWideTextSize) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return false;
-    }
-    wmemcpy(file->own.text, file->target.text, static_cast<std::size_t>(folder));
-    wmemcpy(file->own.text + folder, name, static_cast<std::size_t>(length) + 1);
-    file->own.length = folder + length;
-    return true;
-}
-
-[[gnu::always_inline]] inline void releaseNewFile(NewFile* file)
-{
-    file->~NewFile();
-    HANDLE heap = win32::GetProcessHeap();
-    if (heap != nullptr) win32::HeapFree(heap, 0, file);  // a failure only keeps it
-}
-
-// ReplaceFileW where a file is there: it keeps what the user set on it (its attributes,
-// its security, its creation time); where none was, a move that replaces nothing. Tried
-// again for about a second where another program holds either file for a moment (a virus
-// scanner, the search indexer, a sync client).
-bool takeName(NewFile* file)
-{
-    DWORD wait = 10;
-    for (;;) {
-        bool moved = file->replacing &&
-                     win32::ReplaceFileW(file->target.text, file->own.text, nullptr,
-                                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != FALSE;
-        DWORD code = GetLastError();
-        // Where none was, or it went meanwhile, a move into the free name; where (without
-        // a backup name) the old one went and the new one kept its own name, one over it.
-        if (!moved && (!file->replacing || code == ERROR_FILE_NOT_FOUND))
-            moved = win32::MoveFileExW(file->own.text, file->target.text, 0) != FALSE;
-        else if (!moved && code == ERROR_UNABLE_TO_MOVE_REPLACEMENT)
-            moved = win32::MoveFileExW(file->own.text, file->target.text,
-                                       MOVEFILE_REPLACE_EXISTING) != FALSE;
-        if (moved) return true;
-        code = GetLastError();
-        bool held = code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ||
-                    code == ERROR_LOCK_VIOLATION || code == ERROR_UNABLE_TO_REMOVE_REPLACED;
-        if (!held || wait > 640) return false;
-        win32::Sleep(wait);
-        wait *= 2;
-    }
-}
-
-}  // namespace
-
-NewFile* makeNewFile(const char* path, bool replacing, SystemError* error)
+[[gnu::always_inline]] inline NewFile* allocateNewFile(bool replacing, SystemError* error)
 {
     HANDLE heap = win32::GetProcessHeap();
     void* memory = heap != nullptr ? win32::HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(NewFile)) : nullptr;
@@ -212,39 +144,199 @@ NewFile* makeNewFile(const char* path, bool replacing, SystemError* error)
     auto* file = new (memory) NewFile{};
     file->handle = INVALID_HANDLE_VALUE;
     file->replacing = replacing;
-    // The target by its full name: ReplaceFileW under wine takes no relative one. Its own
-    // name's memory holds the name as typed until then.
-    bool made = widenText(path, CP_UTF8, &file->own) && obtainWide(&file->target);
-    if (made) {
-        DWORD length = win32::GetFullPathNameW(file->own.text, kWideTextSize, file->target.text, nullptr);
-        made = length > 0 && length < kWideTextSize;
+    return file;
+}
+
+[[gnu::always_inline]] inline void releaseNewFile(NewFile* file)
+{
+    file->~NewFile();
+    HANDLE heap = win32::GetProcessHeap();
+    if (heap != nullptr) win32::HeapFree(heap, 0, file);  // a failure only keeps it
+}
+
+// The target by its full name: ReplaceFileW under wine takes no relative one.
+bool resolveTarget(NewFile* file, const char* path, SystemError* error)
+{
+    WideText typed;
+    DWORD length = 0;
+    if (widenText(path, CP_UTF8, &typed) && obtainWide(&file->target)) {
+        length = win32::GetFullPathNameW(typed.text, kWideTextSize, file->target.text, nullptr);
         if (length >= kWideTextSize) SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        file->target.length = static_cast<int>(length);
     }
+    if (length == 0 || length >= kWideTextSize) {
+        keepLastError(error);
+        return false;
+    }
+    file->target.length = static_cast<int>(length);
+    return true;
+}
+
+// A name beside the target: the target's folder, then one that says whose it is to
+// whoever sees it there.
+bool besideTarget(const WideText& target, const wchar_t* kind, unsigned long long stamp, int n,
+                  WideText* beside)
+{
+    int folder = target.length;
+    while (folder > 0 && target.text[folder - 1] != L'\\' && target.text[folder - 1] != L'/' &&
+           target.text[folder - 1] != L':')
+        --folder;
+    wchar_t name[64];
+    int length = swprintf(name, 64, L"~sidejoin-%ls-%llx-%d.tmp", kind, stamp, n);
+    if (!obtainWide(beside)) return false;
+    if (length < 0 || folder + length >= kWideTextSize) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    wmemcpy(beside->text, target.text, static_cast<std::size_t>(folder));
+    wmemcpy(beside->text + folder, name, static_cast<std::size_t>(length) + 1);
+    beside->length = folder + length;
+    return true;
+}
+
+// The new file under the first of its own names that is free, and where it replaces a
+// file, the name that one waits under meanwhile.
+bool openBeside(NewFile* file, SystemError* error)
+{
     unsigned long long stamp = win32::GetTickCount64();
-    for (int n = 0; made && n < 100; ++n) {
-        made = ownName(file, stamp, n);
-        if (!made) break;
+    for (int n = 0; n < 100; ++n) {
+        if (!besideTarget(file->target, L"unfinished", stamp, n, &file->own) ||
+            (file->replacing && !besideTarget(file->target, L"replaced", stamp, n, &file->aside)))
+            break;
         // DELETE: its disposition is set through this handle.
         file->handle = win32::CreateFileW(file->own.text, GENERIC_WRITE | DELETE, FILE_SHARE_READ,
                                           nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-        if (file->handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) break;
+        if (file->handle != INVALID_HANDLE_VALUE) return true;
+        if (GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    made = made && file->handle != INVALID_HANDLE_VALUE;
-    if (made && !deleteOnClose(file->handle, true)) {
-        keepLastError(error);
+    keepLastError(error);
+    return false;
+}
+
+// The system deletes a file whose disposition says so when its last handle closes, which
+// the end of the process does however it comes (Ctrl+C, a closed console, logoff, a kill).
+bool deleteWithProcess(HANDLE file, bool deleting, SystemError* error)
+{
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = deleting ? TRUE : FALSE;
+    if (win32::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition))
+        return true;
+    keepLastError(error);
+    return false;
+}
+
+// One step of the naming.
+enum NamingStep {
+    kReplaceOld,   // the new file over the old one, the old one set aside meanwhile
+    kMoveIn,       // the new file into the free name
+    kPutBack,      // the old file back from where it was set aside
+    kRemoveNew,
+    kRemoveAside,  // the old file, once the new one has its name
+};
+
+BOOL takeStep(const NewFile* file, NamingStep step)
+{
+    switch (step) {
+    case kReplaceOld:
+        // It keeps what the user set on the old file: its attributes, its security, its
+        // creation time. With a name to set the old file aside under, one that fails
+        // leaves it where it can be put back.
+        return win32::ReplaceFileW(file->target.text, file->own.text, file->aside.text,
+                                   REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+    case kMoveIn: return win32::MoveFileExW(file->own.text, file->target.text, 0);
+    case kPutBack: return win32::MoveFileExW(file->aside.text, file->target.text, 0);
+    case kRemoveNew: return win32::DeleteFileW(file->own.text);
+    case kRemoveAside: return win32::DeleteFileW(file->aside.text);
+    }
+    return FALSE;
+}
+
+// Errors of a file another program holds for a moment (a virus scanner, the search
+// indexer, a sync client). With the old file set aside under a name of its own, a
+// ReplaceFileW that could not move the new one in (1176) leaves both files as they were.
+bool heldForAMoment(DWORD code)
+{
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED ||
+           code == ERROR_LOCK_VIOLATION || code == ERROR_UNABLE_TO_REMOVE_REPLACED ||
+           code == ERROR_UNABLE_TO_MOVE_REPLACEMENT;
+}
+
+// A step, tried again after 10, 20, ..., 640 ms (about a second and a quarter in all)
+// while a file it acts on is held: NO_ERROR, or the error of its last try.
+DWORD tryWhileHeld(const NewFile* file, NamingStep step)
+{
+    for (DWORD wait = 10;; wait *= 2) {
+        if (takeStep(file, step)) return NO_ERROR;
+        DWORD code = GetLastError();
+        if (!heldForAMoment(code) || wait > 640) return code;
+        win32::Sleep(wait);
+    }
+}
+
+// What stayed: its name, in UTF-8, and why.
+void leave(LeftFile* left, const WideText& name, DWORD code)
+{
+    keepError(&left->error, code);
+    int made = win32::WideCharToMultiByte(CP_UTF8, 0, name.text, -1, left->path,
+                                          static_cast<int>(kLeftPathSize), nullptr, nullptr);
+    if (made > 0) return;
+    // Too long a path to say whole: its own name alone, which is ASCII, beside the output.
+    const wchar_t* own = name.text + name.length;
+    while (own > name.text && own[-1] != L'\\' && own[-1] != L'/' && own[-1] != L':') --own;
+    std::size_t at = 0;
+    for (; own[at] != L'\0' && at + 1 < kLeftPathSize; ++at) left->path[at] = static_cast<char>(own[at]);
+    left->path[at] = '\0';
+}
+
+// The new file removed after it did not take the name; where it cannot be, it stays, and
+// the user is told.
+void removeNew(const NewFile* file, LeftFiles* left)
+{
+    DWORD code = tryWhileHeld(file, kRemoveNew);
+    if (code != NO_ERROR) leave(&left->rows, file->own, code);
+}
+
+// The new file, closed, given the name: over the old file, or into a free name where none
+// was, or the old one went meanwhile (ERROR_FILE_NOT_FOUND), or the system set it aside
+// but could not move the new one in (1177). Where the new one does not take the name, an
+// old one set aside goes back, and the new one goes; what cannot, stays and is told of.
+// Whether the old file is aside is asked of the files themselves, not of the error.
+bool takeName(const NewFile* file, SystemError* error, LeftFiles* left)
+{
+    DWORD code = file->replacing ? tryWhileHeld(file, kReplaceOld) : ERROR_FILE_NOT_FOUND;
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+        code = tryWhileHeld(file, kMoveIn);
+    if (code == NO_ERROR) {
+        // The old rows, once no name needs them. Failing, they stay under a name that says
+        // whose they are: the join has its name.
+        if (file->replacing) tryWhileHeld(file, kRemoveAside);
+        return true;
+    }
+    keepError(error, code);
+    DWORD back = file->replacing ? tryWhileHeld(file, kPutBack) : ERROR_FILE_NOT_FOUND;
+    if (back == NO_ERROR || back == ERROR_FILE_NOT_FOUND) {
+        removeNew(file, left);
+    } else {
+        // The name holds neither: each file stays where it is, and the user is told.
+        leave(&left->rows, file->own, code);
+        leave(&left->old, file->aside, back);
+    }
+    return false;
+}
+
+}  // namespace
+
+NewFile* makeNewFile(const char* path, bool replacing, SystemError* error)
+{
+    NewFile* file = allocateNewFile(replacing, error);
+    if (file == nullptr) return nullptr;
+    if (resolveTarget(file, path, error) && openBeside(file, error)) {
+        if (deleteWithProcess(file->handle, true, error)) return file;
         win32::CloseHandle(file->handle);
         win32::DeleteFileW(file->own.text);  // failing, it leaves an empty file, no more
-        releaseNewFile(file);
-        return nullptr;
     }
-    if (!made) {
-        keepLastError(error);
-        releaseNewFile(file);
-        return nullptr;
-    }
-    return file;
+    releaseNewFile(file);
+    return nullptr;
 }
 
 FileHandle newFileHandle(const NewFile* file) { return fileOf(file->handle); }
@@ -256,19 +348,19 @@ void endRunOnInterrupt(int status)
     win32::SetConsoleCtrlHandler(endInterrupted, TRUE);
 }
 
-bool nameNewFile(NewFile* file, SystemError* error)
+bool nameNewFile(NewFile* file, SystemError* error, LeftFiles* left)
 {
     namingNow = 1;
+    bool named = false;
     // Its disposition cleared, it outlives the handle, which ReplaceFileW needs closed.
-    bool kept = deleteOnClose(file->handle, false);
-    if (!kept) keepLastError(error);
-    bool closed = win32::CloseHandle(file->handle) != FALSE;
-    if (kept && !closed) keepLastError(error);
-    // A close that failed still ended the handle: the file is removed by its name below.
-    bool named = kept && closed && takeName(file);
-    if (kept && closed && !named) keepLastError(error);
-    // What did not take the name goes; the old file is as it was.
-    if (kept && !named) win32::DeleteFileW(file->own.text);
+    if (!deleteWithProcess(file->handle, false, error)) {
+        win32::CloseHandle(file->handle);  // and the file goes with it
+    } else if (!win32::CloseHandle(file->handle)) {
+        keepLastError(error);
+        removeNew(file, left);  // the handle has ended all the same
+    } else {
+        named = takeName(file, error, left);
+    }
     namingNow = 0;
     releaseNewFile(file);
     return named;

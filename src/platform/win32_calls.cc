@@ -81,11 +81,6 @@ BOOL win32::SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER
     return ::SetFilePointerEx(file, distance, position, method);
 }
 
-BOOL win32::SetEndOfFile(HANDLE file)
-{
-    return ::SetEndOfFile(file);
-}
-
 HANDLE win32::GetStdHandle(DWORD which)
 {
     return ::GetStdHandle(which);

@@ -63,6 +63,7 @@ ERRNOS = {
     "fstat": ["EIO", "EOVERFLOW"],
     "fstatfs": ["EIO", "ENOSYS"],
     "fallocate": ["ENOSPC", "EOPNOTSUPP"],
+    "sync_file_range": ["EIO", "ENOSPC"],
     "ftruncate": ["EIO", "EPERM"],
     "linkat": ["EIO", "ENOSPC", "EEXIST", "ENOENT"],
     "rename": ["EIO", "EACCES", "EBUSY"],
@@ -95,6 +96,9 @@ TOLERATED = [
      "reserving the output's room is a hint: the writing allocates without it"),
     ({"newfstatat", "fstat", "ftruncate"}, "output, its rows written", IGNORED,
      "giving back the room the rows did not use: the contents are whole either way"),
+    ({"fstatfs", "sync_file_range"}, "output, its rows written", IGNORED,
+     "starting to write the rows out before they replace an old file: where that fails, "
+     "the rename over it starts the writing itself"),
     ({"ioctl"}, "any", IGNORED,
      "a console mode query: a failed one says no terminal, and none of these runs has one"),
     (EDITOR_CALLS, "any", IGNORED,
@@ -110,7 +114,8 @@ TOLERATED = [
      "after a failure already said: nothing written through either is lost"),
     ({"openat"}, "output", IGNORED,
      "the unnamed new file refused by its file system (EOPNOTSUPP): a hidden named one "
-     "takes its place"),
+     "takes its place; or the old file held through the rename over it, so that its "
+     "blocks are freed after: where that fails, the rename frees them"),
     ({"openat"}, "output", SILENT,
      "looking at the file under the output's name: one that does not open, as if missing, "
      "is met where the new file takes the name, and the run says that it is there"),
@@ -188,25 +193,33 @@ def parse_trace(path, inputs):
 
 
 def judge_outcome(status, console, output, before, unchanged, plain, seen_again, excused,
-                  reason=None, left=()):
+                  reason=None, left=None):
     """What is wrong with a run that failed one call, or None. console: its bytes, or the
     characters a screen showed, without white space (str); output: the output's bytes after the run,
     before: before it (None: no file); plain: the run without a fault, (console, output);
     seen_again: whether the call was made again; excused(what): the reason the call may
     end that way (IGNORED, SILENT, ANY), or None; reason: the system's words of the error the
     call failed with, which a failure message must be followed by (None: it had none);
-    left: the names of the files the run left beside the inputs and the output."""
+    left: the files the run left beside the inputs and the output, by name, with their bytes.
+    A file may be left only where the run could not remove it or put it back: the whole join
+    or the old file, under a name the console shows."""
     shown = isinstance(console, str)
+    left = left or {}
     texts = [re.sub(r"\s+", "", text) if shown else sjis(text) for text in FAILURE_TEXTS]
     not_created = re.sub(r"\s+", "", NOT_CREATED) if shown else sjis(NOT_CREATED)
     if status is None:
         return None if excused(ANY) else "hangs"
     if not unchanged:
         return "changes an input"
-    if left and not excused(ANY):
-        return "leaves " + ", ".join(sorted(left))
+    told = [name for name, data in left.items()
+            if data in (plain[1], before) and (name if shown else name.encode()) in console]
+    if set(left) - set(told) and not excused(ANY):
+        return "leaves " + ", ".join(sorted(set(left) - set(told)))
+    if before is not None and output != before and output != plain[1] and \
+            before not in left.values() and not excused(ANY):
+        return "loses the old file" + ("" if plain[1] in left.values() else " and the join")
     # A run that ends 0 is judged by the plain run's output below.
-    if status != 0 and output != before and output != plain[1] and not excused(ANY):
+    if status != 0 and output not in (None, before, plain[1]) and not excused(ANY):
         return "leaves a part of the join under the output's name"
     if not_created in console and output != before:
         return "says the output was not made, but " + \
@@ -250,14 +263,15 @@ def fresh_work(folder, files):
 
 def files_after(work, files):
     """After a run: the output's bytes (None: no file), whether every input is as it was,
-    and the names of any other files it left."""
+    and any other files it left, by name, with their bytes."""
     out = os.path.join(work, "out.txt")
     output = open(out, "rb").read() if os.path.exists(out) else None
     unchanged = all(open(os.path.join(work, name), "rb").read() == data
                     for name, data in files.items() if name != "out.txt")
     # The Windows stand-in editor records what it was given beside the files.
-    left = {name for name in os.listdir(work) if not name.startswith("viewer-")} - \
+    names = {name for name in os.listdir(work) if not name.startswith("viewer-")} - \
         set(files) - {"out.txt"}
+    left = {name: open(os.path.join(work, name), "rb").read() for name in names}
     return output, unchanged, left
 
 

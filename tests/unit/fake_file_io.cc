@@ -81,13 +81,27 @@ NewFile* makeNewFile(const char* path, bool, SystemError* error)
 
 FileHandle newFileHandle(const NewFile* file) { return file->file; }
 
-bool nameNewFile(NewFile* file, SystemError* error)
+// What stayed: its name and why.
+void leave(LeftFile* left, const std::string& path)
+{
+    std::strcpy(left->path, path.c_str());
+    keepError(&left->error, kFakeNoRight);
+}
+
+bool nameNewFile(NewFile* file, SystemError* error, LeftFiles* left)
 {
     bool closed = closeFile(file->file, error);
     bool named = closed && !files.namingFails;
     if (closed && !named) keepError(error, kFakeNoRight);
     if (named) files.contents[file->target] = files.contents[file->own];
-    files.contents.erase(file->own);
+    if (!named && files.oldFileAside && files.contents.count(file->target)) {
+        std::string aside = file->target + kFakeAsideSuffix;
+        files.contents[aside] = files.contents[file->target];
+        files.contents.erase(file->target);
+        leave(&left->old, aside);
+    }
+    if (!named && files.newFileStays) leave(&left->rows, file->own);
+    else files.contents.erase(file->own);
     delete file;
     return named;
 }

@@ -18,7 +18,9 @@ struct FakeFiles {
     long long writableBytes = -1;      // all outputs together, -1 for no limit
     bool closeFails = false;           // closing an output fails
     std::string uncreatable;           // an output whose new file cannot be made
-    bool namingFails = false;          // a whole new file does not take its name
+    bool namingFails = false;          // a whole new file does not take its name...
+    bool newFileStays = false;         // ...nor can it be removed...
+    bool oldFileAside = false;         // ...nor can an old one set aside be put back
     long long bytesReadAfterFailedWrite = 0;
     bool writeFailed = false;
 };
@@ -33,8 +35,10 @@ constexpr unsigned long kFakeNotFound = 2, kFakeNoRight = 13, kFakeReadFault = 5
                         kFakeDiskFull = 28, kFakeWriteFault = 5, kFakeNoSeek = 29;
 #endif
 
-// What a new file's name ends in until it takes its target's.
+// What a new file's name ends in until it takes its target's, and an old file's where it
+// was set aside.
 constexpr const char* kFakeNewSuffix = ".new";
+constexpr const char* kFakeAsideSuffix = ".aside";
 
 // Forgets every file and failure.
 FakeFiles& resetFakeFiles();

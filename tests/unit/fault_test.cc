@@ -161,6 +161,30 @@ TEST(Faults, AJoinThatDoesNotFinishLeavesTheNameAsItWas)
     }
 }
 
+TEST(Faults, WhatANamingThatFailedLeavesIsNamed)
+{
+    // A whole new file that could not be removed, and an old one set aside that could not
+    // be put back: each reason line names the file, where the user finds it.
+    const std::string kOld = "old rows\r\n";
+    for (bool aside : {false, true}) {
+        SCOPED_TRACE(aside ? "the old one aside too" : "the new one left");
+        FakeFiles& files = resetFakeFiles();
+        files.contents = {{"a", "1\n"}, {"b", "2\n"}, {"out.txt", kOld}};
+        files.namingFails = files.newFileStays = true;
+        files.oldFileAside = aside;
+        FaultRun run = joinFakes({"a", "b"});
+        EXPECT_FALSE(run.ok);
+        std::string words = standInWords(kFakeNoRight);
+        EXPECT_EQ(run.console, kNotWritten + inputReason("out.txt.new", words) +
+                                   (aside ? inputReason("out.txt.aside", words) : ""));
+        EXPECT_EQ(fakeFiles().contents["out.txt.new"], "1,2\r\n,\r\n");
+        EXPECT_EQ(run.output, aside ? "<none>" : kOld);
+        if (aside) {
+            EXPECT_EQ(fakeFiles().contents["out.txt.aside"], kOld);
+        }
+    }
+}
+
 TEST(Faults, AnOutputThatCannotBeMadeLeavesWhatWasThere)
 {
     const std::string kNotCreated =

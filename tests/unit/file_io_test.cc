@@ -73,7 +73,8 @@ TEST(FileAccess, ANewFileTakesItsNameOnlyWhenNamed)
                 EXPECT_EQ(readBytes(path), "old");
             }
             if (named) {
-                EXPECT_TRUE(nameNewFile(file, nullptr));
+                LeftFiles left{};
+                EXPECT_TRUE(nameNewFile(file, nullptr, &left));
             } else {
                 dropNewFile(file);
             }
@@ -106,7 +107,9 @@ TEST(FileAccess, AFreeNameTakenMeanwhileIsNotReplaced)
     EXPECT_TRUE(writeFile(newFileHandle(file), "new", 3, nullptr));
     writeBytes(path, "came meanwhile");
     SystemError error;
-    EXPECT_FALSE(nameNewFile(file, &error));
+    LeftFiles left{};
+    EXPECT_FALSE(nameNewFile(file, &error, &left));
+    EXPECT_EQ(left.rows.path[0], '\0');
     EXPECT_TRUE(holdsReason(error));
     EXPECT_EQ(readBytes(path), "came meanwhile");
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"out.txt"});

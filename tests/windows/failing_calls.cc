@@ -3,14 +3,18 @@
 // it acts on, how it ended and where it was called from (its return address, from the
 // module's base). The one that SIDEJOIN_SWEEP_FAIL names ("NAME NUMBER ERROR", the NUMBERth
 // call of NAME since the program started) fails with that error, or, where ERROR is
-// "short", does less than it was asked, as pipes and consoles do. SIDEJOIN_SWEEP_TRACE
-// names the trace file.
+// "short", does less than it was asked, as pipes and consoles do ("NAME NUMBER short
+// LIMIT"). A ReplaceFileW failed so does to the files what the system does when it fails
+// with that error; "NAME NUMBER ERROR held" then also holds the new file open, shared with
+// nobody, to the end of the run, as a virus scanner may, and "held-both" the old one too,
+// where it was set aside. SIDEJOIN_SWEEP_TRACE names the trace file.
 #include "platform/win32_calls.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -25,6 +29,8 @@ struct Sweep {
     DWORD failError = 0;
     bool shortened = false;
     DWORD shortLimit = 1;  // what a call cut short moves at most
+    bool holding = false;      // the failed call's new file is then held...
+    bool holdingBoth = false;  // ...and the old one, where it was set aside
     std::map<std::string, long> counts;
     std::map<HANDLE, std::string> roles;  // what each handle the program holds is
 };
@@ -39,12 +45,14 @@ Sweep& sweep()
         state.trace = ::CreateFileA(value, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (GetEnvironmentVariableA("SIDEJOIN_SWEEP_FAIL", value, sizeof value) > 0) {
-        char name[128] = {}, error[32] = {};
-        unsigned long limit = 1;
-        if (std::sscanf(value, "%127s %ld %31s %lu", name, &state.failNumber, error, &limit) >= 3) {
+        char name[128] = {}, error[32] = {}, more[32] = {};
+        if (std::sscanf(value, "%127s %ld %31s %31s", name, &state.failNumber, error, more) >= 3) {
             state.failName = name;
             state.shortened = std::strcmp(error, "short") == 0;
-            state.shortLimit = static_cast<DWORD>(limit);
+            state.holdingBoth = std::strcmp(more, "held-both") == 0;
+            state.holding = state.holdingBoth || std::strcmp(more, "held") == 0;
+            if (state.shortened && more[0] != '\0')
+                state.shortLimit = static_cast<DWORD>(std::strtoul(more, nullptr, 10));
             state.failError = state.shortened ? 0 : static_cast<DWORD>(std::strtoul(error, nullptr, 10));
         }
     }
@@ -180,11 +188,34 @@ BOOL win32::SetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS ki
     return call.done(result, result != FALSE);
 }
 
+namespace {
+
+// What ReplaceFileW has done to the files when it fails with each error, as its
+// documentation says: 1176 without a backup name has removed the old file, with one it
+// has put it back; 1177 has left the old file under the backup name (without one, a name
+// of the system's own); every other error leaves both files as they were.
+void replaceFailed(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD error)
+{
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT && backup == nullptr) ::DeleteFileW(replaced);
+    std::wstring aside = backup != nullptr ? backup : std::wstring(replaced) + L"~system-aside";
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+        ::MoveFileExW(replaced, aside.c_str(), MOVEFILE_REPLACE_EXISTING);
+    for (LPCWSTR held : {replacement, sweep().holdingBoth ? aside.c_str() : nullptr})
+        if (sweep().holding && held != nullptr)
+            ::CreateFileW(held, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    SetLastError(error);
+}
+
+}  // namespace
+
 BOOL win32::ReplaceFileW(LPCWSTR replaced, LPCWSTR replacement, LPCWSTR backup, DWORD flags,
                          LPVOID exclude, LPVOID reserved)
 {
     Call call("ReplaceFileW", "output", SITE);
-    if (call.fails()) return FALSE;
+    if (call.fails()) {
+        replaceFailed(replaced, replacement, backup, GetLastError());
+        return FALSE;
+    }
     BOOL result = ::ReplaceFileW(replaced, replacement, backup, flags, exclude, reserved);
     return call.done(result, result != FALSE);
 }
@@ -250,14 +281,6 @@ BOOL win32::SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER
     Call call("SetFilePointerEx", roleOf(file), SITE);
     if (call.fails()) return FALSE;
     BOOL result = ::SetFilePointerEx(file, distance, position, method);
-    return call.done(result, result != FALSE);
-}
-
-BOOL win32::SetEndOfFile(HANDLE file)
-{
-    Call call("SetEndOfFile", roleOf(file), SITE);
-    if (call.fails()) return FALSE;
-    BOOL result = ::SetEndOfFile(file);
     return call.done(result, result != FALSE);
 }
 

@@ -69,7 +69,6 @@ ERRORS = {
     "GetFileType": [6],
     "GetFileInformationByHandle": [1, 5],  # invalid function
     "SetFilePointerEx": [131, 87],  # negative seek, invalid parameter
-    "SetEndOfFile": [112, 5],
     "GetStdHandle": [6],
     "GetConsoleMode": [6],
     "ReadConsoleW": [995, "short"],
@@ -77,7 +76,10 @@ ERRORS = {
     "GetConsoleProcessList": [87],
     "SetConsoleCtrlHandler": [87],
     "SetFileInformationByHandle": [5, 87],  # access denied, invalid parameter
-    "ReplaceFileW": [32, 5, 1175, 1176],  # shared, denied, old not removed, new not moved
+    # shared, denied, old not removed, new not moved, new not moved with the old one aside;
+    # "held": and the new file held by another program, shared with nobody, from then on;
+    # "held-both": the old one too, where it was set aside
+    "ReplaceFileW": [32, 5, 1175, 1176, 1177, "1176 held", "1177 held", "1177 held-both"],
     "MoveFileExW": [32, 5, 183],  # shared, denied, already there
     "GetFullPathNameW": [87],
     "MultiByteToWideChar": [87],  # a buffer too small is a name too long, not a failure
@@ -110,8 +112,8 @@ TOLERATED = [
      "closing what only looked at the file under the output's name (or an input read "
      "whole): nothing written through it is lost"),
     ({"ReplaceFileW"}, "output", IGNORED,
-     "a replacement that took the old file away but left the new one under its own name "
-     "(1176): the new one is moved into the name, as the replacement would have done"),
+     "a replacement that set the old file aside but left the new one under its own name "
+     "(1177): the new one is moved into the free name, as the replacement would have done"),
     ({"SetConsoleCtrlHandler"}, "any", IGNORED,
      "ending a run stopped by Ctrl+C as a failure: no Ctrl+C comes in these runs"),
     ({"GetConsoleProcessList"}, "any", IGNORED,
@@ -141,7 +143,15 @@ TOLERATED = [
 NO_REASON = {"HeapAlloc"}
 # Errors of a file another program holds for a moment (a scanner, the indexer), which the
 # naming of a new file must try again rather than report at once.
-TRIED_AGAIN = {"ReplaceFileW": {32, 5, 1175}, "MoveFileExW": {32, 5}}
+TRIED_AGAIN = {"ReplaceFileW": {32, 5, 1175, 1176}, "MoveFileExW": {32, 5}, "DeleteFileW": {5}}
+# The error whose words a run must show where the new file is held from a failed call on:
+# the hold's, which every later try meets.
+HELD = 32
+
+
+def code_of(error):
+    """The error's number: the part of "1176 held" before its space."""
+    return int(str(error).split()[0])
 
 TIMEOUT = 30
 
@@ -321,7 +331,9 @@ class Scenario:
                 again = bool(later) and later[0][:2] == [call.name, call.role]
         if error in TRIED_AGAIN.get(call.name, ()) and not again:
             return "gives up at once on a file held for a moment"
-        words = None if error == "short" or call.name in NO_REASON else self.words[error]
+        held = " held" in str(error)
+        words = None if error == "short" or call.name in NO_REASON else \
+            self.words[HELD if held else code_of(error)]
         return judge_outcome(status, console, output, self.files.get("out.txt"), unchanged,
                              plain[1:3], again, lambda what: excuse(call, what), words, left)
 
@@ -329,7 +341,8 @@ class Scenario:
 def system_words(helper):
     """What the system says of each error the sweep injects, as tests/windows/error_text.cc
     prints it under this wine: the words a failure's reason must show."""
-    codes = sorted({error for errors in ERRORS.values() for error in errors if error != "short"})
+    codes = sorted({code_of(error) for errors in ERRORS.values() for error in errors
+                    if error != "short"} | {HELD})
     done = subprocess.run(["wine", helper] + [str(code) for code in codes], stdout=subprocess.PIPE,
                           stderr=subprocess.DEVNULL, check=True)
     return dict(zip(codes, done.stdout.decode("utf-8").split("\n")))
