@@ -128,6 +128,21 @@ extern "C" void removeAndEnd(int signal)
     raise(signal);
 }
 
+constexpr int kInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The interruptions held off while a hidden name is made and recorded for the handler, so
+// that none comes between the two; *before is the mask to give back.
+void holdInterruptions(sigset_t* before)
+{
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : kInterruptions) sigaddset(&held, signal);
+    // Where this fails, only a signal in that moment can leave the name behind.
+    if (sigprocmask(SIG_BLOCK, &held, before) != 0) sigprocmask(SIG_BLOCK, nullptr, before);
+}
+
+void releaseInterruptions(const sigset_t& before) { sigprocmask(SIG_SETMASK, &before, nullptr); }
+
 // The file the name leads to, in *target: a link is followed, so that the file it leads to
 // takes the rows, made in its own folder, and the link stays a link. *there is what the
 // name holds, where *found.
@@ -174,17 +189,19 @@ bool hiddenName(NewFile* file, long process, int n)
 int openHidden(NewFile* file)
 {
     long process = getpid();
-    for (int n = 0; n < 100; ++n) {
-        if (!hiddenName(file, process, n)) break;
-        int fd = openRetrying(file->hidden, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            removedOnSignal = file->hidden;
-            return fd;
-        }
-        if (errno != EEXIST) break;
+    sigset_t before;
+    holdInterruptions(&before);
+    int fd = -1;
+    for (int n = 0; n < 100 && hiddenName(file, process, n); ++n) {
+        fd = openRetrying(file->hidden, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) break;
     }
-    file->hidden[0] = '\0';
-    return -1;
+    if (fd >= 0) removedOnSignal = file->hidden;
+    else file->hidden[0] = '\0';
+    int error = errno;
+    releaseInterruptions(before);
+    errno = error;
+    return fd;
 }
 
 // An unnamed file in the target's folder; -1 with errno EOPNOTSUPP (or EISDIR, where the
@@ -234,16 +251,21 @@ bool linkUnnamed(int fd, const char* name)
 bool linkHidden(NewFile* file, SystemError* error)
 {
     long process = getpid();
+    sigset_t before;
+    holdInterruptions(&before);
+    bool linked = false;
     for (int n = 0; n < 100 && hiddenName(file, process, n); ++n) {
-        if (linkUnnamed(file->fd, file->hidden)) {
-            removedOnSignal = file->hidden;
-            return true;
-        }
-        if (errno != EEXIST) break;
+        linked = linkUnnamed(file->fd, file->hidden);
+        if (linked || errno != EEXIST) break;
     }
-    keepErrno(error);
-    file->hidden[0] = '\0';
-    return false;
+    if (linked) {
+        removedOnSignal = file->hidden;
+    } else {
+        keepErrno(error);
+        file->hidden[0] = '\0';
+    }
+    releaseInterruptions(before);
+    return linked;
 }
 
 // Its descriptor closed, the close's report kept: one that tells of lost data (NFS) must
@@ -344,8 +366,7 @@ FileHandle newFileHandle(const NewFile* file) { return file->fd; }
 
 void endRunOnInterrupt(int)
 {
-    constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-    for (int signal : kSignals) {
+    for (int signal : kInterruptions) {
         struct sigaction now;
         // One that whoever started the run ignores (nohup) stays ignored.
         if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;

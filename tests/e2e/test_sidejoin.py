@@ -599,6 +599,61 @@ class OutputTakesItsNameWhole(Case):
                                             (whole if named else self.OLD))
                             os.remove(os.path.join(self.folder, "out.txt"))
 
+    def test_stopped_at_each_call_of_the_naming(self):
+        # A signal at each system call from the last write of the rows to the notice after
+        # them, over an old file and to a new name. Before the new file is linked the name
+        # holds what it held; after the rename (or the link of a new name), the whole
+        # join. Only a SIGKILL between the link under a hidden name and the rename over
+        # the old file leaves that name, with the whole join, beside the old file.
+        if CONFIG.platform != "posix" or not shutil.which("strace"):
+            self.skipTest("POSIX signals, through strace")
+        a = self.write("a.txt", b"a line of the first input\n" * 1000)
+        b = self.write("b.txt", b"b\n" * 10)
+        whole = model_join([run_file(self.folder, a), run_file(self.folder, b)], b",")
+        trace = os.path.join(self.viewer, "trace")
+        for old in (True, False):
+            if old:
+                self.write("out.txt", self.OLD)
+            subprocess.run(["strace", "-qq", "-o", trace, CONFIG.program, a, b], input=b",\nout\n",
+                           stdout=subprocess.DEVNULL, cwd=self.folder, env=self.env)
+            os.remove(os.path.join(self.folder, "out.txt"))
+            calls = [re.match(r"(\w+)\((\d*)", line).groups() for line in open(trace)
+                     if re.match(r"\w+\(", line)]
+            rows = max(i for i, (name, fd) in enumerate(calls) if name == "write" and fd not in ("1", ""))
+            notice = next(i for i, (name, fd) in enumerate(calls) if i > rows and name == "write")
+            counts = {}
+            for i, (name, _) in enumerate(calls):
+                counts[name] = counts.get(name, 0) + 1
+                if not rows < i <= notice:
+                    continue
+                for signal_number in (signal.SIGTERM, signal.SIGKILL):
+                    with self.subTest(old=old, call=name, when=counts[name], signal=signal_number.name):
+                        if old:
+                            self.write("out.txt", self.OLD)
+                        inject = "inject=%s:signal=%s:when=%d" % (name, signal_number.name, counts[name])
+                        subprocess.run(["strace", "-qq", "-o", "/dev/null", "-e", inject, CONFIG.program,
+                                        a, b], input=b",\nout\n", stdout=subprocess.DEVNULL,
+                                       cwd=self.folder, env=self.env)
+                        left = {n: "the whole join" if data == whole else "the old rows"
+                                if data == self.OLD else "%d other bytes" % len(data)
+                                for n, data in ((n, run_file(self.folder, n))
+                                                for n in os.listdir(self.folder) if n not in (a, b))}
+                        for n in left:
+                            os.remove(os.path.join(self.folder, n))
+                        hidden = [n for n in left if n.startswith(".sidejoin-")]
+                        # strace sends the signal as the call starts: SIGKILL ends the run
+                        # there, SIGTERM comes once the call is done.
+                        done = [n for n, _ in calls[rows:i + (signal_number == signal.SIGTERM)]]
+                        linked = "linkat" in done
+                        renamed = "rename" in done or (linked and not old)
+                        expected = {"out.txt": "the whole join"} if renamed else \
+                            {"out.txt": "the old rows"} if old else {}
+                        if old and signal_number == signal.SIGKILL and linked and not renamed:
+                            expected[hidden[0] if hidden else ".sidejoin-unfinished-PID-0"] = \
+                                "the whole join"
+                        self.assertEqual(left, expected)
+                        self.assertLessEqual(len(hidden), 1)
+
     def test_what_the_user_set_on_the_name_is_kept(self):
         # A link stays a link, and the file it leads to, in another folder, takes the rows
         # with its mode; another name of a file with two keeps the old rows; a new file

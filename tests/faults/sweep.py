@@ -106,6 +106,9 @@ TOLERATED = [
     ({"rt_sigaction"}, "any", IGNORED,
      "ignoring SIGPIPE and SIGXFSZ, removing a hidden new file on SIGINT, SIGTERM and "
      "SIGHUP: none comes in these runs"),
+    ({"rt_sigprocmask"}, "any", IGNORED,
+     "holding off SIGINT, SIGTERM and SIGHUP while a hidden name is made and recorded for "
+     "the handler: none comes in these runs"),
     ({"fchown", "fchmod"}, "output", IGNORED,
      "the replaced file's owner and mode carried to the new one: where that fails, it has "
      "the run's own, and its contents are whole"),
