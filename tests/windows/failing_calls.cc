@@ -7,7 +7,8 @@
 // LIMIT"). A ReplaceFileW failed so does to the files what the system does when it fails
 // with that error; "NAME NUMBER ERROR held" then also holds the new file open, shared with
 // nobody, to the end of the run, as a virus scanner may, and "held-both" the old one too,
-// where it was set aside. SIDEJOIN_SWEEP_TRACE names the trace file.
+// where it was set aside. "NAME NUMBER kill" ends the process there, before the call, as
+// a kill from outside would. SIDEJOIN_SWEEP_TRACE names the trace file.
 #include "platform/win32_calls.h"
 
 #include <cstdio>
@@ -31,6 +32,7 @@ struct Sweep {
     DWORD shortLimit = 1;  // what a call cut short moves at most
     bool holding = false;      // the failed call's new file is then held...
     bool holdingBoth = false;  // ...and the old one, where it was set aside
+    bool killing = false;      // the process ends at the call instead
     std::map<std::string, long> counts;
     std::map<HANDLE, std::string> roles;  // what each handle the program holds is
 };
@@ -49,6 +51,7 @@ Sweep& sweep()
         if (std::sscanf(value, "%127s %ld %31s %31s", name, &state.failNumber, error, more) >= 3) {
             state.failName = name;
             state.shortened = std::strcmp(error, "short") == 0;
+            state.killing = std::strcmp(error, "kill") == 0;
             state.holdingBoth = std::strcmp(more, "held-both") == 0;
             state.holding = state.holdingBoth || std::strcmp(more, "held") == 0;
             if (state.shortened && more[0] != '\0')
@@ -82,6 +85,7 @@ struct Call {
         long number = ++state.counts[name];
         chosen = number == state.failNumber && state.failName == name;
         shortened = chosen && state.shortened;
+        if (chosen && state.killing) TerminateProcess(GetCurrentProcess(), 9);
     }
 
     void trace(const char* result) const

@@ -24,6 +24,7 @@ import shutil
 import subprocess
 import sys
 import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "faults"))
@@ -308,8 +309,31 @@ class Scenario:
     def judge(self, call, error, plain):
         """What is wrong with the run that fails this call so, or None. A fault is judged
         again once: the failure injected repeats, a flake of wine's console does not."""
+        if error == "kill":
+            return self.judge_kill(call, plain)
         fault = self.judge_once(call, error, plain)
         return fault and self.judge_once(call, error, plain)
+
+    def judge_kill(self, call, plain):
+        """What is wrong with the run killed as this call starts, or None: the name holds
+        the old file or the whole join, or, in the moment of the naming, the whole join
+        waits as ~sidejoin-unfinished-....tmp and the old file as ~sidejoin-replaced-....tmp;
+        nothing is lost and nothing else is left. Wine's server closes a killed process's
+        handles (and deletes what their dispositions say) a moment after it."""
+        self.run((call.name, call.number, "kill"))
+        folder = os.path.join(thread_folder(self, "sweep-"), "work")
+        before, whole = self.files.get("out.txt"), plain[2]
+        for _ in range(30):
+            output, _, left = files_after(folder, self.files)
+            wrong = [name for name, data in left.items() if not (
+                name.startswith("~sidejoin-unfinished-") and data == whole or
+                name.startswith("~sidejoin-replaced-") and data == before)]
+            # Killed, the join may be gone; the old file only where the join took its place.
+            lost = output not in (whole, before) and before not in left.values()
+            if not wrong and not lost:
+                return None
+            time.sleep(0.1)
+        return "leaves %s" % ", ".join(sorted(wrong)) if wrong else "loses the old file"
 
     def judge_once(self, call, error, plain):
         # Cut short to half of what the plain run moved, which the program then asks again for.
@@ -357,6 +381,13 @@ def sweep(name, program, sites, jobs, words):
         # reads and writes that moved bytes.
         runs = [(call, error) for call in chosen(calls, counts) for error in ERRORS.get(call.name, [])
                 if call.result != "error %s" % error and (error != "short" or moved(call) > 1)]
+        # Killed at each call from the last write of the rows to the first text after them.
+        rows = [i for i, call in enumerate(calls) if call.role.startswith("output") and
+                call.name == "WriteFile"]
+        if rows:
+            after = next((i for i in range(rows[-1], len(calls)) if calls[i].role == "standard output"
+                          and calls[i].name in ("WriteFile", "WriteConsoleW")), len(calls) - 1)
+            runs += [(call, "kill") for call in calls[rows[-1]:after + 1]]
         return len(calls), counts, runs
     return swept(name, scenario, 255 if name == "refused output" else 0, runs_of, jobs)
 
