@@ -1391,12 +1391,17 @@ def console_run(case, args, answers, code_page=None):
         command = ["wine", "cmd", "/c", "chcp %d >nul & %s %s" % (code_page, windows, " ".join(args))]
     else:
         command = CONFIG.launcher + [program] + args
-    pending = list(answers)
+    for _ in range(2):
+        pending = list(answers)
 
-    def answer(screen, quiet):
-        return pending.pop(0).encode() + b"\r" if pending and quiet > 0.6 else None
-    screen, status = on_terminal(command, case.folder, dict(os.environ, PATH="/usr/bin:/bin"),
-                                 60, answer)
+        def answer(screen, quiet):
+            return pending.pop(0).encode() + b"\r" if pending and quiet > 0.6 else None
+        screen, status = on_terminal(command, case.folder, dict(os.environ, PATH="/usr/bin:/bin"),
+                                     60, answer)
+        # Wine's cmd once in a while takes the whole command line for the program's name
+        # (seen with chcp 1252): the program never ran, and the run is made again.
+        if not code_page or "認識できません".encode() not in screen:
+            break
     # The console draws on the terminal with escapes: a cursor step is a blank.
     screen = re.sub(rb"\x1b\[(\d*)C", lambda m: b" " * int(m.group(1) or 1), screen)
     text = re.sub(rb"\x1b\[[?0-9;]*[A-Za-z]", b"", screen).decode("utf-8", "replace")
