@@ -13,6 +13,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from texts import TEXTS  # noqa: E402
 
 DOCUMENTS = ("README.md", "docs/README-windows.txt", "docs/sidejoin.1", "docs/sidejoin.ja.1")
+# Texts a document need not hold: the Windows guide leaves out what only Linux says (a folder
+# given as an input opens there; on Windows the system refuses it with its own words).
+NOT_IN = {"docs/README-windows.txt": {"kReasonFolder"}}
 
 
 def pieces(text):
@@ -29,6 +32,8 @@ def main():
         with open(os.path.join(root, document), encoding="utf-8") as f:
             content = f.read().replace("\\:", "")
         for name, text in TEXTS.items():
+            if name in NOT_IN.get(document, ()):
+                continue
             missing += ["%s: %s: %r" % (document, name, piece) for piece in pieces(text)
                         if piece not in content]
     if missing:

@@ -1517,6 +1517,125 @@ class WindowsConsole(Case):
         self.assertEqual(status, FAILED)
 
 
+# What a Japanese Windows itself says of the errors the documents' examples meet, as they
+# show it; under wine a run gives wine's words, which stand in for these.
+WINDOWS_WORDS = {"no file": "指定されたファイルが見つかりません。",
+                 "shared": "プロセスはファイルにアクセスできません。別のプロセスが使用中です。"}
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+def documents():
+    """The documents that show the Windows examples, by name: their lines, each stripped of
+    its indentation, without the blank ones. README.md by its two halves."""
+    def lines(text):
+        return [line.strip() for line in text.split("\n") if line.strip()]
+    with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
+        japanese, english = f.read().split("\n## English\n")
+    with open(os.path.join(ROOT, "docs", "README-windows.txt"), encoding="utf-8") as f:
+        guide = f.read()
+    return {"README-windows.txt": lines(guide), "README.md, 日本語": lines(japanese),
+            "README.md, English": lines(english)}
+
+
+def holds_block(lines, block):
+    return any(lines[i:i + len(block)] == block for i in range(len(lines) - len(block) + 1))
+
+
+class DocumentedExamples(Case):
+    """The documents' examples of a Windows console are what the program shows there: the
+    runs they tell of are made under wine, in C:\\Users\\hanako, a folder of the prefix that
+    leads to the test's own."""
+
+    def setUp(self):
+        super().setUp()
+        if CONFIG.platform == "windows":
+            place_windows_standin(self)
+            home = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", "hanako")
+            os.symlink(self.folder, home)
+            self.addCleanup(os.remove, home)
+        elif not self._testMethodName.startswith("test_linux"):
+            self.skipTest("a Windows run")
+
+    def test_linux_build_example(self):
+        # README.md's first run, on a UTF-8 terminal, from a clone's top folder.
+        if CONFIG.platform != "posix":
+            self.skipTest("a Linux run")
+        shutil.copytree(os.path.join(ROOT, "examples"), os.path.join(self.folder, "examples"))
+        pending = [",", "joined"]
+
+        def answer(screen, quiet):
+            return pending.pop(0).encode() + b"\r" if pending and quiet > 0.3 else None
+        screen, status = on_terminal([CONFIG.program, "examples/fruit.txt", "examples/price.txt"],
+                                     self.folder, dict(self.env, LC_ALL="C.UTF-8"), 30, answer)
+        self.assertEqual(status, 0)
+        lines = [line.strip() for line in screen.decode().replace("\r", "").split("\n")]
+        joined = run_file(self.folder, "joined.txt").decode("cp932").split("\r\n")[:-1]
+        shown = ["```"] + lines + ["# iconv -f CP932 -t UTF-8 joined.txt"] + joined + ["```"]
+        shown = [line for line in shown if line]
+        for name, document in documents().items():
+            if name.startswith("README.md"):
+                with self.subTest(document=name):
+                    self.assertTrue(holds_block(document, shown), "\n".join(shown))
+
+    def shown(self, args, answers, cwd="Documents", words=None):
+        """The screen's lines of a run on a console of its own, stripped, without the blank
+        ones; wine's words of an error in place of Windows' own."""
+        work = self.folder
+        self.folder = os.path.join(work, cwd)
+        try:
+            shown, status, left = console_run(self, args, answers)
+        finally:
+            self.folder = work
+        self.assertEqual(left, [], shown[-300:])
+        if words:
+            shown = shown.replace(system_words(words), WINDOWS_WORDS[words])
+        return [line.strip() for line in shown.split("\n") if line.strip()]
+
+    def assertShownInEveryDocument(self, lines, first, count=None):
+        """The lines from the first that starts so, count of them or to the end, stand in
+        each document together."""
+        start = next(i for i, line in enumerate(lines) if line.startswith(first))
+        block = lines[start:start + count if count else len(lines)]
+        for name, document in documents().items():
+            with self.subTest(document=name):
+                self.assertTrue(holds_block(document, block), "\n".join(block))
+
+    def test_a_join_of_two_files(self):
+        for name in ("fruit.txt", "price.txt"):
+            with open(os.path.join(ROOT, "examples", name), "rb") as f:
+                self.write("Documents/" + name, f.read())
+        os.mkdir(os.path.join(self.folder, "Desktop"))
+        lines = self.shown([r"C:\Users\hanako\Documents\fruit.txt", r"C:\Users\hanako\Documents\price.txt"],
+                           [",", r"C:\Users\hanako\Desktop\joined"])
+        self.assertShownInEveryDocument(lines[:lines.index("このプログラムも終了します。") + 1], "Ｄ＆Ｄ")
+        joined = run_file(self.folder, "Desktop/joined.txt").decode("cp932").split("\r\n")[:-1]
+        for name, document in documents().items():
+            if name.startswith("README.md"):
+                with self.subTest(document=name):
+                    self.assertTrue(holds_block(document, ["```"] + joined + ["```"]), joined)
+
+    def test_an_input_moved_before_the_drop(self):
+        self.write("Documents/a.txt", b"a\n")
+        lines = self.shown([r"C:\Users\hanako\Documents\a.txt", r"C:\Users\hanako\Documents\b.txt"], [""],
+                           words="no file")
+        self.assertShownInEveryDocument(lines, "MISS file open", 2)
+
+    def test_the_last_result_open_in_excel(self):
+        # Excel holds the files it shows open, sharing them with nobody for writing.
+        self.write("Documents/fruit.txt", b"1\n")
+        self.write("Documents/price.txt", b"2\n")
+        self.write("Documents/joined.txt", b"1,2\r\n,\r\n")
+        holder = subprocess.Popen(CONFIG.launcher + [CONFIG.file_holder, "joined.txt"],
+                                  cwd=os.path.join(self.folder, "Documents"), stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(holder.wait, 30)
+        self.addCleanup(holder.stdin.close)
+        self.assertEqual(holder.stdout.readline().strip(), b"held")
+        lines = self.shown([r"C:\Users\hanako\Documents\fruit.txt", r"C:\Users\hanako\Documents\price.txt"],
+                           [",", "joined", ""], words="shared")
+        self.assertShownInEveryDocument(lines, "出力ファイル", 2)
+
+
 def start_wine():
     """One wine prefix for the whole run, its server kept alive between the tests. Under
     ctest, tests/windows/wine-run has made it and owns it."""
