@@ -274,7 +274,13 @@ def files_after(work, files):
     # The Windows stand-in editor records what it was given beside the files.
     names = {name for name in os.listdir(work) if not name.startswith("viewer-")} - \
         set(files) - {"out.txt"}
-    left = {name: open(os.path.join(work, name), "rb").read() for name in names}
+    left = {}
+    for name in names:
+        try:
+            with open(os.path.join(work, name), "rb") as f:
+                left[name] = f.read()
+        except FileNotFoundError:  # a killed run's file, which wine's server deletes just now
+            pass
     return output, unchanged, left
 
 
