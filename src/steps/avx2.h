@@ -252,21 +252,78 @@ struct Avx2Steps {
         return i;
     }
 
+    [[SIDEJOIN_AVX2]] static __m256i widened(const unsigned char* p)
+    {
+        return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    }
+
+    // The units of the 16 characters that may start at p[0, 16), each made as if one began
+    // at every byte: as one byte, as a lead of two, or of three.
+    [[SIDEJOIN_AVX2]] static __m256i unitsAtEveryByte(const unsigned char* p)
+    {
+        const __m256i six = _mm256_set1_epi16(0x3F);
+        __m256i first = widened(p);
+        __m256i second = _mm256_and_si256(widened(p + 1), six);
+        __m256i third = _mm256_and_si256(widened(p + 2), six);
+        __m256i two = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(first, _mm256_set1_epi16(0x1F)), 6),
+                                      second);
+        __m256i three = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(first, 12),
+                                                        _mm256_slli_epi16(second, 6)),
+                                        third);
+        // The bytes are below 0x100: a signed comparison of units tells them apart.
+        __m256i ascii = _mm256_cmpgt_epi16(_mm256_set1_epi16(0x80), first);
+        __m256i ofTwo = _mm256_cmpgt_epi16(_mm256_set1_epi16(0xE0), first);
+        return _mm256_blendv_epi8(_mm256_blendv_epi8(three, two, ofTwo), first, ascii);
+    }
+
+    // Eight units packed to out, those that bits keep; the bytes put.
+    [[SIDEJOIN_AVX2]] static std::size_t packUnits(__m128i units, unsigned bits, char* out)
+    {
+        __m128i order = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8_tables::kUnitPacks.shuffle[bits]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(units, order));
+        return 2 * static_cast<std::size_t>(std::popcount(bits));
+    }
+
+    // The characters that start in p[0, 62): the units each byte would start, kept where a
+    // character starts and packed eight at a time (kUnitPacks). A step with a character of
+    // four bytes takes the gathers (utf8StepByGathers); one of ASCII is widened whole.
+    [[SIDEJOIN_AVX2]] static std::size_t utf8StepToUnits(const unsigned char* p, char** out)
+    {
+        __m256i low = load(p), high = load(p + 32);
+        if (_mm256_movemask_epi8(_mm256_or_si256(low, high)) == 0) {
+            for (int i = 0; i < 64; i += 16)
+                store(*out + 2 * i, widened(p + i));
+            *out += 128;
+            return 64;
+        }
+        // A lead of four bytes, F0 or above, in either half.
+        __m256i longest = _mm256_max_epu8(low, high);
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(longest, _mm256_set1_epi8(static_cast<char>(0xF0))),
+                                                   longest)) != 0)
+            return utf8StepByGathers(p, out);
+        std::uint64_t starts = ~stepMask(continuing(low), continuing(high));
+        std::uint64_t taken = starts & ((std::uint64_t{1} << 62) - 1);
+        char* at = *out;
+        for (int i = 0; i < 64; i += 16) {
+            __m256i units = unitsAtEveryByte(p + i);
+            auto bits = static_cast<unsigned>(taken >> i);
+            at += packUnits(_mm256_castsi256_si128(units), bits & 0xFF, at);
+            at += packUnits(_mm256_extracti128_si256(units, 1), bits >> 8 & 0xFF, at);
+        }
+        *out = at;
+        // The next step starts at the first character not taken.
+        return (starts >> 62 & 1) != 0 ? 62 : (starts >> 63) != 0 ? 63 : 64;
+    }
+
     // The characters that start in p[0, 49), and those after them that the last group
     // takes whole: 49 to 64 bytes. Four characters at a time gathered into lanes by the
     // shuffle their starts choose, their bytes last first, so that one formula makes each:
     // the last byte's bits, then the one before's six higher, then a lead of three bytes'
     // four higher still. The starts of the whole step are found first: the next four begin
     // after clearing four of them, which no load waits for.
-    [[SIDEJOIN_AVX2]] static std::size_t utf8StepToUnits(const unsigned char* p, char** out)
+    [[SIDEJOIN_AVX2]] static std::size_t utf8StepByGathers(const unsigned char* p, char** out)
     {
         __m256i low = load(p), high = load(p + 32);
-        if (_mm256_movemask_epi8(_mm256_or_si256(low, high)) == 0) {
-            for (int i = 0; i < 64; i += 16)
-                store(*out + 2 * i, _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
-            *out += 128;
-            return 64;
-        }
         std::uint64_t starts = ~stepMask(continuing(low), continuing(high));
         const __m128i payload = _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8_tables::kPayloadBits.bits));
         char* at = *out;

@@ -11,11 +11,15 @@
 // takes one instruction), with all it calls inlined into it. The build's baseline stays
 // SSE2.
 #define WITH_AVX2_STEPS gnu::target("avx2,bmi"), gnu::flatten
+// A kernel over Avx512Steps, for AVX-512 F, BW, VL, DQ, VBMI and VBMI2 with BMI1 and BMI2.
+#define WITH_AVX512_STEPS \
+    gnu::target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx512vbmi2,bmi,bmi2"), gnu::flatten
 
-#define SIDEJOIN_STEP_SETS(SET)                 \
-    SET(kScalarSteps, ScalarSteps, "scalar", ) \
-    SET(kSse2Steps, Sse2Steps, "SSE2", )       \
-    SET(kAvx2Steps, Avx2Steps, "AVX2", WITH_AVX2_STEPS)
+#define SIDEJOIN_STEP_SETS(SET)                             \
+    SET(kScalarSteps, ScalarSteps, "scalar", )             \
+    SET(kSse2Steps, Sse2Steps, "SSE2", )                   \
+    SET(kAvx2Steps, Avx2Steps, "AVX2", WITH_AVX2_STEPS)    \
+    SET(kAvx512Steps, Avx512Steps, "AVX-512", WITH_AVX512_STEPS)
 
 #else
 

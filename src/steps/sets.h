@@ -8,5 +8,6 @@
 
 #if defined(WITH_AVX2_STEPS)
 #include "steps/avx2.h"
+#include "steps/avx512.h"
 #include "steps/sse2.h"
 #endif

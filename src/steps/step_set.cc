@@ -26,9 +26,14 @@ StepsKind fastestSteps()
 {
     StepsKind best = kScalarSteps;
 #if defined(WITH_AVX2_STEPS)
-    // Every x86-64 processor has SSE2; AVX2 comes with BMI1, asked all the same.
+    // Every x86-64 processor has SSE2; AVX2 comes with BMI1, asked all the same, and VBMI2
+    // with the rest of AVX-512 the set takes.
     bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
-    best = avx2 ? kAvx2Steps : kSse2Steps;
+    bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                  __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+                  __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+                  __builtin_cpu_supports("bmi2");
+    best = avx512 ? kAvx512Steps : avx2 ? kAvx2Steps : kSse2Steps;
 #endif
 #if defined(SIDEJOIN_MOST_STEPS)
     // A benchmark's build may cap the set, to measure the others on the same processor.

@@ -1,6 +1,6 @@
 // UTF-8 as the steps check and decode it, made at compile time: the tables of the errors a
-// byte pair shows, each byte's payload bits, the gathers of four characters, and what the
-// bytes before a step still want. Only the units that compile the sets include it.
+// byte pair shows, each byte's payload bits, the gathers of four characters, the packs of
+// units, and what the bytes before a step still want. Only the units that compile the sets include it.
 #pragma once
 
 #include <cstddef>
@@ -85,6 +85,30 @@ constexpr Utf8Gathers makeUtf8Gathers()
 }
 
 inline constexpr Utf8Gathers kUtf8Gathers = makeUtf8Gathers();
+
+// Eight 16-bit units packed to the front, those whose bits are set in the index, by the
+// shuffle of their bytes that each index chooses: the AVX2 set's compaction of the units
+// that a step's characters start.
+struct UnitPacks {
+    std::uint8_t shuffle[256][16];
+};
+
+constexpr UnitPacks makeUnitPacks()
+{
+    UnitPacks packs{};
+    for (unsigned index = 0; index < 256; ++index) {
+        unsigned out = 0;
+        for (unsigned unit = 0; unit < 8; ++unit) {
+            if ((index >> unit & 1) == 0) continue;
+            packs.shuffle[index][out++] = static_cast<std::uint8_t>(2 * unit);
+            packs.shuffle[index][out++] = static_cast<std::uint8_t>(2 * unit + 1);
+        }
+        while (out < 16) packs.shuffle[index][out++] = 0x80;
+    }
+    return packs;
+}
+
+inline constexpr UnitPacks kUnitPacks = makeUnitPacks();
 
 // The look-up of one nibble: which of kPairErrors it allows.
 template <std::uint16_t PairError::*nibbleSet>
