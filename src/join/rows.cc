@@ -41,13 +41,29 @@ template <class Steps>
     if (windows > 0)
         return laneRowsOf<Steps, false>(windows, console, row, table, n, progress, lanes, lengths, &job->tally.inLanes);
     int rows = (job->ways & kRowsInBatches) != 0
-                   ? joinBatch<Steps>(console, row, table, n, progress, job->scratch->pieces, lengths)
+                   ? joinBatch<false, Steps>(console, row, table, n, progress, job->scratch->pieces, lengths)
                    : 0;
     if (rows > 0) {
         job->tally.inBatches += rows;
         return kRowsGoOn;
     }
     return joinOneRow<false, Steps>(console, row, table, n, progress);
+}
+
+// The next rows of UTF-16LE units: a batch, or one row.
+template <class Steps>
+[[gnu::always_inline]] inline RowsOutcome takeUnitRows(RowJob* job, RowCursor* row, Console* console,
+                                                       InputTable* table, int n, Progress* progress)
+{
+    std::size_t lengths;
+    int rows = (job->ways & kRowsInBatches) != 0
+                   ? joinBatch<true, Steps>(console, row, table, n, progress, job->scratch->pieces, &lengths)
+                   : 0;
+    if (rows > 0) {
+        job->tally.inBatches += rows;
+        return kRowsGoOn;
+    }
+    return joinOneRow<true, Steps>(console, row, table, n, progress);
 }
 
 // Every row (rows.h), the set's own steps all through.
@@ -62,7 +78,7 @@ template <class Steps>
     RowCursor row = startRow(job->writer, *job->plan);
     RowsOutcome outcome;
     if (job->plan->rowText == kUtf16Le) {
-        do outcome = joinOneRow<true, Steps>(console, &row, table, n, progress);
+        do outcome = takeUnitRows<Steps>(job, &row, console, table, n, progress);
         while (outcome == kRowsGoOn && !row.writer->failed);
     } else {
         // Of the lines last taken: none yet, so the widest window of the lanes.

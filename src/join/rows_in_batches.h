@@ -21,9 +21,11 @@ constexpr char kNoPiece[kStretchCopy] = {};
 // One input's indexed lines of the next rows, into its column of the batch (every n-th
 // piece); returns their lengths or-ed, which tells how long a fixed copy holds each.
 // Nothing is taken from the reader yet.
-template <bool carriageReturns>
+// Wide: the block holds UTF-16LE units, and its CR and LF are units too.
+template <bool wide, bool carriageReturns>
 inline std::size_t indexedPieces(const TextReader* stream, int rows, int n, BatchPiece* piece)
 {
+    constexpr std::size_t kUnit = wide ? 2 : 1;  // bytes
     const char* block = stream->block;
     const std::uint32_t* ends = stream->lineEnds + stream->lineEndTaken;
     const char* begin = block + stream->begin;
@@ -32,11 +34,15 @@ inline std::size_t indexedPieces(const TextReader* stream, int rows, int n, Batc
     for (int r = 0; r < rows; ++r, piece += n) {
         const char* end = block + ends[r];
         std::size_t size = static_cast<std::size_t>(end - begin);
-        if constexpr (carriageReturns) size -= size > 0 && end[-1] == '\r';
+        if constexpr (wide) {
+            if constexpr (carriageReturns) size -= size >= 2 && end[-2] == '\r' && end[-1] == 0 ? 2 : 0;
+        } else {
+            if constexpr (carriageReturns) size -= size > 0 && end[-1] == '\r';
+        }
         piece->data = begin;
         piece->size = static_cast<std::uint32_t>(size);
         lengths |= size;
-        begin = end + 1;
+        begin = end + kUnit;
     }
     return lengths;
 }
@@ -44,7 +50,7 @@ inline std::size_t indexedPieces(const TextReader* stream, int rows, int n, Batc
 // One input's lines of the next rows, up to rows of them, into its column; returns how
 // many, their lengths or-ed into *lengths. Its index is topped up first, and a block nearly
 // used up refilled early (*refilled). 0 where the input has no whole line to give.
-template <class Steps>
+template <bool wide, class Steps>
 inline int gatherInput(TextReader* stream, int rows, int n, BatchPiece* column,
                        std::size_t* lengths, bool* refilled)
 {
@@ -57,8 +63,8 @@ inline int gatherInput(TextReader* stream, int rows, int n, BatchPiece* column,
         }
     }
     int got = linesIndexed(stream) < rows ? linesIndexed(stream) : rows;
-    *lengths |= stream->carriageReturns ? indexedPieces<true>(stream, got, n, column)
-                                        : indexedPieces<false>(stream, got, n, column);
+    *lengths |= stream->carriageReturns ? indexedPieces<wide, true>(stream, got, n, column)
+                                        : indexedPieces<wide, false>(stream, got, n, column);
     return got;
 }
 
@@ -86,7 +92,7 @@ template <class Steps, int windows>
 
 // The batch's rows, one after the other from out: each input's piece, the delimiter after
 // all but the last, CR LF; each fixed copy runs on only into what is written next.
-template <class Steps, int windows>
+template <class Steps, int windows, bool wide>
 inline char* putRows(char* out, const BatchPiece* piece, int rows, int n, const RowCursor& row)
 {
     auto delimiter = Steps::hold(row.delimiter);
@@ -98,7 +104,7 @@ inline char* putRows(char* out, const BatchPiece* piece, int rows, int n, const 
             out = putHeld<Steps>(out, delimiter, delimiterLength);
         }
         out = putBatchPiece<Steps, windows>(out, *piece++);
-        out = putRowEnd<false>(out);
+        out = putRowEnd<wide>(out);
     }
     return out;
 }
@@ -117,11 +123,13 @@ inline int rowsInRoom(const BatchPiece* piece, int rows, int n, std::size_t fixe
 }
 
 // Takes as many rows as a batch can, into the row buffer at row->out: how many, 0 where
-// none can be taken so (the row loop takes the next row itself).
-template <class Steps>
+// none can be taken so (the row loop takes the next row itself). Wide: the rows are
+// UTF-16LE units.
+template <bool wide, class Steps>
 inline int joinBatch(Console* console, RowCursor* row, InputTable* table, int n,
                       Progress* progress, BatchPiece* pieces, std::size_t* taken)
 {
+    constexpr std::size_t kUnit = wide ? 2 : 1;  // bytes
     int rows = kBatchRows;
     std::size_t lengths = 0;
     bool refilled = false, any = false;
@@ -130,7 +138,7 @@ inline int joinBatch(Console* console, RowCursor* row, InputTable* table, int n,
         BatchPiece* column = pieces + (j - 1);
         if (!slot->active) continue;
         any = true;
-        rows = gatherInput<Steps>(&slot->stream, rows, n, column, &lengths, &refilled);
+        rows = gatherInput<wide, Steps>(&slot->stream, rows, n, column, &lengths, &refilled);
     }
     if (refilled) showProgress(console, progress, table, n);
     if (!any || rows == 0) return 0;
@@ -142,7 +150,7 @@ inline int joinBatch(Console* console, RowCursor* row, InputTable* table, int n,
     // As many rows as fit the row buffer, written out first where that gives room; the
     // pieces stay where they are, in the inputs' blocks. Or-ed, the lengths are at least
     // the longest.
-    const std::size_t fixed = static_cast<std::size_t>(n - 1) * row->delimiterLength + 2;
+    const std::size_t fixed = static_cast<std::size_t>(n - 1) * row->delimiterLength + 2 * kUnit;
     const std::size_t most = static_cast<std::size_t>(rows) * (static_cast<std::size_t>(n) * lengths + fixed);
     auto room = [row] {
         const char* limit = row->writer->block + row->writer->capacity - kBatchSlack;
@@ -159,13 +167,13 @@ inline int joinBatch(Console* console, RowCursor* row, InputTable* table, int n,
     }
     *taken = lengths;
     row->out = byWindows(copyWindows(lengths), [&]<int windows>() {
-        return putRows<Steps, windows>(row->out, pieces, fit, n, *row);
+        return putRows<Steps, windows, wide>(row->out, pieces, fit, n, *row);
     });
     for (int j = 1; j <= n; ++j) {
         TextReader* stream = &table->slots[j].stream;
         if (!table->slots[j].active) continue;
         stream->lineEndTaken += fit;
-        stream->begin = stream->lineEnds[stream->lineEndTaken - 1] + 1;
+        stream->begin = stream->lineEnds[stream->lineEndTaken - 1] + kUnit;
     }
     return fit;
 }
