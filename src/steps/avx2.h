@@ -237,6 +237,26 @@ struct Avx2Steps {
         return _mm256_testz_si256(errors, errors) == 0;
     }
 
+    // Eight halves in a row, each checked after the one before it, held in a register;
+    // their errors or-ed, asked once.
+    [[SIDEJOIN_AVX2]] static bool holdsBadUtf8InFour(const unsigned char* p, std::uint32_t before)
+    {
+        __m256i halves[8];
+        __m256i any = _mm256_setzero_si256();
+        for (int i = 0; i < 8; ++i) {
+            halves[i] = load(p + 32 * i);
+            any = _mm256_or_si256(any, halves[i]);
+        }
+        if (_mm256_movemask_epi8(any) == 0) return utf8_tables::wantsContinuation(before);
+        __m256i previous = _mm256_set_epi32(static_cast<int>(before), 0, 0, 0, 0, 0, 0, 0);
+        __m256i errors = _mm256_setzero_si256();
+        for (int i = 0; i < 8; ++i) {
+            errors = _mm256_or_si256(errors, utf8Errors(halves[i], previous));
+            previous = halves[i];
+        }
+        return _mm256_testz_si256(errors, errors) == 0;
+    }
+
     [[SIDEJOIN_AVX2]] static void swapUnits(const char* in, char* out)
     {
         const __m256i order = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,

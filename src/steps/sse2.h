@@ -232,6 +232,11 @@ struct Sse2Steps {
         return _mm_or_si128(_mm_or_si128(errors, never), narrowed);
     }
 
+    static bool holdsBadUtf8InFour(const unsigned char* p, std::uint32_t before)
+    {
+        return holdsBadUtf8StepByStep<Sse2Steps>(p, before);
+    }
+
     static bool holdsBadUtf8(const unsigned char* p, std::uint32_t before)
     {
         __m128i v[4];

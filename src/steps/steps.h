@@ -34,6 +34,8 @@
 //                             before it (before, p[-1] in its top byte; 0 at a fresh start),
 //                             which a step found well-formed; a character cut by the step's
 //                             end is no error, the next step tells
+//   holdsBadUtf8InFour(p, before)
+//                             the same of four steps, p[0, 256), asked at once
 //   swapUnits(in, out)        64 units from one byte order into the other
 //   utf8ToUnits(p, length, &out)
 //                             well-formed UTF-8 of whole characters, p[0, length), into
@@ -72,6 +74,25 @@ inline bool holdsByteInFourSteps(const char* p, std::size_t length, char wanted)
     found |= Steps::holds(p + (last < 128 ? last : 128), wanted, false);
     found |= Steps::holds(p + last, wanted, false);
     return found != 0;
+}
+
+// The four bytes that end at p, p[-1] in the top byte: what the next step is checked after.
+inline std::uint32_t utf8Before(const unsigned char* p)
+{
+    return std::uint32_t{p[-4]} | std::uint32_t{p[-3]} << 8 | std::uint32_t{p[-2]} << 16 |
+           std::uint32_t{p[-1]} << 24;
+}
+
+// Whether four steps from p hold ill-formed UTF-8, a step at a time: the scalar and SSE2
+// sets' way, which have no wider vectors to carry from step to step.
+template <class Steps>
+inline bool holdsBadUtf8StepByStep(const unsigned char* p, std::uint32_t before)
+{
+    for (int i = 0; i < 256; i += 64) {
+        if (Steps::holdsBadUtf8(p + i, before)) return true;
+        before = utf8Before(p + i + 64);
+    }
+    return false;
 }
 
 // Whether the units of p[0, length), an even length, hold unit, one unit at a time: the

@@ -36,11 +36,14 @@ inline std::size_t validUtf8(const unsigned char* p, std::size_t length)
 {
     std::size_t i = 0;
     std::uint32_t before = 0;
+    // Four steps asked at once; where they hold an error, the steps one by one find which.
+    for (; i + 256 <= length; i += 256) {
+        if (Steps::holdsBadUtf8InFour(p + i, before)) break;
+        before = utf8Before(p + i + 256);  // one load, where the machine is little-endian
+    }
     for (; i + 64 <= length; i += 64) {
         if (Steps::holdsBadUtf8(p + i, before)) break;
-        const unsigned char* last = p + i + 60;  // one load, where the machine is little-endian
-        before = std::uint32_t{last[0]} | std::uint32_t{last[1]} << 8 | std::uint32_t{last[2]} << 16 |
-                 std::uint32_t{last[3]} << 24;
+        before = utf8Before(p + i + 64);
     }
     // A lead among the last three bytes whose character the next step would complete.
     if (i >= 1 && p[i - 1] >= 0xC0) return i - 1;
