@@ -1,85 +1,29 @@
-// The AVX-512 set: 64 bytes a vector, one to a step, and comparisons that give a step's
-// mask at once. It takes the AVX2 set's primitives where a wider vector does not pay (the
-// windows of 32 bytes, the UTF-8 check) and has its own where it does. A kernel over it is
-// marked WITH_AVX512_STEPS (set_list.h).
+// The AVX-512 set: the AVX2 set's primitives, but for the UTF-8 kernels, where a step of 64
+// bytes in one vector pays: the check of UTF-8 (7 % of two UTF-8 files' join), and UTF-8
+// into units, whose units are packed by vpcompressw (9 % of UTF-8 beside UTF-16LE). The
+// others, the masks of a step found at once among them, were measured no faster: the
+// survey, the index and the copies of rows wait on memory, not on instructions. A kernel
+// over the set is marked WITH_AVX512_STEPS (set_list.h).
 #pragma once
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
 #include "steps/avx2.h"
 #include "steps/characters.h"
 #include "steps/steps.h"
+#include "steps/utf8_tables.h"
 
-// AVX-512 F, BW, VL, DQ and VBMI2, which every processor that has VBMI2 has (Ice Lake,
-// Zen 4 and later), with BMI1 and BMI2.
+// AVX-512 F, BW, VL, DQ, VBMI and VBMI2, which every processor that has VBMI2 has (Ice
+// Lake, Zen 4 and later), with BMI1 and BMI2.
 #define SIDEJOIN_AVX512 gnu::target("avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi,avx512vbmi2,bmi,bmi2")
 
 struct Avx512Steps : Avx2Steps {
     [[SIDEJOIN_AVX512]] static __m512i load64(const void* p) { return _mm512_loadu_si512(p); }
     [[SIDEJOIN_AVX512]] static void store64(void* p, __m512i v) { _mm512_storeu_si512(p, v); }
-
-    [[SIDEJOIN_AVX512]] static std::uint64_t bytes(const char* p, char byte)
-    {
-        return _mm512_cmpeq_epi8_mask(load64(p), _mm512_set1_epi8(byte));
-    }
-
-    [[SIDEJOIN_AVX512]] static std::uint64_t highBytes(const char* p) { return _mm512_movepi8_mask(load64(p)); }
-
-    [[SIDEJOIN_AVX512]] static bool holds(const char* p, char byte, bool orHigh)
-    {
-        __m512i v = load64(p);
-        __mmask64 found = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(byte));
-        if (orHigh) found |= _mm512_movepi8_mask(v);
-        return found != 0;
-    }
-
-    [[SIDEJOIN_AVX512]] static bool holdsEither(const char* p, char byte, char other, bool orHigh)
-    {
-        __m512i v = load64(p);
-        __mmask64 found = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(byte)) |
-                          _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(other));
-        if (orHigh) found |= _mm512_movepi8_mask(v);
-        return found != 0;
-    }
-
-    [[SIDEJOIN_AVX512]] static std::uint64_t units(const char* p, std::uint16_t unit)
-    {
-        const __m512i wanted = _mm512_set1_epi16(static_cast<short>(unit));
-        std::uint64_t low = _mm512_cmpeq_epi16_mask(load64(p), wanted);
-        std::uint64_t high = _mm512_cmpeq_epi16_mask(load64(p + 64), wanted);
-        return low | high << 32;
-    }
-
-    [[SIDEJOIN_AVX512]] static __mmask32 surrogates(__m512i units)
-    {
-        return _mm512_cmpeq_epi16_mask(
-            _mm512_and_si512(units, _mm512_set1_epi16(static_cast<short>(kSurrogateMask))),
-            _mm512_set1_epi16(static_cast<short>(kSurrogateBase)));
-    }
-
-    [[SIDEJOIN_AVX512]] static bool surrogateOr(const char* p, std::uint16_t unit)
-    {
-        const __m512i wanted = _mm512_set1_epi16(static_cast<short>(unit));
-        __m512i low = load64(p), high = load64(p + 64);
-        return (surrogates(low) | surrogates(high) | _mm512_cmpeq_epi16_mask(low, wanted) |
-                _mm512_cmpeq_epi16_mask(high, wanted)) != 0;
-    }
-
-    [[SIDEJOIN_AVX512]] static __mmask64 inRange(__m512i bytes, ByteRange range)
-    {
-        return _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8(static_cast<char>(range.first))),
-                                      _mm512_set1_epi8(static_cast<char>(range.last - range.first)));
-    }
-
-    [[SIDEJOIN_AVX512]] static std::uint64_t leadCandidates(const unsigned char* p, bool* ascii)
-    {
-        __m512i v = load64(p);
-        *ascii = _mm512_movepi8_mask(v) == 0;
-        return inRange(v, kShiftJisLeads[0]) | inRange(v, kShiftJisLeads[1]);
-    }
 
     [[SIDEJOIN_AVX512]] static void widen(const unsigned char* in, char* out)
     {
@@ -88,34 +32,123 @@ struct Avx512Steps : Avx2Steps {
                                       reinterpret_cast<const __m256i*>(in + 32 * i))));
     }
 
-    [[SIDEJOIN_AVX512]] static __m512i swapped(__m512i units)
+    // The bytes of v as they stand n places on: the last n of previous, then v's. The shift
+    // works within each 128-bit lane, so the lane before each is put beside it.
+    template <int n>
+    [[SIDEJOIN_AVX512]] static __m512i shifted64(__m512i v, __m512i previous)
     {
-        return _mm512_or_si512(_mm512_slli_epi16(units, 8), _mm512_srli_epi16(units, 8));
+        // The zero-masked forms: GCC's plain ones start from an undefined vector it warns of.
+        return _mm512_alignr_epi8(v, _mm512_maskz_alignr_epi64(0xFF, v, previous, 6), 16 - n);
     }
 
-    [[SIDEJOIN_AVX512]] static bool copyUnits(const unsigned char* in, char* out, bool bigEndian)
+    [[SIDEJOIN_AVX512]] static __m512i lookUp64(const utf8_tables::NibbleTable& table, __m512i nibbles)
     {
-        __m512i low = load64(in), high = load64(in + 64);
-        if (bigEndian) {
-            low = swapped(low);
-            high = swapped(high);
+        __m128i lane = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.bits));
+        return _mm512_shuffle_epi8(_mm512_maskz_broadcast_i32x4(0xFFFF, lane), nibbles);
+    }
+
+    // As the AVX2 set finds them (Avx2Steps::utf8Errors), a step at once.
+    [[SIDEJOIN_AVX512]] static __m512i utf8Errors(__m512i v, __m512i previous)
+    {
+        const __m512i low = _mm512_set1_epi8(0x0F);
+        __m512i first = shifted64<1>(v, previous);
+        __m512i pairs = _mm512_and_si512(
+            _mm512_and_si512(lookUp64(utf8_tables::kFirstHigh, _mm512_and_si512(_mm512_srli_epi16(first, 4), low)),
+                             lookUp64(utf8_tables::kFirstLow, _mm512_and_si512(first, low))),
+            lookUp64(utf8_tables::kSecondHigh, _mm512_and_si512(_mm512_srli_epi16(v, 4), low)));
+        __m512i third = _mm512_subs_epu8(shifted64<2>(v, previous), _mm512_set1_epi8(0xE0 - 0x80));
+        __m512i fourth = _mm512_subs_epu8(shifted64<3>(v, previous), _mm512_set1_epi8(0xF0 - 0x80));
+        __m512i wanted = _mm512_and_si512(_mm512_or_si512(third, fourth),
+                                          _mm512_set1_epi8(static_cast<char>(utf8_tables::kTwoContinuations)));
+        return _mm512_xor_si512(pairs, wanted);
+    }
+
+    [[SIDEJOIN_AVX512]] static __m512i beforeStep(std::uint32_t before)
+    {
+        return _mm512_inserti32x4(_mm512_setzero_si512(),
+                                  _mm_set_epi32(static_cast<int>(before), 0, 0, 0), 3);
+    }
+
+    [[SIDEJOIN_AVX512]] static bool holdsBadUtf8(const unsigned char* p, std::uint32_t before)
+    {
+        __m512i v = load64(p);
+        if (_mm512_movepi8_mask(v) == 0) return utf8_tables::wantsContinuation(before);
+        return _mm512_test_epi8_mask(utf8Errors(v, beforeStep(before)), _mm512_set1_epi8(-1)) != 0;
+    }
+
+    [[SIDEJOIN_AVX512]] static bool holdsBadUtf8InFour(const unsigned char* p, std::uint32_t before)
+    {
+        __m512i steps[4];
+        __m512i any = _mm512_setzero_si512();
+        for (int i = 0; i < 4; ++i) {
+            steps[i] = load64(p + 64 * i);
+            any = _mm512_or_si512(any, steps[i]);
         }
-        if ((surrogates(low) | surrogates(high)) != 0) return false;
-        store64(out, low);
-        store64(out + 64, high);
-        return true;
+        if (_mm512_movepi8_mask(any) == 0) return utf8_tables::wantsContinuation(before);
+        __m512i previous = beforeStep(before), errors = _mm512_setzero_si512();
+        for (int i = 0; i < 4; ++i) {
+            errors = _mm512_or_si512(errors, utf8Errors(steps[i], previous));
+            previous = steps[i];
+        }
+        return _mm512_test_epi8_mask(errors, errors) != 0;
     }
 
-    [[SIDEJOIN_AVX512]] static void copyStretch(char* out, const char* in)
+    // A step at a time (utf8StepToUnits), while a whole step is left.
+    [[SIDEJOIN_AVX512]] static std::size_t utf8ToUnits(const unsigned char* p, std::size_t length, char** out)
     {
-        store64(out, load64(in));
-        store64(out + 64, load64(in + 64));
+        std::size_t i = 0;
+        while (i + 64 <= length) i += utf8StepToUnits(p + i, out);
+        return i;
     }
 
-    [[SIDEJOIN_AVX512]] static void swapUnits(const char* in, char* out)
+    // The units of the 32 characters that may start at p[0, 32), each made as if one began
+    // at every byte: as one byte, as a lead of two, or of three.
+    [[SIDEJOIN_AVX512]] static __m512i widened(const unsigned char* p)
     {
-        store64(out, swapped(load64(in)));
-        store64(out + 64, swapped(load64(in + 64)));
+        return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+    }
+
+    [[SIDEJOIN_AVX512]] static __m512i unitsAtEveryByte(const unsigned char* p)
+    {
+        const __m512i six = _mm512_set1_epi16(0x3F);
+        __m512i first = widened(p);
+        __m512i second = _mm512_and_si512(widened(p + 1), six);
+        __m512i third = _mm512_and_si512(widened(p + 2), six);
+        __m512i two = _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(first, _mm512_set1_epi16(0x1F)), 6),
+                                      second);
+        __m512i three = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi16(first, 12),
+                                                        _mm512_slli_epi16(second, 6)),
+                                        third);
+        __mmask32 ascii = _mm512_cmplt_epu16_mask(first, _mm512_set1_epi16(0x80));
+        __mmask32 ofTwo = _mm512_cmplt_epu16_mask(first, _mm512_set1_epi16(0xE0));
+        return _mm512_mask_blend_epi16(ascii, _mm512_mask_blend_epi16(ofTwo, three, two), first);
+    }
+
+    // The characters that start in p[0, 62): the units each byte would start, kept where a
+    // character starts and packed together (vpcompressw). A step with a character of four
+    // bytes takes the AVX2 set's gathers; one of ASCII is widened whole.
+    [[SIDEJOIN_AVX512]] static std::size_t utf8StepToUnits(const unsigned char* p, char** out)
+    {
+        __m512i bytes = load64(p);
+        if (_mm512_movepi8_mask(bytes) == 0) {
+            widen(p, *out);
+            *out += 128;
+            return 64;
+        }
+        if (_mm512_cmpge_epu8_mask(bytes, _mm512_set1_epi8(static_cast<char>(0xF0))) != 0)
+            return Avx2Steps::utf8StepByGathers(p, out);
+        // 0x80 to 0xBF are the signed bytes below -64: continuations.
+        std::uint64_t starts = ~_mm512_cmplt_epi8_mask(bytes, _mm512_set1_epi8(-64));
+        std::uint64_t taken = starts & ((std::uint64_t{1} << 62) - 1);
+        char* at = *out;
+        for (int half = 0; half < 2; ++half) {
+            auto kept = static_cast<__mmask32>(taken >> (32 * half));
+            store64(at, _mm512_maskz_compress_epi16(kept, unitsAtEveryByte(p + 32 * half)));
+            at += 2 * std::popcount(static_cast<std::uint32_t>(kept));
+        }
+        *out = at;
+        // The next step starts at the first character not taken.
+        return (starts >> 62 & 1) != 0 ? 62 : (starts >> 63) != 0 ? 63 : 64;
     }
 };
 
