@@ -272,19 +272,15 @@ struct Avx2Steps {
         return i;
     }
 
-    [[SIDEJOIN_AVX2]] static __m256i widened(const unsigned char* p)
-    {
-        return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
-    }
-
-    // The units of the 16 characters that may start at p[0, 16), each made as if one began
-    // at every byte: as one byte, as a lead of two, or of three.
-    [[SIDEJOIN_AVX2]] static __m256i unitsAtEveryByte(const unsigned char* p)
+    // The units of the 16 characters that may start at the bytes of v, each made as if one
+    // began at every byte: as one byte, as a lead of two, or of three; next holds the bytes
+    // after v. No byte past them is read.
+    [[SIDEJOIN_AVX2]] static __m256i unitsAtEveryByte(__m128i v, __m128i next)
     {
         const __m256i six = _mm256_set1_epi16(0x3F);
-        __m256i first = widened(p);
-        __m256i second = _mm256_and_si256(widened(p + 1), six);
-        __m256i third = _mm256_and_si256(widened(p + 2), six);
+        __m256i first = _mm256_cvtepu8_epi16(v);
+        __m256i second = _mm256_and_si256(_mm256_cvtepu8_epi16(_mm_alignr_epi8(next, v, 1)), six);
+        __m256i third = _mm256_and_si256(_mm256_cvtepu8_epi16(_mm_alignr_epi8(next, v, 2)), six);
         __m256i two = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(first, _mm256_set1_epi16(0x1F)), 6),
                                       second);
         __m256i three = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(first, 12),
@@ -310,9 +306,11 @@ struct Avx2Steps {
     [[SIDEJOIN_AVX2]] static std::size_t utf8StepToUnits(const unsigned char* p, char** out)
     {
         __m256i low = load(p), high = load(p + 32);
+        __m128i quarters[5] = {_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1),
+                               _mm256_castsi256_si128(high), _mm256_extracti128_si256(high, 1),
+                               _mm_setzero_si128()};
         if (_mm256_movemask_epi8(_mm256_or_si256(low, high)) == 0) {
-            for (int i = 0; i < 64; i += 16)
-                store(*out + 2 * i, widened(p + i));
+            for (int i = 0; i < 4; ++i) store(*out + 32 * i, _mm256_cvtepu8_epi16(quarters[i]));
             *out += 128;
             return 64;
         }
@@ -324,9 +322,11 @@ struct Avx2Steps {
         std::uint64_t starts = ~stepMask(continuing(low), continuing(high));
         std::uint64_t taken = starts & ((std::uint64_t{1} << 62) - 1);
         char* at = *out;
-        for (int i = 0; i < 64; i += 16) {
-            __m256i units = unitsAtEveryByte(p + i);
-            auto bits = static_cast<unsigned>(taken >> i);
+        for (int i = 0; i < 4; ++i) {
+            // The last quarter's next bytes are past the step: the characters there that
+            // would read them are not taken.
+            __m256i units = unitsAtEveryByte(quarters[i], quarters[i + 1]);
+            auto bits = static_cast<unsigned>(taken >> (16 * i));
             at += packUnits(_mm256_castsi256_si128(units), bits & 0xFF, at);
             at += packUnits(_mm256_extracti128_si256(units, 1), bits >> 8 & 0xFF, at);
         }

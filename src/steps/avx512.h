@@ -103,22 +103,25 @@ struct Avx512Steps : Avx2Steps {
 
     // The units of the 32 characters that may start at p[0, 32), each made as if one began
     // at every byte: as one byte, as a lead of two, or of three.
-    [[SIDEJOIN_AVX512]] static __m512i widened(const unsigned char* p)
+    // The units of the 32 characters that may start at the bytes of a step's half, each
+    // made as if one began at every byte: as one byte, as a lead of two, or of three. The
+    // step's bytes one and two places on (bytes, second, third) are the step's own: none
+    // past it is read.
+    [[SIDEJOIN_AVX512]] static __m512i widened(__m512i v, int half)
     {
-        return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+        return _mm512_cvtepu8_epi16(half == 0 ? _mm512_maskz_extracti64x4_epi64(0xF, v, 0)
+                                               : _mm512_maskz_extracti64x4_epi64(0xF, v, 1));
     }
 
-    [[SIDEJOIN_AVX512]] static __m512i unitsAtEveryByte(const unsigned char* p)
+    [[SIDEJOIN_AVX512]] static __m512i unitsAtEveryByte(__m512i bytes, __m512i second, __m512i third, int half)
     {
         const __m512i six = _mm512_set1_epi16(0x3F);
-        __m512i first = widened(p);
-        __m512i second = _mm512_and_si512(widened(p + 1), six);
-        __m512i third = _mm512_and_si512(widened(p + 2), six);
-        __m512i two = _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(first, _mm512_set1_epi16(0x1F)), 6),
-                                      second);
-        __m512i three = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi16(first, 12),
-                                                        _mm512_slli_epi16(second, 6)),
-                                        third);
+        __m512i first = widened(bytes, half);
+        __m512i next = _mm512_and_si512(widened(second, half), six);
+        __m512i last = _mm512_and_si512(widened(third, half), six);
+        __m512i two = _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(first, _mm512_set1_epi16(0x1F)), 6), next);
+        __m512i three = _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi16(first, 12), _mm512_slli_epi16(next, 6)),
+                                        last);
         __mmask32 ascii = _mm512_cmplt_epu16_mask(first, _mm512_set1_epi16(0x80));
         __mmask32 ofTwo = _mm512_cmplt_epu16_mask(first, _mm512_set1_epi16(0xE0));
         return _mm512_mask_blend_epi16(ascii, _mm512_mask_blend_epi16(ofTwo, three, two), first);
@@ -140,10 +143,19 @@ struct Avx512Steps : Avx2Steps {
         // 0x80 to 0xBF are the signed bytes below -64: continuations.
         std::uint64_t starts = ~_mm512_cmplt_epi8_mask(bytes, _mm512_set1_epi8(-64));
         std::uint64_t taken = starts & ((std::uint64_t{1} << 62) - 1);
+        // The step's bytes one and two places on, by a permutation (VBMI): the last ones,
+        // which would come from past the step, zero.
+        __m512i order = _mm512_set_epi64(0x3F3E3D3C3B3A3938, 0x3736353433323130, 0x2F2E2D2C2B2A2928,
+                                         0x2726252423222120, 0x1F1E1D1C1B1A1918, 0x1716151413121110,
+                                         0x0F0E0D0C0B0A0908, 0x0706050403020100);
+        __m512i one = _mm512_set1_epi8(1);
+        __m512i second = _mm512_maskz_permutexvar_epi8(~(std::uint64_t{1} << 63), _mm512_add_epi8(order, one), bytes);
+        __m512i third = _mm512_maskz_permutexvar_epi8(~(std::uint64_t{3} << 62),
+                                                      _mm512_add_epi8(order, _mm512_add_epi8(one, one)), bytes);
         char* at = *out;
         for (int half = 0; half < 2; ++half) {
             auto kept = static_cast<__mmask32>(taken >> (32 * half));
-            store64(at, _mm512_maskz_compress_epi16(kept, unitsAtEveryByte(p + 32 * half)));
+            store64(at, _mm512_maskz_compress_epi16(kept, unitsAtEveryByte(bytes, second, third, half)));
             at += 2 * std::popcount(static_cast<std::uint32_t>(kept));
         }
         *out = at;
