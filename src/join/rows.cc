@@ -66,6 +66,30 @@ template <class Steps>
     return joinOneRow<true, Steps>(console, row, table, n, progress);
 }
 
+// Every row of UTF-16LE units.
+template <class Steps>
+[[gnu::always_inline]] inline RowsOutcome unitRows(RowJob* job, RowCursor* row)
+{
+    RowsOutcome outcome;
+    do outcome = takeUnitRows<Steps>(job, row, job->console, job->table, job->n, job->progress);
+    while (outcome == kRowsGoOn && !row->writer->failed);
+    return outcome;
+}
+
+// The same, a function of its own for each set, compiled as its set: so that the loop of
+// rows of bytes is inlined as it is without it (with it, many inputs' short lines took 4 %
+// more instructions).
+template <class Steps>
+RowsOutcome joinUnitRows(RowJob* job, RowCursor* row);
+#define SIDEJOIN_UNIT_ROWS(kind, Steps, name, attributes)                                      \
+    template <>                                                                                \
+    [[gnu::noinline, attributes]] RowsOutcome joinUnitRows<Steps>(RowJob * job, RowCursor * row) \
+    {                                                                                          \
+        return unitRows<Steps>(job, row);                                                      \
+    }
+SIDEJOIN_STEP_SETS(SIDEJOIN_UNIT_ROWS)
+#undef SIDEJOIN_UNIT_ROWS
+
 // Every row (rows.h), the set's own steps all through.
 template <class Steps>
 [[gnu::always_inline]] inline void joinEveryRow(RowJob* job)
@@ -78,8 +102,7 @@ template <class Steps>
     RowCursor row = startRow(job->writer, *job->plan);
     RowsOutcome outcome;
     if (job->plan->rowText == kUtf16Le) {
-        do outcome = takeUnitRows<Steps>(job, &row, console, table, n, progress);
-        while (outcome == kRowsGoOn && !row.writer->failed);
+        outcome = joinUnitRows<Steps>(job, &row);
     } else {
         // Of the lines last taken: none yet, so the widest window of the lanes.
         std::size_t lengths = 4 * kLineWindow - 1;
