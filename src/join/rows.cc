@@ -34,11 +34,11 @@ template <class Steps>
                                                        InputTable* table, int n, Progress* progress,
                                                        std::size_t* lengths)
 {
-    int windows = (job->ways & kRowsInLanes) != 0 ? windowsFor(*lengths, *row, n) : 0;
+    int windows = (job->ways & kRowsInLanes) != 0 ? windowsFor(*lengths, *row, n) : kNoLanes;
     Lane* lanes = job->scratch->lanes;
-    if (windows > 0 && anyCarriageReturns(table, n))
+    if (windows != kNoLanes && anyCarriageReturns(table, n))
         return laneRowsOf<Steps, true>(windows, console, row, table, n, progress, lanes, lengths, &job->tally.inLanes);
-    if (windows > 0)
+    if (windows != kNoLanes)
         return laneRowsOf<Steps, false>(windows, console, row, table, n, progress, lanes, lengths, &job->tally.inLanes);
     int rows = (job->ways & kRowsInBatches) != 0
                    ? joinBatch<false, Steps>(console, row, table, n, progress, job->scratch->pieces, lengths)

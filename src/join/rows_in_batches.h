@@ -55,10 +55,10 @@ inline int gatherInput(TextReader* stream, int rows, int n, BatchPiece* column,
                        std::size_t* lengths, bool* refilled)
 {
     if (linesIndexed(stream) < rows) {
-        if (stream->scanned < stream->end) findLineEnds<Steps>(stream);
+        if (stream->scanned < stream->end) indexLineEnds<Steps>(stream);
         if (linesIndexed(stream) < rows && readsOnEarly(stream)) {
             refillEarly<Steps>(stream);
-            findLineEnds<Steps>(stream);
+            indexLineEnds<Steps>(stream);
             *refilled = true;
         }
     }
@@ -127,18 +127,18 @@ inline int rowsInRoom(const BatchPiece* piece, int rows, int n, std::size_t fixe
 // UTF-16LE units.
 template <bool wide, class Steps>
 inline int joinBatch(Console* console, RowCursor* row, InputTable* table, int n,
-                      Progress* progress, BatchPiece* pieces, std::size_t* taken)
+                      Progress* progress, BatchPiece* pieces, std::size_t* lengths)
 {
     constexpr std::size_t kUnit = wide ? 2 : 1;  // bytes
     int rows = kBatchRows;
-    std::size_t lengths = 0;
+    std::size_t seen = 0;
     bool refilled = false, any = false;
     for (int j = 1; j <= n && rows > 0; ++j) {
         InputSlot* slot = &table->slots[j];
         BatchPiece* column = pieces + (j - 1);
         if (!slot->active) continue;
         any = true;
-        rows = gatherInput<wide, Steps>(&slot->stream, rows, n, column, &lengths, &refilled);
+        rows = gatherInput<wide, Steps>(&slot->stream, rows, n, column, &seen, &refilled);
     }
     if (refilled) showProgress(console, progress, table, n);
     if (!any || rows == 0) return 0;
@@ -148,10 +148,10 @@ inline int joinBatch(Console* console, RowCursor* row, InputTable* table, int n,
             for (int r = 0; r < rows; ++r) column[r * n] = {kNoPiece, 0};
     }
     // As many rows as fit the row buffer, written out first where that gives room; the
-    // pieces stay where they are, in the inputs' blocks. Or-ed, the lengths are at least
+    // pieces stay where they are, in the inputs' blocks. Or-ed, the lengths seen are at least
     // the longest.
     const std::size_t fixed = static_cast<std::size_t>(n - 1) * row->delimiterLength + 2 * kUnit;
-    const std::size_t most = static_cast<std::size_t>(rows) * (static_cast<std::size_t>(n) * lengths + fixed);
+    const std::size_t most = static_cast<std::size_t>(rows) * (static_cast<std::size_t>(n) * seen + fixed);
     auto room = [row] {
         const char* limit = row->writer->block + row->writer->capacity - kBatchSlack;
         return static_cast<std::size_t>(limit - row->out);
@@ -165,8 +165,8 @@ inline int joinBatch(Console* console, RowCursor* row, InputTable* table, int n,
         if (most > room()) fit = rowsInRoom(pieces, rows, n, fixed, room());
         if (fit == 0) return 0;
     }
-    *taken = lengths;
-    row->out = byWindows(copyWindows(lengths), [&]<int windows>() {
+    *lengths = seen;
+    row->out = byWindows(copyWindows(seen), [&]<int windows>() {
         return putRows<Steps, windows, wide>(row->out, pieces, fit, n, *row);
     });
     for (int j = 1; j <= n; ++j) {

@@ -62,10 +62,10 @@ struct WindowLine {
 template <class Steps, int windows, bool carriageReturns>
 [[gnu::always_inline]] inline WindowLine copyLineOfLane(char* out, const char* data)
 {
-    constexpr std::size_t kWindow = windows * kLineWindow;
+    constexpr std::size_t kLaneCopy = windows * kLineWindow;
     WindowBits bits = copyFinding<Steps, windows, carriageReturns>(out, data);
     std::size_t lf = firstOf<windows>(bits.lfs);
-    WindowLine line{lf, lf, lf < kWindow};
+    WindowLine line{lf, lf, lf < kLaneCopy};
     if constexpr (carriageReturns) {
         // Only a CR right before the LF: it is dropped.
         std::size_t cr = firstOf<windows>(bits.crs);
@@ -82,12 +82,12 @@ template <class Steps, int windows, bool carriageReturns>
 template <int windows, bool carriageReturns>
 inline void openLane(Lane* lane, const InputSlot* slot)
 {
-    constexpr std::size_t kWindow = windows * kLineWindow;
+    constexpr std::size_t kLaneCopy = windows * kLineWindow;
     const TextReader* stream = &slot->stream;
     lane->next = stream->block + stream->begin;
-    bool open = slot->active && linesIndexed(stream) == 0 && stream->end >= kWindow &&
+    bool open = slot->active && linesIndexed(stream) == 0 && stream->end >= kLaneCopy &&
                 (carriageReturns || !stream->carriageReturns);
-    lane->last = open ? reinterpret_cast<std::uintptr_t>(stream->block + stream->end - kWindow) : 0;
+    lane->last = open ? reinterpret_cast<std::uintptr_t>(stream->block + stream->end - kLaneCopy) : 0;
 }
 
 // Near the end of a block read whole, its input is refilled early, so that its lane opens
@@ -133,7 +133,7 @@ template <class Steps, int windows, bool carriageReturns>
                                            int n, Progress* progress, Lane* lanes, int rows,
                                            std::size_t* lengths, long long* tally)
 {
-    constexpr std::size_t kWindow = windows * kLineWindow;
+    constexpr std::size_t kLaneCopy = windows * kLineWindow;
     // Where a row's windows, delimiters and CR LF still fit before the block's end.
     const char* limit = row->writer->block + row->writer->capacity - laneRowMost(windows, n);
     for (int j = 1; j <= n; ++j) openLane<windows, carriageReturns>(&lanes[j], &table->slots[j]);
@@ -162,7 +162,7 @@ template <class Steps, int windows, bool carriageReturns>
                         out = putHeld<Steps>(out, delimiter, delimiterLength);
                         break;
                     }
-                    seen |= kWindow;
+                    seen |= kLaneCopy;
                 }
                 int j = static_cast<int>(lane - lanes);
                 if (!table->slots[j].active) {  // an input that has ended: an empty piece
@@ -203,28 +203,34 @@ template <class Steps, int windows, bool carriageReturns>
 // Inputs from which the lanes take the rows of short lines: fewer wait on each line.
 constexpr int kLaneInputs = 4;
 
-// The window the next rows take in the lanes, by the lengths of the lines before: the
-// widest the row buffer holds a row of; 0 where the batches take them, for long lines or
-// few inputs, or the buffer holds no row of windows.
+// Where the lanes take no rows: the batches take them.
+constexpr int kNoLanes = 0;
+
+// The windows a lane's copy takes in the next rows, by the lengths of the lines before: 1, 2
+// or 4, the widest the row buffer holds a row of; kNoLanes for lines longer than four
+// windows (kAnyLength), few inputs, or a buffer that holds no row of windows.
 inline int windowsFor(std::size_t lengths, const RowCursor& row, int n)
 {
-    if (n < kLaneInputs) return 0;
-    int windows = copyWindows(lengths);  // kAnyLength, 0, for longer lines
+    int windows = n < kLaneInputs ? kAnyLength : copyWindows(lengths);
+    if (windows == kAnyLength) return kNoLanes;
     for (; windows > 0; windows /= 2)
-        if (laneRowMost(windows, n) + kStretchCopy <= row.writer->capacity) break;
-    return windows;
+        if (laneRowMost(windows, n) + kStretchCopy <= row.writer->capacity) return windows;
+    return kNoLanes;
 }
 
 template <class Steps, bool carriageReturns>
 inline RowsOutcome laneRowsOf(int windows, Console* console, RowCursor* row, InputTable* table, int n,
                       Progress* progress, Lane* lanes, std::size_t* lengths, long long* tally)
 {
-    // The lanes take no line longer than four windows (windowsFor).
-    return byWindows(windows, [&]<int chosen>() {
-        constexpr int kWindows = chosen == kAnyLength ? 4 : chosen;
+    auto take = [&]<int kWindows>() {
         return laneRows<Steps, kWindows, carriageReturns>(console, row, table, n, progress, lanes,
                                                           kLaneRows, lengths, tally);
-    });
+    };
+    switch (windows) {
+    case 1: return take.template operator()<1>();
+    case 2: return take.template operator()<2>();
+    default: return take.template operator()<4>();  // windowsFor gives 1, 2 or 4
+    }
 }
 
 }  // namespace

@@ -336,7 +336,7 @@ struct Avx2Steps {
     }
 
     // The characters that start in p[0, 49), and those after them that the last group
-    // takes whole: 49 to 64 bytes. Four characters at a time gathered into lanes by the
+    // takes whole: 49 to 64 bytes. Four characters at a time gathered into 32-bit slots by the
     // shuffle their starts choose, their bytes last first, so that one formula makes each:
     // the last byte's bits, then the one before's six higher, then a lead of three bytes'
     // four higher still. The starts of the whole step are found first: the next four begin
@@ -362,10 +362,10 @@ struct Avx2Steps {
                 starts &= ~std::uint64_t{0} << (i + taken - 1) << 1;
                 continue;
             }
-            __m128i lanes = _mm_shuffle_epi8(
+            __m128i slots = _mm_shuffle_epi8(
                 bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(utf8_tables::kUtf8Gathers.shuffle[index])));
             __m128i bits = _mm_and_si128(
-                lanes, _mm_shuffle_epi8(payload, _mm_and_si128(_mm_srli_epi16(lanes, 4), _mm_set1_epi8(0x0F))));
+                slots, _mm_shuffle_epi8(payload, _mm_and_si128(_mm_srli_epi16(slots, 4), _mm_set1_epi8(0x0F))));
             __m128i units = _mm_or_si128(
                 _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x7F)),
                              _mm_and_si128(_mm_srli_epi32(bits, 2), _mm_set1_epi32(0x0FC0))),

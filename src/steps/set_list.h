@@ -6,6 +6,10 @@
 
 #if defined(__SSE2__) && defined(__GNUC__)
 
+// The vector sets are built: the build may take them, with a target of their own per
+// function.
+#define SIDEJOIN_VECTOR_SETS 1
+
 // A kernel over Avx2Steps is compiled for AVX2 and BMI1, which every processor with AVX2
 // has (clearing the lowest bit of a mask, as the loops over characters and line ends do,
 // takes one instruction), with all it calls inlined into it. The build's baseline stays

@@ -6,7 +6,7 @@
 #include "steps/scalar.h"
 #include "steps/set_list.h"
 
-#if defined(WITH_AVX2_STEPS)
+#if defined(SIDEJOIN_VECTOR_SETS)
 #include "steps/avx2.h"
 #include "steps/avx512.h"
 #include "steps/sse2.h"

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "steps/characters.h"
-#include "steps/scalar.h"
 #include "steps/steps.h"
 #include "steps/utf8_tables.h"
 

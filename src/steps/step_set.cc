@@ -25,7 +25,7 @@ const StepSet& stepSet(StepsKind kind) { return kStepSets[kind]; }
 StepsKind fastestSteps()
 {
     StepsKind best = kScalarSteps;
-#if defined(WITH_AVX2_STEPS)
+#if defined(SIDEJOIN_VECTOR_SETS)
     // Every x86-64 processor has SSE2; AVX2 comes with BMI1, asked all the same, and VBMI2
     // with the rest of AVX-512 the set takes.
     bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");

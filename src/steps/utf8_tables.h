@@ -55,7 +55,7 @@ constexpr NibbleTable kPayloadBits = {
     {0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x3F, 0x3F, 0x3F, 0x3F, 0x1F, 0x1F, 0x0F, 0x07}};
 
 // Four characters of at most three bytes gathered from 16 bytes, each into a
-// 32-bit lane with its bytes last first, by where the characters start (bits 1
+// 32-bit slot with its bytes last first, by where the characters start (bits 1
 // to 12 of its mask of starts, bit 0 always being one); how many bytes the four take, 0
 // where one of them is longer.
 struct Utf8Gathers {

@@ -31,7 +31,7 @@
         return scans::surveyBlock<Steps>(block, length);                                    \
     }                                                                                         \
     template <>                                                                               \
-    [[gnu::noinline, attributes]] void findLineEnds<Steps>(TextReader * reader)               \
+    [[gnu::noinline, attributes]] void indexLineEnds<Steps>(TextReader * reader)               \
     {                                                                                         \
         scans::indexLineEnds<Steps>(reader);                                                  \
     }                                                                                         \

@@ -97,7 +97,7 @@ bool refillBlock(TextReader* reader);
 // kLineEndTopUp), up to kLineEndTopUp of them while the block has them, and drops every CR
 // that does not stand right before an LF; for each set, as refillBlock.
 template <class Steps>
-void findLineEnds(TextReader* reader);
+void indexLineEnds(TextReader* reader);
 // Reads on before a block read whole is used up (readsOnEarly), keeping what is left of it
 // at its start; for each set, as refillBlock.
 template <class Steps>
@@ -106,7 +106,7 @@ void refillEarly(TextReader* reader);
     template <>                                                \
     bool refillBlock<Steps>(TextReader * reader);             \
     template <>                                                \
-    void findLineEnds<Steps>(TextReader * reader);             \
+    void indexLineEnds<Steps>(TextReader * reader);             \
     template <>                                                \
     void refillEarly<Steps>(TextReader * reader);
 SIDEJOIN_STEP_SETS(SIDEJOIN_READER_KERNELS)
@@ -188,7 +188,7 @@ inline bool takeLineStretch(TextReader* reader, const char** data, std::size_t* 
 {
     do {
         if (reader->begin == reader->end && !refillBlock<Steps>(reader)) return false;
-        if (reader->lineEndTaken == reader->lineEndCount) findLineEnds<Steps>(reader);
+        if (reader->lineEndTaken == reader->lineEndCount) indexLineEnds<Steps>(reader);
     } while (reader->begin == reader->end);  // nothing but dropped CRs was left
     *complete = takeIndexedLine<wide>(reader, data, size);
     if (!*complete) {  // no LF in the rest of the block: all of it
