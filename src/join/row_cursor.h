@@ -27,12 +27,23 @@ struct RowCursor {
     int failedInput;              // where the rows stopped at an input that could not be read
 };
 
-// What became of an input's piece of a row.
+// What every way of taking rows works on. Passed by value, as the row loop's own copy: a
+// store through a row's char pointer may change anything in memory, so that where the
+// ways were handed the job, its fields were loaded afresh after every store (3.5 % more
+// time).
+struct RowLoop {
+    Console* console;
+    InputTable* table;
+    int n;
+    Progress* progress;
+};
+
+// What became of an input's piece of a row. A failed write is not among them: the writer
+// keeps it (TextWriter::failed), and the row loop finds it there after every turn.
 enum PieceOutcome : unsigned char {
-    kPieceDelivered,   // a line, or its stretches, put
-    kPieceEnded,       // its input had ended: an empty piece
-    kPieceNotRead,     // its input could not be read (RowCursor::failedInput)
-    kPieceNotWritten,  // read in stretches, the output could not be written
+    kPieceDelivered,  // a line, or its stretches, put
+    kPieceEnded,      // its input had ended: an empty piece
+    kPieceNotRead,    // its input could not be read (RowCursor::failedInput)
 };
 
 static_assert(kMaxDelimiterText <= sizeof RowCursor::delimiter);
@@ -108,12 +119,12 @@ inline char* putDelimiter(RowCursor* row, char* out)
 }
 
 // The progress line, after a read of an input.
-inline void showProgress(Console* console, Progress* progress, const InputTable* table, int n)
+inline void showProgress(RowLoop loop)
 {
-    if (!progress->enabled) return;
+    if (!loop.progress->enabled) return;
     long long done = 0;
-    for (int j = 1; j <= n; ++j) done += table->slots[j].stream.bytesRead;
-    updateProgress(console, progress, done);
+    for (int j = 1; j <= loop.n; ++j) done += loop.table->slots[j].stream.bytesRead;
+    updateProgress(loop.console, loop.progress, done);
 }
 
 // The delimiter held in a window (Steps::Held), put in one store: the batches and the
@@ -150,20 +161,5 @@ inline int copyWindows(std::size_t lengths)
     if (lengths < kStretchCopy) return 4;
     return kAnyLength;
 }
-
-// The copy chosen at run time taken as the template its loop is compiled for:
-// body.template operator()<windows>() for 1, 2 or 4 windows, or kAnyLength.
-template <class Body>
-[[gnu::always_inline]] inline auto byWindows(int windows, Body body)
-{
-    switch (windows) {
-    case 1: return body.template operator()<1>();
-    case 2: return body.template operator()<2>();
-    case 4: return body.template operator()<4>();
-    default: return body.template operator()<kAnyLength>();
-    }
-}
-
-// A piece at out, in its batch's fixed copy, or where that is not fixed, in a stretch, or
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 // Windows of the steps (Steps::Held) are held in the functions of the ways, which are
 // always inlined into the set's row loop, compiled for the set: no vector crosses a call,
-// so GCC's note that AVX vectors passed without AVX change the ABI does not apply.
+// so GCC's note that AVX vectors passed without AVX change the ABI does not apply. Every
+// function on the way from the loop to a step that takes or gives a vector is always
+// inlined, and no lambda is (tests/steps/check_inlined.py finds such a step out of line).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
 #endif
@@ -20,102 +22,97 @@
 namespace {
 
 // Whether an input that has not ended may hold a CR.
-inline bool anyCarriageReturns(const InputTable* table, int n)
+inline bool anyCarriageReturns(RowLoop loop)
 {
-    for (int j = 1; j <= n; ++j)
-        if (table->slots[j].active && table->slots[j].stream.carriageReturns) return true;
+    for (int j = 1; j <= loop.n; ++j)
+        if (loop.table->slots[j].active && loop.table->slots[j].stream.carriageReturns) return true;
     return false;
 }
 
 // The next rows of bytes, by the way the lengths of the lines last taken ask for: lanes,
 // a batch, or one row.
 template <class Steps>
-[[gnu::always_inline]] inline RowsOutcome takeByteRows(RowJob* job, RowCursor* row, Console* console,
-                                                       InputTable* table, int n, Progress* progress,
+[[gnu::always_inline]] inline RowsOutcome takeByteRows(RowJob* job, RowLoop loop, RowCursor* row,
                                                        std::size_t* lengths)
 {
-    int windows = (job->ways & kRowsInLanes) != 0 ? windowsFor(*lengths, *row, n) : kNoLanes;
+    int windows = (job->ways & kRowsInLanes) != 0 ? windowsFor(*lengths, *row, loop.n) : kNoLanes;
     Lane* lanes = job->scratch->lanes;
-    if (windows != kNoLanes && anyCarriageReturns(table, n))
-        return laneRowsOf<Steps, true>(windows, console, row, table, n, progress, lanes, lengths, &job->tally.inLanes);
+    if (windows != kNoLanes && anyCarriageReturns(loop))
+        return laneRowsOf<Steps, true>(windows, loop, row, lanes, lengths, &job->tally.inLanes);
     if (windows != kNoLanes)
-        return laneRowsOf<Steps, false>(windows, console, row, table, n, progress, lanes, lengths, &job->tally.inLanes);
+        return laneRowsOf<Steps, false>(windows, loop, row, lanes, lengths, &job->tally.inLanes);
     int rows = (job->ways & kRowsInBatches) != 0
-                   ? joinBatch<false, Steps>(console, row, table, n, progress, job->scratch->pieces, lengths)
+                   ? joinBatch<false, Steps>(loop, row, job->scratch->pieces, lengths)
                    : 0;
     if (rows > 0) {
         job->tally.inBatches += rows;
         return kRowsGoOn;
     }
-    return joinOneRow<false, Steps>(console, row, table, n, progress);
+    return joinOneRow<false, Steps>(loop, row);
 }
 
 // The next rows of UTF-16LE units: a batch, or one row.
 template <class Steps>
-[[gnu::always_inline]] inline RowsOutcome takeUnitRows(RowJob* job, RowCursor* row, Console* console,
-                                                       InputTable* table, int n, Progress* progress)
+[[gnu::always_inline]] inline RowsOutcome takeUnitRows(RowJob* job, RowLoop loop, RowCursor* row)
 {
     std::size_t lengths;
     int rows = (job->ways & kRowsInBatches) != 0
-                   ? joinBatch<true, Steps>(console, row, table, n, progress, job->scratch->pieces, &lengths)
+                   ? joinBatch<true, Steps>(loop, row, job->scratch->pieces, &lengths)
                    : 0;
     if (rows > 0) {
         job->tally.inBatches += rows;
         return kRowsGoOn;
     }
-    return joinOneRow<true, Steps>(console, row, table, n, progress);
+    return joinOneRow<true, Steps>(loop, row);
 }
 
-// Every row of UTF-16LE units.
 template <class Steps>
-[[gnu::always_inline]] inline RowsOutcome unitRows(RowJob* job, RowCursor* row)
+[[gnu::always_inline]] inline RowsOutcome unitRows(RowJob* job, RowLoop loop, RowCursor* row)
 {
     RowsOutcome outcome;
-    do outcome = takeUnitRows<Steps>(job, row, job->console, job->table, job->n, job->progress);
+    do outcome = takeUnitRows<Steps>(job, loop, row);
     while (outcome == kRowsGoOn && !row->writer->failed);
     return outcome;
 }
 
-// The same, a function of its own for each set, compiled as its set: so that the loop of
-// rows of bytes is inlined as it is without it (with it, many inputs' short lines took 4 %
-// more instructions).
+// Every row of UTF-16LE units, in a function of its own for each set, compiled as its
+// set: so that the loop of rows of bytes is inlined as it is without it (with it, many
+// inputs' short lines took 4 % more instructions).
 template <class Steps>
-RowsOutcome joinUnitRows(RowJob* job, RowCursor* row);
+RowsOutcome joinUnitRows(RowJob* job, RowLoop loop, RowCursor* row);
 #define SIDEJOIN_UNIT_ROWS(kind, Steps, name, attributes)                                      \
     template <>                                                                                \
-    [[gnu::noinline, attributes]] RowsOutcome joinUnitRows<Steps>(RowJob * job, RowCursor * row) \
+    [[gnu::noinline, attributes]] RowsOutcome joinUnitRows<Steps>(RowJob * job, RowLoop loop,  \
+                                                                  RowCursor * row)             \
     {                                                                                          \
-        return unitRows<Steps>(job, row);                                                      \
+        return unitRows<Steps>(job, loop, row);                                                \
     }
 SIDEJOIN_STEP_SETS(SIDEJOIN_UNIT_ROWS)
 #undef SIDEJOIN_UNIT_ROWS
 
-// Every row (rows.h), the set's own steps all through.
+// Every row (rows.h), the set's own steps all through. A failed write is found here alone,
+// in the writer, after every turn of the ways: it ends the rows where it is found.
 template <class Steps>
 [[gnu::always_inline]] inline void joinEveryRow(RowJob* job)
 {
     job->ranWith = kKindOf<Steps>;
-    Console* console = job->console;
-    InputTable* table = job->table;
-    int n = job->n;
-    Progress* progress = job->progress;
+    const RowLoop loop{job->console, job->table, job->n, job->progress};
     RowCursor row = startRow(job->writer, *job->plan);
     RowsOutcome outcome;
     if (job->plan->rowText == kUtf16Le) {
-        outcome = joinUnitRows<Steps>(job, &row);
+        outcome = joinUnitRows<Steps>(job, loop, &row);
     } else {
         // Of the lines last taken: none yet, so the widest window of the lanes.
         std::size_t lengths = 4 * kLineWindow - 1;
-        do outcome = takeByteRows<Steps>(job, &row, console, table, n, progress, &lengths);
+        do outcome = takeByteRows<Steps>(job, loop, &row, &lengths);
         while (outcome == kRowsGoOn && !row.writer->failed);
     }
-    // A failed write ends the rows where it is found; whole, they are written out.
-    if (row.writer->failed) outcome = kRowsNotWritten;
-    if (outcome == kRowsJoined) {
+    // Whole, the rows are written out.
+    if (outcome == kRowsJoined && !row.writer->failed) {
         job->writer->used = static_cast<std::size_t>(row.out - job->writer->block);
-        if (!flushWriter<Steps>(job->writer)) outcome = kRowsNotWritten;
+        flushWriter<Steps>(job->writer);
     }
-    job->outcome = outcome;
+    job->outcome = row.writer->failed ? kRowsNotWritten : outcome;
     job->failedInput = row.failedInput;
 }
 

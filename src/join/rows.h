@@ -52,7 +52,8 @@ struct RowTally {
 
 // How the row loop ended: every row put and written, an input that could not be read
 // (RowJob::failedInput), or an output that could not be written. While it runs, its ways
-// tell that the rows go on.
+// tell that the rows go on, or end; a failed write they leave in the writer
+// (TextWriter::failed), where the loop finds it.
 enum RowsOutcome : unsigned char {
     kRowsGoOn,
     kRowsJoined,

@@ -93,7 +93,8 @@ template <class Steps, int windows>
 // The batch's rows, one after the other from out: each input's piece, the delimiter after
 // all but the last, CR LF; each fixed copy runs on only into what is written next.
 template <class Steps, int windows, bool wide>
-inline char* putRows(char* out, const BatchPiece* piece, int rows, int n, const RowCursor& row)
+[[gnu::always_inline]] inline char* putRows(char* out, const BatchPiece* piece, int rows, int n,
+                                            const RowCursor& row)
 {
     auto delimiter = Steps::hold(row.delimiter);
     std::size_t delimiterLength = row.delimiterLength;
@@ -107,6 +108,22 @@ inline char* putRows(char* out, const BatchPiece* piece, int rows, int n, const 
         out = putRowEnd<wide>(out);
     }
     return out;
+}
+
+// The same in the copy chosen at run time, 1, 2 or 4 windows or kAnyLength. A switch of
+// calls and no lambda, here and wherever steps are called: a lambda is a function of its
+// own, which GCC may compile without the set's target when it does not inline it, and its
+// calls to the steps then pass their vectors otherwise than the steps take them.
+template <class Steps, bool wide>
+[[gnu::always_inline]] inline char* putRowsIn(int windows, char* out, const BatchPiece* piece,
+                                              int rows, int n, const RowCursor& row)
+{
+    switch (windows) {
+    case 1: return putRows<Steps, 1, wide>(out, piece, rows, n, row);
+    case 2: return putRows<Steps, 2, wide>(out, piece, rows, n, row);
+    case 4: return putRows<Steps, 4, wide>(out, piece, rows, n, row);
+    default: return putRows<Steps, kAnyLength, wide>(out, piece, rows, n, row);
+    }
 }
 
 // How many of the batch's rows fit the room, by their sizes.
@@ -126,9 +143,10 @@ inline int rowsInRoom(const BatchPiece* piece, int rows, int n, std::size_t fixe
 // none can be taken so (the row loop takes the next row itself). Wide: the rows are
 // UTF-16LE units.
 template <bool wide, class Steps>
-inline int joinBatch(Console* console, RowCursor* row, InputTable* table, int n,
-                      Progress* progress, BatchPiece* pieces, std::size_t* lengths)
+[[gnu::always_inline]] inline int joinBatch(RowLoop loop, RowCursor* row, BatchPiece* pieces, std::size_t* lengths)
 {
+    InputTable* table = loop.table;
+    int n = loop.n;
     constexpr std::size_t kUnit = wide ? 2 : 1;  // bytes
     int rows = kBatchRows;
     std::size_t seen = 0;
@@ -140,7 +158,7 @@ inline int joinBatch(Console* console, RowCursor* row, InputTable* table, int n,
         any = true;
         rows = gatherInput<wide, Steps>(&slot->stream, rows, n, column, &seen, &refilled);
     }
-    if (refilled) showProgress(console, progress, table, n);
+    if (refilled) showProgress(loop);
     if (!any || rows == 0) return 0;
     for (int j = 1; j <= n; ++j) {
         BatchPiece* column = pieces + (j - 1);
@@ -158,17 +176,13 @@ inline int joinBatch(Console* console, RowCursor* row, InputTable* table, int n,
     };
     int fit = rows;
     if (most > room()) {
-        if (row->out != row->writer->block) {
-            flushRow<Steps>(row);
-            if (row->writer->failed) return 0;
-        }
+        // Where the write fails, the row loop finds it after the batch.
+        if (row->out != row->writer->block) flushRow<Steps>(row);
         if (most > room()) fit = rowsInRoom(pieces, rows, n, fixed, room());
         if (fit == 0) return 0;
     }
     *lengths = seen;
-    row->out = byWindows(copyWindows(seen), [&]<int windows>() {
-        return putRows<Steps, windows, wide>(row->out, pieces, fit, n, *row);
-    });
+    row->out = putRowsIn<Steps, wide>(copyWindows(seen), row->out, pieces, fit, n, *row);
     for (int j = 1; j <= n; ++j) {
         TextReader* stream = &table->slots[j].stream;
         if (!table->slots[j].active) continue;

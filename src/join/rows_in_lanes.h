@@ -90,33 +90,6 @@ inline void openLane(Lane* lane, const InputSlot* slot)
     lane->last = open ? reinterpret_cast<std::uintptr_t>(stream->block + stream->end - kLaneCopy) : 0;
 }
 
-// Near the end of a block read whole, its input is refilled early, so that its lane opens
-// again; false where it is not.
-template <class Steps>
-[[gnu::noinline]] bool refillLane(Console* console, InputTable* table, int n, int j,
-                                  Progress* progress)
-{
-    InputSlot* slot = &table->slots[j];
-    TextReader* stream = &slot->stream;
-    if (!slot->active || linesIndexed(stream) > 0 || !readsOnEarly(stream)) return false;
-    refillEarly<Steps>(stream);
-    showProgress(console, progress, table, n);
-    return true;
-}
-
-// A piece the lane cannot take, at out: a line longer than the window, one with a CR that
-// is not right before its LF, the end of the block, or an input read otherwise. The row
-// goes on at row->out.
-template <class Steps>
-[[gnu::noinline]] PieceOutcome putPieceSlowly(Console* console, RowCursor* row, char* out,
-                                              InputTable* table, int n, int j,
-                                              Progress* progress)
-{
-    PieceOutcome outcome = putPiece<false, Steps>(console, row, &out, table, n, j, progress);
-    row->out = out;
-    return outcome;
-}
-
 // The most a row of n pieces takes in lanes of windows: each piece's windows and the
 // delimiter's fixed copy after it, and CR LF.
 inline std::size_t laneRowMost(int windows, int n)
@@ -125,18 +98,50 @@ inline std::size_t laneRowMost(int windows, int n)
                (static_cast<std::size_t>(windows) * kLineWindow + sizeof RowCursor::delimiter) + 2;
 }
 
+// Near the end of a block read whole, input j, which has not ended, is refilled early from
+// next on, so that its lane may take the line after all; false where it is not.
+template <class Steps>
+[[gnu::noinline]] bool refillLane(RowLoop loop, int j, const char* next)
+{
+    TextReader* stream = &loop.table->slots[j].stream;
+    if (linesIndexed(stream) > 0) return false;
+    stream->begin = static_cast<std::size_t>(next - stream->block);
+    if (!readsOnEarly(stream)) return false;
+    refillEarly<Steps>(stream);
+    showProgress(loop);
+    return true;
+}
+
+// A piece the lane cannot take, at out, of input j, which has not ended: a line longer
+// than its windows, one with a CR that is not right before its LF, the end of the block,
+// or an input read otherwise. It is put as rows one by one put it, and the lane opened
+// again; the row goes on at row->out.
+template <class Steps, int windows, bool carriageReturns>
+[[gnu::noinline]] PieceOutcome putPieceOutOfLane(RowLoop loop, RowCursor* row, char* out,
+                                                 Lane* lane, int j)
+{
+    row->out = out;
+    InputSlot* slot = &loop.table->slots[j];
+    TextReader* stream = &slot->stream;
+    stream->begin = static_cast<std::size_t>(lane->next - stream->block);
+    PieceOutcome got = putPiece<false, Steps>(loop, row, &row->out, j);
+    openLane<windows, carriageReturns>(lane, slot);
+    return got;
+}
+
 // Up to rows rows through the lanes, each piece in the window that found it; the rows go
 // on while the last one's inputs delivered a line. *lengths gets the lengths of the lines
-// or-ed, with the window where a line was longer; *tally counts the rows.
+// or-ed, with the window where a line was longer; *tally counts the rows. A failed write
+// ends them at once, for the row loop to find.
 template <class Steps, int windows, bool carriageReturns>
-[[gnu::always_inline]] inline RowsOutcome laneRows(Console* console, RowCursor* row, InputTable* table,
-                                           int n, Progress* progress, Lane* lanes, int rows,
-                                           std::size_t* lengths, long long* tally)
+[[gnu::always_inline]] inline RowsOutcome laneRows(RowLoop loop, RowCursor* row, Lane* lanes,
+                                                   int rows, std::size_t* lengths, long long* tally)
 {
     constexpr std::size_t kLaneCopy = windows * kLineWindow;
+    const int n = loop.n;
     // Where a row's windows, delimiters and CR LF still fit before the block's end.
     const char* limit = row->writer->block + row->writer->capacity - laneRowMost(windows, n);
-    for (int j = 1; j <= n; ++j) openLane<windows, carriageReturns>(&lanes[j], &table->slots[j]);
+    for (int j = 1; j <= n; ++j) openLane<windows, carriageReturns>(&lanes[j], &loop.table->slots[j]);
     auto delimiter = Steps::hold(row->delimiter);
     const std::size_t delimiterLength = row->delimiterLength;
     std::size_t seen = 0;
@@ -144,12 +149,12 @@ template <class Steps, int windows, bool carriageReturns>
     int delivered = 1;
     int r = 0;
     for (; r < rows && delivered > 0; ++r) {
-        if (!makeRoomBelow<Steps>(row, &out, limit)) return kRowsNotWritten;
+        if (!makeRoomBelow<Steps>(row, &out, limit)) return kRowsGoOn;
         delivered = n;
         // Every piece is followed by the delimiter, the last one's taken back for CR LF.
         for (Lane* lane = lanes + 1; lane != lanes + n + 1; ++lane) {
             // Once more where its input was refilled early: its lane may take the line then.
-            for (bool refilled = false;;) {
+            for (bool refilled = false;; refilled = true) {
                 const char* data = lane->next;
                 if (reinterpret_cast<std::uintptr_t>(data) <= lane->last) [[likely]] {
                     __builtin_prefetch(data + kLineLookAhead);
@@ -165,25 +170,24 @@ template <class Steps, int windows, bool carriageReturns>
                     seen |= kLaneCopy;
                 }
                 int j = static_cast<int>(lane - lanes);
-                if (!table->slots[j].active) {  // an input that has ended: an empty piece
+                // What is not a line in the windows: an input that has ended, an empty piece
+                // (checked here, where the loop's code is laid out best with it: 2 % fewer
+                // instructions on many inputs than in the functions below); a refill; or the
+                // piece put by the rule of rows one by one.
+                if (!loop.table->slots[j].active) {
                     --delivered;
                     out = putHeld<Steps>(out, delimiter, delimiterLength);
                     break;
                 }
-                TextReader* stream = &table->slots[j].stream;
-                stream->begin = static_cast<std::size_t>(lane->next - stream->block);
-                if (!refilled && refillLane<Steps>(console, table, n, j, progress)) {
-                    refilled = true;
-                    openLane<windows, carriageReturns>(lane, &table->slots[j]);
+                if (!refilled && refillLane<Steps>(loop, j, lane->next)) {
+                    openLane<windows, carriageReturns>(lane, &loop.table->slots[j]);
                     continue;
                 }
-                PieceOutcome got = putPieceSlowly<Steps>(console, row, out, table, n, j, progress);
+                PieceOutcome got = putPieceOutOfLane<Steps, windows, carriageReturns>(loop, row, out, lane, j);
                 out = row->out;
                 if (got == kPieceNotRead) return kRowsInputNotRead;
-                if (got == kPieceNotWritten || row->writer->failed) return kRowsNotWritten;
                 delivered -= got == kPieceEnded;
-                openLane<windows, carriageReturns>(lane, &table->slots[j]);
-                if (!makeRoomBelow<Steps>(row, &out, limit)) return kRowsNotWritten;
+                if (row->writer->failed || !makeRoomBelow<Steps>(row, &out, limit)) return kRowsGoOn;
                 out = putHeld<Steps>(out, delimiter, delimiterLength);
                 break;
             }
@@ -191,7 +195,7 @@ template <class Steps, int windows, bool carriageReturns>
         out = putRowEnd<false>(out - delimiterLength);
     }
     for (int j = 1; j <= n; ++j) {
-        TextReader* stream = &table->slots[j].stream;
+        TextReader* stream = &loop.table->slots[j].stream;
         stream->begin = static_cast<std::size_t>(lanes[j].next - stream->block);
     }
     row->out = out;
@@ -219,17 +223,15 @@ inline int windowsFor(std::size_t lengths, const RowCursor& row, int n)
 }
 
 template <class Steps, bool carriageReturns>
-inline RowsOutcome laneRowsOf(int windows, Console* console, RowCursor* row, InputTable* table, int n,
-                      Progress* progress, Lane* lanes, std::size_t* lengths, long long* tally)
+inline RowsOutcome laneRowsOf(int windows, RowLoop loop, RowCursor* row, Lane* lanes,
+                              std::size_t* lengths, long long* tally)
 {
-    auto take = [&]<int kWindows>() {
-        return laneRows<Steps, kWindows, carriageReturns>(console, row, table, n, progress, lanes,
-                                                          kLaneRows, lengths, tally);
-    };
+    // A switch of calls, no lambda (putRowsIn).
     switch (windows) {
-    case 1: return take.template operator()<1>();
-    case 2: return take.template operator()<2>();
-    default: return take.template operator()<4>();  // windowsFor gives 1, 2 or 4
+    case 1: return laneRows<Steps, 1, carriageReturns>(loop, row, lanes, kLaneRows, lengths, tally);
+    case 2: return laneRows<Steps, 2, carriageReturns>(loop, row, lanes, kLaneRows, lengths, tally);
+    default:  // windowsFor gives 1, 2 or 4
+        return laneRows<Steps, 4, carriageReturns>(loop, row, lanes, kLaneRows, lengths, tally);
     }
 }
 

@@ -1,7 +1,7 @@
 // Rows one by one: each input's piece in turn, from its index of line ends, as a short
 // line found in one copy, or in stretches where its line leaves the block. The rule the
-// batches and the lanes fall back to, and are tested against; the only way of UTF-16LE
-// rows. Included by join/rows.cc alone, which compiles it for each set of steps.
+// batches and the lanes fall back to, and are tested against. Included by join/rows.cc
+// alone, which compiles it for each set of steps.
 #pragma once
 
 #include "join/row_cursor.h"
@@ -10,27 +10,24 @@
 namespace {
 
 // The slow path of a piece, whenever the index of line ends is empty: a block ends here,
-// or the index is taken afresh, or the line stretches over many blocks. Not written only
-// where the write failed after its first stretch: one that failed before is found by the
-// caller.
+// or the index is taken afresh, or the line stretches over many blocks. A failed write
+// ends it at once, so that an endless line is not read on.
 template <bool wide, class Steps>
-PieceOutcome putLineInStretches(Console* console, RowCursor* row, InputTable* table, int n, int j,
-                               Progress* progress)
+PieceOutcome putLineInStretches(RowLoop loop, RowCursor* row, int j)
 {
-    TextReader* stream = &table->slots[j].stream;
+    TextReader* stream = &loop.table->slots[j].stream;
     bool delivered = false;
     bool complete = false;
     const char* data;
     std::size_t size;
     long long read = stream->bytesRead;
-    // A failed write ends the piece at once: an endless line is not read on.
     while (!complete && !row->writer->failed &&
            takeLineStretch<wide, Steps>(stream, &data, &size, &complete)) {
         delivered = true;
         row->out = putStretch<Steps>(row, row->out, data, size);
         if (stream->bytesRead != read) {
             read = stream->bytesRead;
-            showProgress(console, progress, table, n);
+            showProgress(loop);
         }
     }
     if (delivered) return kPieceDelivered;
@@ -40,11 +37,9 @@ PieceOutcome putLineInStretches(Console* console, RowCursor* row, InputTable* ta
 // Input j's piece of the row at *out, which moves past it. Wide: the rows are UTF-16LE
 // units.
 template <bool wide, class Steps>
-[[gnu::always_inline]] inline PieceOutcome putPiece(Console* console, RowCursor* row,
-                                                      char** out, InputTable* table, int n,
-                                                      int j, Progress* progress)
+[[gnu::always_inline]] inline PieceOutcome putPiece(RowLoop loop, RowCursor* row, char** out, int j)
 {
-    InputSlot* slot = &table->slots[j];
+    InputSlot* slot = &loop.table->slots[j];
     TextReader* stream = &slot->stream;
     if constexpr (!wide) {
         if (stream->shortLines && linesIndexed(stream) == 0) {
@@ -66,36 +61,31 @@ template <bool wide, class Steps>
     }
     if (!slot->active) return kPieceEnded;
     row->out = *out;
-    PieceOutcome outcome = putLineInStretches<wide, Steps>(console, row, table, n, j, progress);
+    PieceOutcome outcome = putLineInStretches<wide, Steps>(loop, row, j);
     *out = row->out;
-    if (outcome == kPieceNotRead) {
-        row->failedInput = j;
-        return kPieceNotRead;
-    }
+    if (outcome == kPieceNotRead) row->failedInput = j;
     if (outcome == kPieceEnded) slot->active = false;
-    // A failed write ends the join at once: an endless line is not read on.
-    if (row->writer->failed) return kPieceNotWritten;
     return outcome;
 }
 
 // One row: a piece of every input that has not ended, the delimiters between all n, and
 // CR LF. The rows go on while an input delivered a line; the row where none did is the
-// last. Wide: the rows are UTF-16LE units.
+// last. A failed write is found by the row loop after the row: the pieces after it are put
+// into a block that is not written, and no endless line is read on. Wide: the rows are
+// UTF-16LE units.
 template <bool wide, class Steps>
-[[gnu::always_inline]] inline RowsOutcome joinOneRow(Console* console, RowCursor* row,
-                                             InputTable* table, int n, Progress* progress)
+[[gnu::always_inline]] inline RowsOutcome joinOneRow(RowLoop loop, RowCursor* row)
 {
     int delivered = 0;
     char* out = row->out;
-    for (int j = 1; j <= n; ++j) {
+    for (int j = 1; j <= loop.n; ++j) {
         if (j > 1) out = putDelimiter<Steps>(row, out);
-        PieceOutcome got = putPiece<wide, Steps>(console, row, &out, table, n, j, progress);
+        PieceOutcome got = putPiece<wide, Steps>(loop, row, &out, j);
         if (got == kPieceDelivered) [[likely]] {
             ++delivered;
             continue;
         }
         if (got == kPieceNotRead) return kRowsInputNotRead;
-        if (got == kPieceNotWritten) return kRowsNotWritten;
     }
     out = makeRoom<Steps>(row, out);
     row->out = putRowEnd<wide>(out);
