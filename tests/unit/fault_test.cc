@@ -205,10 +205,18 @@ TEST(Faults, AnOutputThatCannotBeMadeLeavesWhatWasThere)
 TEST(Faults, AFailedWriteStopsTheJoinWhereverItFails)
 {
     // Inside an endless line (one by one, in stretches), or among short lines, which two
-    // inputs take in batches and twenty in lanes: the join stops reading once the output
-    // has failed.
-    for (int n : {0, 2, 20}) {
-        SCOPED_TRACE(n == 0 ? "an endless line" : std::to_string(n) + " inputs of short lines");
+    // inputs take in batches and twenty in lanes, or among 99 inputs whose lanes of four
+    // windows use up a block every few dozen rows: the join stops reading once the output
+    // has failed, at most a block later; the lanes within their run of rows, before any
+    // input's block is refilled again (which would read nearly all of the blocks' room).
+    const struct {
+        int n;
+        std::size_t pad;  // bytes before each line's number
+        std::size_t most; // read after the failed write
+    } cases[] = {{0, 0, kLineBufferSize}, {2, 0, kLineBufferSize}, {20, 0, kLineBufferSize},
+                 {99, 110, kLineBufferSize / 2}};
+    for (auto [n, pad, most] : cases) {
+        SCOPED_TRACE(n == 0 ? "an endless line" : std::to_string(n) + " inputs");
         FakeFiles& files = resetFakeFiles();
         std::vector<std::string> names;
         if (n == 0) {
@@ -217,7 +225,10 @@ TEST(Faults, AFailedWriteStopsTheJoinWhereverItFails)
             names = {"a", "b"};
         }
         std::string lines;
-        for (int i = 0; i < 300000 && n > 0; ++i) lines += std::to_string(i % 97) + "\n";
+        // Past the first write (a row buffer of rows) and the lanes' run of rows after it.
+        int count = pad > 0 ? 2000 : 300000;
+        for (int i = 0; i < count && n > 0; ++i)
+            lines += std::string(pad, 'x') + std::to_string(i % 97) + "\n";
         for (int j = 0; j < n; ++j) {
             names.push_back("in" + std::to_string(j));
             files.contents[names.back()] = lines;
@@ -226,7 +237,7 @@ TEST(Faults, AFailedWriteStopsTheJoinWhereverItFails)
         FaultRun run = joinFakes(names);
         EXPECT_FALSE(run.ok);
         EXPECT_EQ(run.console, kNotWritten + reason(standInWords(kFakeDiskFull)));
-        EXPECT_LE(files.bytesReadAfterFailedWrite, static_cast<long long>(kLineBufferSize))
+        EXPECT_LE(files.bytesReadAfterFailedWrite, static_cast<long long>(most))
             << "read on after the output failed";
     }
 }
