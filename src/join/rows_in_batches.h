@@ -143,7 +143,8 @@ inline int rowsInRoom(const BatchPiece* piece, int rows, int n, std::size_t fixe
 // none can be taken so (the row loop takes the next row itself). Wide: the rows are
 // UTF-16LE units.
 template <bool wide, class Steps>
-[[gnu::always_inline]] inline int joinBatch(RowLoop loop, RowCursor* row, BatchPiece* pieces, std::size_t* lengths)
+[[gnu::always_inline]] inline int joinBatch(RowLoop loop, RowCursor* row, BatchPiece* pieces,
+                                            std::size_t* lengths)
 {
     InputTable* table = loop.table;
     int n = loop.n;

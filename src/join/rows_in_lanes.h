@@ -183,7 +183,8 @@ template <class Steps, int windows, bool carriageReturns>
                     openLane<windows, carriageReturns>(lane, &loop.table->slots[j]);
                     continue;
                 }
-                PieceOutcome got = putPieceOutOfLane<Steps, windows, carriageReturns>(loop, row, out, lane, j);
+                PieceOutcome got =
+                    putPieceOutOfLane<Steps, windows, carriageReturns>(loop, row, out, lane, j);
                 out = row->out;
                 if (got == kPieceNotRead) return kRowsInputNotRead;
                 delivered -= got == kPieceEnded;
