@@ -29,6 +29,22 @@ inline bool anyCarriageReturns(RowLoop loop)
     return false;
 }
 
+// The next rows by the index of line ends: a batch, or one row. Wide: the rows are
+// UTF-16LE units.
+template <bool wide, class Steps>
+[[gnu::always_inline]] inline RowsOutcome takeBatchOrRow(RowJob* job, RowLoop loop, RowCursor* row,
+                                                         std::size_t* lengths)
+{
+    int rows = (job->ways & kRowsInBatches) != 0
+                   ? joinBatch<wide, Steps>(loop, row, job->scratch->pieces, lengths)
+                   : 0;
+    if (rows > 0) {
+        job->tally.inBatches += rows;
+        return kRowsGoOn;
+    }
+    return joinOneRow<wide, Steps>(loop, row);
+}
+
 // The next rows of bytes, by the way the lengths of the lines last taken ask for: lanes,
 // a batch, or one row.
 template <class Steps>
@@ -41,41 +57,21 @@ template <class Steps>
         return laneRowsOf<Steps, true>(windows, loop, row, lanes, lengths, &job->tally.inLanes);
     if (windows != kNoLanes)
         return laneRowsOf<Steps, false>(windows, loop, row, lanes, lengths, &job->tally.inLanes);
-    int rows = (job->ways & kRowsInBatches) != 0
-                   ? joinBatch<false, Steps>(loop, row, job->scratch->pieces, lengths)
-                   : 0;
-    if (rows > 0) {
-        job->tally.inBatches += rows;
-        return kRowsGoOn;
-    }
-    return joinOneRow<false, Steps>(loop, row);
+    return takeBatchOrRow<false, Steps>(job, loop, row, lengths);
 }
 
-// The next rows of UTF-16LE units: a batch, or one row.
-template <class Steps>
-[[gnu::always_inline]] inline RowsOutcome takeUnitRows(RowJob* job, RowLoop loop, RowCursor* row)
-{
-    std::size_t lengths;
-    int rows = (job->ways & kRowsInBatches) != 0
-                   ? joinBatch<true, Steps>(loop, row, job->scratch->pieces, &lengths)
-                   : 0;
-    if (rows > 0) {
-        job->tally.inBatches += rows;
-        return kRowsGoOn;
-    }
-    return joinOneRow<true, Steps>(loop, row);
-}
-
+// Every row of UTF-16LE units: batches, or rows one by one.
 template <class Steps>
 [[gnu::always_inline]] inline RowsOutcome unitRows(RowJob* job, RowLoop loop, RowCursor* row)
 {
+    std::size_t lengths;  // the lanes' choice alone reads them
     RowsOutcome outcome;
-    do outcome = takeUnitRows<Steps>(job, loop, row);
+    do outcome = takeBatchOrRow<true, Steps>(job, loop, row, &lengths);
     while (outcome == kRowsGoOn && !row->writer->failed);
     return outcome;
 }
 
-// Every row of UTF-16LE units, in a function of its own for each set, compiled as its
+// The same, in a function of its own for each set, compiled as its
 // set: so that the loop of rows of bytes is inlined as it is without it (with it, many
 // inputs' short lines took 4 % more instructions).
 template <class Steps>
