@@ -367,9 +367,16 @@ def system_words(helper):
     prints it under this wine: the words a failure's reason must show."""
     codes = sorted({code_of(error) for errors in ERRORS.values() for error in errors
                     if error != "short"} | {HELD})
-    done = subprocess.run(["wine", helper] + [str(code) for code in codes], stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL, check=True)
-    return dict(zip(codes, done.stdout.decode("utf-8").split("\n")))
+    # The helper itself always exits 0: a failure is wine's, which once in a while fails to
+    # start a program at the first call of a run; it is tried once more.
+    for attempt in (1, 2):
+        done = subprocess.run(["wine", helper] + [str(code) for code in codes],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if done.returncode == 0:
+            return dict(zip(codes, done.stdout.decode("utf-8").split("\n")))
+        print("wine did not run %s (%d), attempt %d: %s" %
+              (helper, done.returncode, attempt, done.stderr.decode("utf-8", "replace").strip()))
+    sys.exit("the system's words could not be read")
 
 
 def sweep(name, program, sites, jobs, words):
