@@ -9,8 +9,8 @@
 
 JoinOptions defaultJoinOptions()
 {
-    return JoinOptions{&stepSet(fastestSteps()), kLineBufferSize, kLineBufferSize, kSampleSize,
-                       kRowsEveryWay};
+    return JoinOptions{&stepSet(fastestSteps()), kLineBufferSize, kPieceBufferSize, kPieceBufferSize,
+                       kSampleSize, kRowsEveryWay};
 }
 
 JoinState* obtainJoinState(Console* console, const JoinOptions& options)
@@ -43,13 +43,13 @@ namespace {
 // reading it.
 void shareBlocks(JoinState* state, int n, const JoinBuffers* buffers)
 {
-    std::size_t share = kLineBufferSize / static_cast<std::size_t>(n);
+    std::size_t share = state->options.pieceBytes / static_cast<std::size_t>(n);
     if (share > state->options.pieceShare) share = state->options.pieceShare;
     for (int j = 1; j <= n; ++j) {
         InputSlot* slot = &state->table.slots[j];
         const InputPlan& input = state->plan.inputs[j];
         slot->stream.block = buffers->piece + static_cast<std::size_t>(j - 1) * share;
-        slot->stream.capacity = share - kScanSlack;
+        slot->stream.capacity = roomOf(share);
         slot->stream.sample = state->sample;
         slot->decoder = input.decoder;
         readAs(&slot->stream, input.mode, input.mode == kReadBytes ? nullptr : &slot->decoder);
@@ -89,10 +89,9 @@ bool allocateBuffers(Console* console, const JoinState* state, JoinBuffers* buff
 {
     bool swapping = state->plan.swapUnits;
     SystemError error;
-    // The row buffer as large as the writer fills it (the program's is kLineBufferSize), so
-    // that a write past it is a write past the memory.
+    // Each exactly its size, so that a write past it is a write past the memory.
     buffers->row = static_cast<char*>(obtainMemory(state->options.rowBytes, &error));
-    buffers->piece = buffers->row ? static_cast<char*>(obtainMemory(kLineBufferSize, &error)) : nullptr;
+    buffers->piece = buffers->row ? static_cast<char*>(obtainMemory(state->options.pieceBytes, &error)) : nullptr;
     buffers->swapped = buffers->piece && swapping
                            ? static_cast<char*>(obtainMemory(kSwapChunk, &error))
                            : nullptr;
@@ -112,7 +111,9 @@ bool joinRows(Console* console, JoinState* state, int n, OutputFile* output,
     reserveOutput(output, leastOutput(state, n));
     const TextPlan& plan = state->plan;
     TextWriter* writer = &output->writer;
-    startWriter(writer, output->file, buffers->row, state->options.rowBytes);
+    // The rows fill the row buffer's room; its slack past it is where their fixed copies
+    // run on.
+    startWriter(writer, output->file, buffers->row, roomOf(state->options.rowBytes));
     // Rows of whole units in a block of even size: every flush falls between two units.
     if (plan.rowText == kUtf16Le) writer->capacity &= ~std::size_t{1};
     // The rows are joined in UTF-16LE units; a UTF-16BE writer swaps them, BOM too.

@@ -14,13 +14,30 @@
 #include "text/encoding.h"
 #include "text/shift_jis.h"
 
-constexpr std::size_t kLineBufferSize = 1000000;
+// The row buffer and the piece buffer, as the build sets them: 1,000,000 bytes each, or a
+// few KB in a test build, where every way of taking rows hands over to every other within a
+// few rows.
+#if !defined(SIDEJOIN_ROW_BUFFER_BYTES)
+#define SIDEJOIN_ROW_BUFFER_BYTES 1000000
+#endif
+#if !defined(SIDEJOIN_PIECE_BUFFER_BYTES)
+#define SIDEJOIN_PIECE_BUFFER_BYTES 1000000
+#endif
+constexpr std::size_t kLineBufferSize = SIDEJOIN_ROW_BUFFER_BYTES;
+constexpr std::size_t kPieceBufferSize = SIDEJOIN_PIECE_BUFFER_BYTES;
+// A row buffer holds a stretch past its slack; a piece buffer, for each of 99 inputs, a
+// block of 64 bytes past its slack.
+constexpr std::size_t kLeastRowBytes = kScanSlack + kStretchCopy;
+constexpr std::size_t kLeastPieceBytes = std::size_t{kInputTableSize - 1} * (kScanSlack + 64);
+static_assert(kLineBufferSize >= kLeastRowBytes && kPieceBufferSize >= kLeastPieceBytes);
 
 // How the engine runs: a run of the program takes defaultJoinOptions(); a test narrows
 // them to reach the edges of blocks and decisions with small inputs.
 struct JoinOptions {
     const StepSet* steps;    // the set blocks are scanned, decoded and rows copied with
-    std::size_t rowBytes;    // of the row buffer, filled before it is written out
+    std::size_t rowBytes;    // of the row buffer (at least kLeastRowBytes), written out
+                             // whenever the rows fill its room
+    std::size_t pieceBytes;  // of the piece buffer (at least kLeastPieceBytes)
     std::size_t pieceShare;  // the largest block of one input
     std::size_t sampleSize;  // what decides an input without a BOM (at most kSampleSize)
     RowWays rowWays;         // how the row loop may take rows

@@ -4,6 +4,7 @@
 // which compiles it for each set of steps.
 #pragma once
 
+#include <cassert>
 #include <cstring>
 
 #include "console/progress.h"
@@ -15,15 +16,24 @@
 namespace {
 
 // A row is built through a plain pointer into the writer's block, handed back to the
-// writer whenever the block is nearly full.
+// writer whenever the rows reach its end.
+//
+// The room rule, kept by every way of taking rows: the rows' bytes stand in
+// block[0, room), room being the writer's capacity, and out never passes block + room
+// after a way's turn (checkRoom). Before a way puts bytes it asks makeRoom for the most
+// that its next put may place; a fixed copy from out stores at most kScanSlack bytes past
+// where it starts, into the slack that the row buffer keeps past its room (rowRoom).
 struct RowCursor {
     TextWriter* writer;
-    char* out;
-    char* roomy;                  // below it, a delimiter, a short stretch and CR LF all fit
+    char* block;                  // the writer's, for the run
+    std::size_t room;             // the writer's capacity
+    char* out;                    // where the row goes on, between a way's turns
     // Zero-padded, so that it is copied in one fixed move of 16 bytes, or of 32 where it
     // is longer.
     char delimiter[32];
     std::size_t delimiterLength;
+    std::size_t lengths;          // of the lines last taken, or-ed: the next choice of way
+    RowsOutcome outcome;          // kRowsGoOn until the rows end
     int failedInput;              // where the rows stopped at an input that could not be read
 };
 
@@ -51,58 +61,69 @@ static_assert(kMaxDelimiterText <= sizeof RowCursor::delimiter);
 // The row goes on where the writer's block is filled to: after the output's mark.
 inline RowCursor startRow(TextWriter* writer, const TextPlan& plan)
 {
-    RowCursor row{writer, writer->block + writer->used, nullptr, {}, plan.delimiterLength, 0};
-    row.roomy = writer->block + writer->capacity - (kStretchCopy + 2 * sizeof row.delimiter);
+    RowCursor row{writer, writer->block, writer->capacity, writer->block + writer->used, {},
+                  plan.delimiterLength, 4 * kLineWindow - 1, kRowsGoOn, 0};
     std::memcpy(row.delimiter, plan.delimiter, plan.delimiterLength);
     return row;
+}
+
+// The room rule's one question: whether most more bytes of rows fit from out. out never
+// stands before the block, so nothing here can wrap.
+inline bool fits(const RowCursor& row, const char* out, std::size_t most)
+{
+    return static_cast<std::size_t>(out - row.block) + most <= row.room;
+}
+
+// The rule's invariant, after every turn of a way: out within the room.
+inline void checkRoom(const RowCursor& row)
+{
+    assert(row.out >= row.block && fits(row, row.out, 0));
+    (void)row;
 }
 
 template <class Steps>
 void flushRow(RowCursor* row)
 {
-    row->writer->used = static_cast<std::size_t>(row->out - row->writer->block);
+    row->writer->used = static_cast<std::size_t>(row->out - row->block);
     flushWriter<Steps>(row->writer);
-    row->out = row->writer->block;
+    row->out = row->block;
 }
 
-// The hot path keeps where the row goes on in a register, out; the cursor holds it only
-// across a flush and the slow path. The row buffer is written out where *out has passed
-// limit; false where that write failed.
+// Makes room for the most bytes the next put may place from *out: where they do not fit,
+// the rows so far are written out and *out moves to the block's start. The hot path keeps
+// out in a register; the cursor holds it only across the flush. False where the bytes do
+// not fit even so (most is more than the room), or where the write failed: the rows then
+// go on into a block that is not written, and the row loop finds the failure.
 template <class Steps>
-[[gnu::always_inline]] inline bool makeRoomBelow(RowCursor* row, char** out, const char* limit)
+inline bool makeRoom(RowCursor* row, char** out, std::size_t most)
 {
-    if (*out <= limit) return true;
+    assert(*out >= row->block && fits(*row, *out, 0));
+    if (fits(*row, *out, most)) [[likely]]
+        return true;
     row->out = *out;
     flushRow<Steps>(row);
     *out = row->out;
-    return !row->writer->failed;
-}
-
-// The writer's failure, where one is, is found by the caller.
-template <class Steps>
-inline char* makeRoom(RowCursor* row, char* out)
-{
-    makeRoomBelow<Steps>(row, &out, row->roomy);
-    return out;
+    return fits(*row, *out, most) && !row->writer->failed;
 }
 
 // Puts a stretch of a line; a short one takes one fixed copy, with no branch on its length
-// unless its input's lines are short.
+// unless its input's lines are short. A long one streams through the writer, which fills
+// its block to the room.
 template <class Steps>
 inline char* putStretch(RowCursor* row, char* out, const char* data, std::size_t size,
                         bool shortLines = false)
 {
-    out = makeRoom<Steps>(row, out);
     if (size <= kStretchCopy) [[likely]] {
+        makeRoom<Steps>(row, &out, size);
         if (shortLines)
             Steps::copyLine(out, data, size);
         else
             Steps::copyStretch(out, data);
         return out + size;
     }
-    row->writer->used = static_cast<std::size_t>(out - row->writer->block);
+    row->writer->used = static_cast<std::size_t>(out - row->block);
     putBytes<Steps>(row->writer, data, size);
-    return row->writer->block + row->writer->used;
+    return row->block + row->writer->used;
 }
 
 // A delimiter in one fixed copy: 16 bytes hold most; up to 30 take 32 (ten half-width kana
@@ -110,7 +131,7 @@ inline char* putStretch(RowCursor* row, char* out, const char* data, std::size_t
 template <class Steps>
 inline char* putDelimiter(RowCursor* row, char* out)
 {
-    out = makeRoom<Steps>(row, out);
+    makeRoom<Steps>(row, &out, row->delimiterLength);
     if (row->delimiterLength <= 16)
         std::memcpy(out, row->delimiter, 16);
     else

@@ -32,56 +32,51 @@ inline bool anyCarriageReturns(RowLoop loop)
 // The next rows by the index of line ends: a batch, or one row. Wide: the rows are
 // UTF-16LE units.
 template <bool wide, class Steps>
-[[gnu::always_inline]] inline RowsOutcome takeBatchOrRow(RowJob* job, RowLoop loop, RowCursor* row,
-                                                         std::size_t* lengths)
+[[gnu::always_inline]] inline void takeBatchOrRow(RowJob* job, RowLoop loop, RowCursor* row)
 {
-    int rows = (job->ways & kRowsInBatches) != 0
-                   ? joinBatch<wide, Steps>(loop, row, job->scratch->pieces, lengths)
-                   : 0;
-    if (rows > 0) {
+    int rows = (job->ways & kRowsInBatches) != 0 ? joinBatch<wide, Steps>(loop, row, job->scratch->pieces) : 0;
+    if (rows > 0)
         job->tally.inBatches += rows;
-        return kRowsGoOn;
-    }
-    return joinOneRow<wide, Steps>(loop, row);
+    else
+        joinOneRow<wide, Steps>(loop, row);
 }
 
 // The next rows of bytes, by the way the lengths of the lines last taken ask for: lanes,
 // a batch, or one row.
 template <class Steps>
-[[gnu::always_inline]] inline RowsOutcome takeByteRows(RowJob* job, RowLoop loop, RowCursor* row,
-                                                       std::size_t* lengths)
+[[gnu::always_inline]] inline void takeByteRows(RowJob* job, RowLoop loop, RowCursor* row)
 {
-    int windows = (job->ways & kRowsInLanes) != 0 ? windowsFor(*lengths, *row, loop.n) : kNoLanes;
+    int windows = (job->ways & kRowsInLanes) != 0 ? windowsFor(*row, loop.n) : kNoLanes;
     Lane* lanes = job->scratch->lanes;
     if (windows != kNoLanes && anyCarriageReturns(loop))
-        return laneRowsOf<Steps, true>(windows, loop, row, lanes, lengths, &job->tally.inLanes);
-    if (windows != kNoLanes)
-        return laneRowsOf<Steps, false>(windows, loop, row, lanes, lengths, &job->tally.inLanes);
-    return takeBatchOrRow<false, Steps>(job, loop, row, lengths);
+        job->tally.inLanes += laneRowsOf<Steps, true>(windows, loop, row, lanes);
+    else if (windows != kNoLanes)
+        job->tally.inLanes += laneRowsOf<Steps, false>(windows, loop, row, lanes);
+    else
+        takeBatchOrRow<false, Steps>(job, loop, row);
 }
 
 // Every row of UTF-16LE units: batches, or rows one by one.
 template <class Steps>
-[[gnu::always_inline]] inline RowsOutcome unitRows(RowJob* job, RowLoop loop, RowCursor* row)
+[[gnu::always_inline]] inline void unitRows(RowJob* job, RowLoop loop, RowCursor* row)
 {
-    std::size_t lengths;  // the lanes' choice alone reads them
-    RowsOutcome outcome;
-    do outcome = takeBatchOrRow<true, Steps>(job, loop, row, &lengths);
-    while (outcome == kRowsGoOn && !row->writer->failed);
-    return outcome;
+    do {
+        takeBatchOrRow<true, Steps>(job, loop, row);
+        checkRoom(*row);
+    } while (row->outcome == kRowsGoOn && !row->writer->failed);
 }
 
 // The same, in a function of its own for each set, compiled as its
 // set: so that the loop of rows of bytes is inlined as it is without it (with it, many
 // inputs' short lines took 4 % more instructions).
 template <class Steps>
-RowsOutcome joinUnitRows(RowJob* job, RowLoop loop, RowCursor* row);
+void joinUnitRows(RowJob* job, RowLoop loop, RowCursor* row);
 #define SIDEJOIN_UNIT_ROWS(kind, Steps, name, attributes)                                      \
     template <>                                                                                \
-    [[gnu::noinline, attributes]] RowsOutcome joinUnitRows<Steps>(RowJob * job, RowLoop loop,  \
-                                                                  RowCursor * row)             \
+    [[gnu::noinline, attributes]] void joinUnitRows<Steps>(RowJob * job, RowLoop loop,         \
+                                                           RowCursor * row)                    \
     {                                                                                          \
-        return unitRows<Steps>(job, loop, row);                                                \
+        unitRows<Steps>(job, loop, row);                                                       \
     }
 SIDEJOIN_STEP_SETS(SIDEJOIN_UNIT_ROWS)
 #undef SIDEJOIN_UNIT_ROWS
@@ -94,21 +89,20 @@ template <class Steps>
     job->ranWith = kKindOf<Steps>;
     const RowLoop loop{job->console, job->table, job->n, job->progress};
     RowCursor row = startRow(job->writer, *job->plan);
-    RowsOutcome outcome;
     if (job->plan->rowText == kUtf16Le) {
-        outcome = joinUnitRows<Steps>(job, loop, &row);
+        joinUnitRows<Steps>(job, loop, &row);
     } else {
-        // Of the lines last taken: none yet, so the widest window of the lanes.
-        std::size_t lengths = 4 * kLineWindow - 1;
-        do outcome = takeByteRows<Steps>(job, loop, &row, &lengths);
-        while (outcome == kRowsGoOn && !row.writer->failed);
+        do {
+            takeByteRows<Steps>(job, loop, &row);
+            checkRoom(row);
+        } while (row.outcome == kRowsGoOn && !row.writer->failed);
     }
     // Whole, the rows are written out.
-    if (outcome == kRowsJoined && !row.writer->failed) {
-        job->writer->used = static_cast<std::size_t>(row.out - job->writer->block);
+    if (row.outcome == kRowsJoined && !row.writer->failed) {
+        job->writer->used = static_cast<std::size_t>(row.out - row.block);
         flushWriter<Steps>(job->writer);
     }
-    job->outcome = row.writer->failed ? kRowsNotWritten : outcome;
+    job->outcome = row.writer->failed ? kRowsNotWritten : row.outcome;
     job->failedInput = row.failedInput;
 }
 

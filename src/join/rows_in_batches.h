@@ -13,8 +13,6 @@
 namespace {
 
 static_assert(kBatchRows <= kLineEndTopUp, "a batch takes lines from a topped-up index");
-// Past a batch's rows, what its fixed copies reach.
-constexpr std::size_t kBatchSlack = kStretchCopy + kLineWindow;
 // What an ended input's fixed copy reads: a stretch of nothing.
 constexpr char kNoPiece[kStretchCopy] = {};
 
@@ -126,71 +124,72 @@ template <class Steps, bool wide>
     }
 }
 
-// How many of the batch's rows fit the room, by their sizes.
+// How many of the batch's rows fit the room from out, by their sizes: each row's pieces and
+// fixed bytes (its delimiters and CR LF).
 inline int rowsInRoom(const BatchPiece* piece, int rows, int n, std::size_t fixed,
-                      std::size_t room)
+                      const RowCursor& row)
 {
     int fit = 0;
     for (std::size_t total = 0; fit < rows; ++fit, piece += n) {
         for (int j = 0; j < n; ++j) total += piece[j].size;
         total += fixed;
-        if (total > room) break;
+        if (!fits(row, row.out, total)) break;
     }
     return fit;
+}
+
+// Every input's lines of the next rows, gathered into their columns; how many rows all of
+// them have, 0 where an input has none or every input has ended. *seen gets their lengths
+// or-ed.
+template <bool wide, class Steps>
+inline int gatherBatch(RowLoop loop, BatchPiece* pieces, std::size_t* seen)
+{
+    int rows = kBatchRows;
+    bool refilled = false, any = false;
+    for (int j = 1; j <= loop.n && rows > 0; ++j) {
+        InputSlot* slot = &loop.table->slots[j];
+        if (!slot->active) continue;
+        any = true;
+        rows = gatherInput<wide, Steps>(&slot->stream, rows, loop.n, pieces + (j - 1), seen, &refilled);
+    }
+    if (refilled) showProgress(loop);
+    if (!any) return 0;
+    for (int j = 1; j <= loop.n; ++j) {
+        BatchPiece* column = pieces + (j - 1);
+        if (!loop.table->slots[j].active)
+            for (int r = 0; r < rows; ++r) column[r * loop.n] = {kNoPiece, 0};
+    }
+    return rows;
 }
 
 // Takes as many rows as a batch can, into the row buffer at row->out: how many, 0 where
 // none can be taken so (the row loop takes the next row itself). Wide: the rows are
 // UTF-16LE units.
 template <bool wide, class Steps>
-[[gnu::always_inline]] inline int joinBatch(RowLoop loop, RowCursor* row, BatchPiece* pieces,
-                                            std::size_t* lengths)
+[[gnu::always_inline]] inline int joinBatch(RowLoop loop, RowCursor* row, BatchPiece* pieces)
 {
-    InputTable* table = loop.table;
-    int n = loop.n;
     constexpr std::size_t kUnit = wide ? 2 : 1;  // bytes
-    int rows = kBatchRows;
+    const int n = loop.n;
     std::size_t seen = 0;
-    bool refilled = false, any = false;
-    for (int j = 1; j <= n && rows > 0; ++j) {
-        InputSlot* slot = &table->slots[j];
-        BatchPiece* column = pieces + (j - 1);
-        if (!slot->active) continue;
-        any = true;
-        rows = gatherInput<wide, Steps>(&slot->stream, rows, n, column, &seen, &refilled);
-    }
-    if (refilled) showProgress(loop);
-    if (!any || rows == 0) return 0;
-    for (int j = 1; j <= n; ++j) {
-        BatchPiece* column = pieces + (j - 1);
-        if (!table->slots[j].active)
-            for (int r = 0; r < rows; ++r) column[r * n] = {kNoPiece, 0};
-    }
-    // As many rows as fit the row buffer, written out first where that gives room; the
-    // pieces stay where they are, in the inputs' blocks. Or-ed, the lengths seen are at least
-    // the longest.
+    int rows = gatherBatch<wide, Steps>(loop, pieces, &seen);
+    if (rows == 0) return 0;
+    // As many rows as the room holds, written out first where that gives room; the pieces
+    // stay where they are, in the inputs' blocks. Or-ed, the lengths seen are at least the
+    // longest.
     const std::size_t fixed = static_cast<std::size_t>(n - 1) * row->delimiterLength + 2 * kUnit;
     const std::size_t most = static_cast<std::size_t>(rows) * (static_cast<std::size_t>(n) * seen + fixed);
-    auto room = [row] {
-        const char* limit = row->writer->block + row->writer->capacity - kBatchSlack;
-        return static_cast<std::size_t>(limit - row->out);
-    };
-    int fit = rows;
-    if (most > room()) {
-        // Where the write fails, the row loop finds it after the batch.
-        if (row->out != row->writer->block) flushRow<Steps>(row);
-        if (most > room()) fit = rowsInRoom(pieces, rows, n, fixed, room());
-        if (fit == 0) return 0;
-    }
-    *lengths = seen;
-    row->out = putRowsIn<Steps, wide>(copyWindows(seen), row->out, pieces, fit, n, *row);
+    // Where the write fails, the row loop finds it after the batch.
+    if (!makeRoom<Steps>(row, &row->out, most)) rows = rowsInRoom(pieces, rows, n, fixed, *row);
+    if (rows == 0) return 0;
+    row->lengths = seen;
+    row->out = putRowsIn<Steps, wide>(copyWindows(seen), row->out, pieces, rows, n, *row);
     for (int j = 1; j <= n; ++j) {
-        TextReader* stream = &table->slots[j].stream;
-        if (!table->slots[j].active) continue;
-        stream->lineEndTaken += fit;
+        TextReader* stream = &loop.table->slots[j].stream;
+        if (!loop.table->slots[j].active) continue;
+        stream->lineEndTaken += rows;
         stream->begin = stream->lineEnds[stream->lineEndTaken - 1] + kUnit;
     }
-    return fit;
+    return rows;
 }
 
 }  // namespace

@@ -17,9 +17,6 @@
 
 namespace {
 
-// Rows between two choices of the window.
-constexpr int kLaneRows = 256;
-
 // What a window found: its LFs, and where the rows may hold CRs its CRs, 64 bytes to a
 // word.
 struct WindowBits {
@@ -90,12 +87,34 @@ inline void openLane(Lane* lane, const InputSlot* slot)
     lane->last = open ? reinterpret_cast<std::uintptr_t>(stream->block + stream->end - kLaneCopy) : 0;
 }
 
-// The most a row of n pieces takes in lanes of windows: each piece's windows and the
-// delimiter's fixed copy after it, and CR LF.
-inline std::size_t laneRowMost(int windows, int n)
+// The most bytes a row of n pieces puts in lanes of windows: each piece shorter than its
+// windows, the delimiter after it, and CR LF. Its fixed copies run on into the slack.
+inline std::size_t laneRowMost(int windows, int n, std::size_t delimiterLength)
 {
-    return static_cast<std::size_t>(n) *
-               (static_cast<std::size_t>(windows) * kLineWindow + sizeof RowCursor::delimiter) + 2;
+    return static_cast<std::size_t>(n) * (static_cast<std::size_t>(windows) * kLineWindow + delimiterLength) + 2;
+}
+
+// Takes the lane's next line where its windows hold it whole, copying it to *out, which
+// moves past it; false, with the windows' bytes at *out but nothing taken, otherwise.
+// *seen gets the line's length, or the windows' where they did not hold it.
+template <class Steps, int windows, bool carriageReturns>
+[[gnu::always_inline]] inline bool takeLaneLine(char** out, Lane* lane, std::size_t* seen)
+{
+    constexpr std::size_t kLaneCopy = windows * kLineWindow;
+    const char* data = lane->next;
+    if (reinterpret_cast<std::uintptr_t>(data) <= lane->last) [[likely]] {
+        __builtin_prefetch(data + kLineLookAhead);
+        WindowLine line = copyLineOfLane<Steps, windows, carriageReturns>(*out, data);
+        if (line.whole) [[likely]] {
+            lane->next = data + line.lf + 1;
+            // A line the one window holds says nothing the next rows need.
+            if constexpr (windows > 1) *seen |= line.size;
+            *out += line.size;
+            return true;
+        }
+        *seen |= kLaneCopy;
+    }
+    return false;
 }
 
 // Near the end of a block read whole, input j, which has not ended, is refilled early from
@@ -112,97 +131,116 @@ template <class Steps>
     return true;
 }
 
-// A piece the lane cannot take, at out, of input j, which has not ended: a line longer
-// than its windows, one with a CR that is not right before its LF, the end of the block,
-// or an input read otherwise. It is put as rows one by one put it, and the lane opened
-// again; the row goes on at row->out.
+// The piece of input j, which has not ended, where its lane could not take the line: after
+// an early refill the lane tries once more; else the piece is put as rows one by one put
+// it (a line longer than its windows, one with a CR that is not right before its LF, the
+// end of the block, or an input read otherwise), and the lane opened again. Then the rest
+// of the row is given its room. Out of the hot loop, which keeps out and the lengths seen
+// in registers: the row goes on at row->out, and what the lane saw of the line is or-ed
+// into row->lengths.
 template <class Steps, int windows, bool carriageReturns>
-[[gnu::noinline]] PieceOutcome putPieceOutOfLane(RowLoop loop, RowCursor* row, char* out,
-                                                 Lane* lane, int j)
+[[gnu::noinline]] PieceOutcome putPieceAside(RowLoop loop, RowCursor* row, char* out, Lane* lane, int j)
 {
-    row->out = out;
     InputSlot* slot = &loop.table->slots[j];
-    TextReader* stream = &slot->stream;
-    stream->begin = static_cast<std::size_t>(lane->next - stream->block);
-    PieceOutcome got = putPiece<false, Steps>(loop, row, &row->out, j);
-    openLane<windows, carriageReturns>(lane, slot);
+    PieceOutcome got = kPieceDelivered;
+    if (!refillLane<Steps>(loop, j, lane->next) ||
+        (openLane<windows, carriageReturns>(lane, slot),
+         !takeLaneLine<Steps, windows, carriageReturns>(&out, lane, &row->lengths))) {
+        TextReader* stream = &slot->stream;
+        stream->begin = static_cast<std::size_t>(lane->next - stream->block);
+        got = putPiece<false, Steps>(loop, row, &out, j);
+        openLane<windows, carriageReturns>(lane, slot);
+        makeRoom<Steps>(row, &out, laneRowMost(windows, loop.n, row->delimiterLength));
+    }
+    row->out = out;
     return got;
 }
 
-// Up to rows rows through the lanes, each piece in the window that found it; the rows go
-// on while the last one's inputs delivered a line. *lengths gets the lengths of the lines
-// or-ed, with the window where a line was longer; *tally counts the rows. A failed write
-// ends them at once, for the row loop to find.
+// A row through the lanes, its room made: each input's piece, the delimiter after it and
+// the last one's taken back for CR LF. How many inputs delivered a line, or kLanesStop
+// where one could not be read or a write failed.
+constexpr int kLanesStop = -1;
+
 template <class Steps, int windows, bool carriageReturns>
-[[gnu::always_inline]] inline RowsOutcome laneRows(RowLoop loop, RowCursor* row, Lane* lanes,
-                                                   int rows, std::size_t* lengths, long long* tally)
+[[gnu::always_inline]] inline int putLaneRow(RowLoop loop, RowCursor* row, char** at, Lane* lanes,
+                                             typename Steps::Held delimiter, std::size_t* seen)
 {
-    constexpr std::size_t kLaneCopy = windows * kLineWindow;
-    const int n = loop.n;
-    // Where a row's windows, delimiters and CR LF still fit before the block's end.
-    const char* limit = row->writer->block + row->writer->capacity - laneRowMost(windows, n);
-    for (int j = 1; j <= n; ++j) openLane<windows, carriageReturns>(&lanes[j], &loop.table->slots[j]);
-    auto delimiter = Steps::hold(row->delimiter);
     const std::size_t delimiterLength = row->delimiterLength;
-    std::size_t seen = 0;
-    char* out = row->out;
-    int delivered = 1;
-    int r = 0;
-    for (; r < rows && delivered > 0; ++r) {
-        if (!makeRoomBelow<Steps>(row, &out, limit)) return kRowsGoOn;
-        delivered = n;
-        // Every piece is followed by the delimiter, the last one's taken back for CR LF.
-        for (Lane* lane = lanes + 1; lane != lanes + n + 1; ++lane) {
-            // Once more where its input was refilled early: its lane may take the line then.
-            for (bool refilled = false;; refilled = true) {
-                const char* data = lane->next;
-                if (reinterpret_cast<std::uintptr_t>(data) <= lane->last) [[likely]] {
-                    __builtin_prefetch(data + kLineLookAhead);
-                    WindowLine line = copyLineOfLane<Steps, windows, carriageReturns>(out, data);
-                    if (line.whole) [[likely]] {
-                        lane->next = data + line.lf + 1;
-                        // A line the one window holds says nothing the next rows need.
-                        if constexpr (windows > 1) seen |= line.size;
-                        out += line.size;
-                        out = putHeld<Steps>(out, delimiter, delimiterLength);
-                        break;
-                    }
-                    seen |= kLaneCopy;
-                }
-                int j = static_cast<int>(lane - lanes);
-                // What is not a line in the windows: an input that has ended, an empty piece
-                // (checked here, where the loop's code is laid out best with it: 2 % fewer
-                // instructions on many inputs than in the functions below); a refill; or the
-                // piece put by the rule of rows one by one.
-                if (!loop.table->slots[j].active) {
-                    --delivered;
-                    out = putHeld<Steps>(out, delimiter, delimiterLength);
-                    break;
-                }
-                if (!refilled && refillLane<Steps>(loop, j, lane->next)) {
-                    openLane<windows, carriageReturns>(lane, &loop.table->slots[j]);
-                    continue;
-                }
-                PieceOutcome got =
-                    putPieceOutOfLane<Steps, windows, carriageReturns>(loop, row, out, lane, j);
-                out = row->out;
-                if (got == kPieceNotRead) return kRowsInputNotRead;
-                delivered -= got == kPieceEnded;
-                if (row->writer->failed || !makeRoomBelow<Steps>(row, &out, limit)) return kRowsGoOn;
-                out = putHeld<Steps>(out, delimiter, delimiterLength);
-                break;
+    char* out = *at;
+    int delivered = loop.n;
+    Lane* const end = lanes + loop.n + 1;
+    for (Lane* lane = lanes + 1;; ++lane) {
+        // The lanes that take their lines, one after the other.
+        for (; lane != end && takeLaneLine<Steps, windows, carriageReturns>(&out, lane, seen); ++lane)
+            out = putHeld<Steps>(out, delimiter, delimiterLength);
+        if (lane == end) break;
+        // An input that has ended gives an empty piece; checked here, where the loop's code
+        // is laid out best with it.
+        int j = static_cast<int>(lane - lanes);
+        if (!loop.table->slots[j].active) {
+            --delivered;
+        } else {
+            PieceOutcome got = putPieceAside<Steps, windows, carriageReturns>(loop, row, out, lane, j);
+            out = row->out;
+            if (got == kPieceNotRead) row->outcome = kRowsInputNotRead;
+            if (got == kPieceNotRead || row->writer->failed) {
+                *at = out;
+                return kLanesStop;
             }
+            delivered -= got == kPieceEnded;
         }
-        out = putRowEnd<false>(out - delimiterLength);
+        out = putHeld<Steps>(out, delimiter, delimiterLength);
     }
-    for (int j = 1; j <= n; ++j) {
+    *at = putRowEnd<false>(out - delimiterLength);
+    return delivered;
+}
+
+// Opens every input's lane where its lines can be found in windows.
+template <int windows, bool carriageReturns>
+inline void openLanes(RowLoop loop, Lane* lanes)
+{
+    for (int j = 1; j <= loop.n; ++j) openLane<windows, carriageReturns>(&lanes[j], &loop.table->slots[j]);
+}
+
+// Hands every input back to its reader where its lane stopped.
+inline void closeLanes(RowLoop loop, const Lane* lanes)
+{
+    for (int j = 1; j <= loop.n; ++j) {
         TextReader* stream = &loop.table->slots[j].stream;
         stream->begin = static_cast<std::size_t>(lanes[j].next - stream->block);
     }
+}
+
+// Rows between two choices of the window.
+constexpr int kLaneRows = 256;
+
+// Up to kLaneRows rows through the lanes, each piece in the windows that found it; the
+// rows go on while the last one's inputs delivered a line. How many rows were taken; the
+// lengths of their lines or-ed, with the windows' where a line was longer, are the
+// cursor's. A failed write ends them at once, for the row loop to find.
+template <class Steps, int windows, bool carriageReturns>
+[[gnu::always_inline]] inline int laneRows(RowLoop loop, RowCursor* row, Lane* lanes)
+{
+    const std::size_t most = laneRowMost(windows, loop.n, row->delimiterLength);
+    openLanes<windows, carriageReturns>(loop, lanes);
+    auto delimiter = Steps::hold(row->delimiter);
+    std::size_t seen = 0;
+    row->lengths = 0;
+    char* out = row->out;
+    int rows = 0;
+    while (rows < kLaneRows && makeRoom<Steps>(row, &out, most)) {
+        int delivered = putLaneRow<Steps, windows, carriageReturns>(loop, row, &out, lanes, delimiter, &seen);
+        if (delivered == kLanesStop) break;
+        ++rows;
+        if (delivered == 0) {
+            row->outcome = kRowsJoined;
+            break;
+        }
+    }
+    closeLanes(loop, lanes);
     row->out = out;
-    *lengths = seen;
-    *tally += r;
-    return delivered > 0 ? kRowsGoOn : kRowsJoined;
+    row->lengths |= seen;
+    return rows;
 }
 
 // Inputs from which the lanes take the rows of short lines: fewer wait on each line.
@@ -212,27 +250,26 @@ constexpr int kLaneInputs = 4;
 constexpr int kNoLanes = 0;
 
 // The windows a lane's copy takes in the next rows, by the lengths of the lines before: 1, 2
-// or 4, the widest the row buffer holds a row of; kNoLanes for lines longer than four
-// windows (kAnyLength), few inputs, or a buffer that holds no row of windows.
-inline int windowsFor(std::size_t lengths, const RowCursor& row, int n)
+// or 4, the widest whose row the room holds; kNoLanes for lines longer than four windows
+// (kAnyLength), few inputs, or a room that holds no row of windows.
+inline int windowsFor(const RowCursor& row, int n)
 {
-    int windows = n < kLaneInputs ? kAnyLength : copyWindows(lengths);
+    int windows = n < kLaneInputs ? kAnyLength : copyWindows(row.lengths);
     if (windows == kAnyLength) return kNoLanes;
     for (; windows > 0; windows /= 2)
-        if (laneRowMost(windows, n) + kStretchCopy <= row.writer->capacity) return windows;
+        if (laneRowMost(windows, n, row.delimiterLength) <= row.room) return windows;
     return kNoLanes;
 }
 
 template <class Steps, bool carriageReturns>
-inline RowsOutcome laneRowsOf(int windows, RowLoop loop, RowCursor* row, Lane* lanes,
-                              std::size_t* lengths, long long* tally)
+inline int laneRowsOf(int windows, RowLoop loop, RowCursor* row, Lane* lanes)
 {
     // A switch of calls, no lambda (putRowsIn).
     switch (windows) {
-    case 1: return laneRows<Steps, 1, carriageReturns>(loop, row, lanes, kLaneRows, lengths, tally);
-    case 2: return laneRows<Steps, 2, carriageReturns>(loop, row, lanes, kLaneRows, lengths, tally);
+    case 1: return laneRows<Steps, 1, carriageReturns>(loop, row, lanes);
+    case 2: return laneRows<Steps, 2, carriageReturns>(loop, row, lanes);
     default:  // windowsFor gives 1, 2 or 4
-        return laneRows<Steps, 4, carriageReturns>(loop, row, lanes, kLaneRows, lengths, tally);
+        return laneRows<Steps, 4, carriageReturns>(loop, row, lanes);
     }
 }
 

@@ -43,7 +43,7 @@ template <bool wide, class Steps>
     TextReader* stream = &slot->stream;
     if constexpr (!wide) {
         if (stream->shortLines && linesIndexed(stream) == 0) {
-            *out = makeRoom<Steps>(row, *out);
+            makeRoom<Steps>(row, out, kLineWindow);
             std::size_t size;
             if (takeShortLine<Steps>(stream, *out, &size)) {
                 *out += size;
@@ -69,13 +69,14 @@ template <bool wide, class Steps>
 }
 
 // One row: a piece of every input that has not ended, the delimiters between all n, and
-// CR LF. The rows go on while an input delivered a line; the row where none did is the
-// last. A failed write is found by the row loop after the row: the pieces after it are put
-// into a block that is not written, and no endless line is read on. Wide: the rows are
-// UTF-16LE units.
+// CR LF; the rows taken, 1. The rows go on while an input delivered a line; the row where
+// none did is the last. A failed write is found by the row loop after the row: the pieces
+// after it are put into a block that is not written, and no endless line is read on.
+// Wide: the rows are UTF-16LE units.
 template <bool wide, class Steps>
-[[gnu::always_inline]] inline RowsOutcome joinOneRow(RowLoop loop, RowCursor* row)
+[[gnu::always_inline]] inline int joinOneRow(RowLoop loop, RowCursor* row)
 {
+    constexpr std::size_t kRowEnd = wide ? 4 : 2;  // CR LF
     int delivered = 0;
     char* out = row->out;
     for (int j = 1; j <= loop.n; ++j) {
@@ -85,11 +86,16 @@ template <bool wide, class Steps>
             ++delivered;
             continue;
         }
-        if (got == kPieceNotRead) return kRowsInputNotRead;
+        if (got == kPieceNotRead) {
+            row->out = out;
+            row->outcome = kRowsInputNotRead;
+            return 0;
+        }
     }
-    out = makeRoom<Steps>(row, out);
+    makeRoom<Steps>(row, &out, kRowEnd);
     row->out = putRowEnd<wide>(out);
-    return delivered > 0 ? kRowsGoOn : kRowsJoined;
+    if (delivered == 0) row->outcome = kRowsJoined;
+    return 1;
 }
 
 }  // namespace

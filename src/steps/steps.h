@@ -56,6 +56,9 @@
 constexpr std::size_t kScanSlack = 128;
 // A stretch of a line up to this long is copied in one fixed move, whatever its length.
 constexpr std::size_t kStretchCopy = kScanSlack;
+// The room of a buffer of size bytes that keeps the slack: what its data may fill. Every
+// such buffer's room is reckoned here; one smaller than its slack has none.
+constexpr std::size_t roomOf(std::size_t size) { return size > kScanSlack ? size - kScanSlack : 0; }
 // Where a short line is copied and its LF looked for first.
 constexpr std::size_t kLineWindow = 32;
 

@@ -248,7 +248,7 @@ FuzzedJoin drawJoin(FuzzedDataProvider* data)
     options.pieceShare = data->ConsumeIntegralInRange<std::size_t>(kScanSlack + kSmallestBlock,
                                                                   kScanSlack + 300);
     // Wide enough, now and then, for rows of the lanes' widest windows at 16 inputs.
-    options.rowBytes = data->ConsumeIntegralInRange<std::size_t>(kStretchCopy + 65, 3000);
+    options.rowBytes = data->ConsumeIntegralInRange<std::size_t>(kLeastRowBytes, 3000);
     options.sampleSize = data->ConsumeIntegralInRange<std::size_t>(8, 200);
     options.steps = &stepSet(static_cast<StepsKind>(
         data->ConsumeIntegralInRange<int>(kScalarSteps, fastestSteps())));

@@ -94,7 +94,7 @@ TEST(JoinRows, PutsDelimitersOfEveryLength)
         for (StepsKind steps : stepSets()) {
             SCOPED_TRACE(std::to_string(length) + " bytes" + stepsName(steps));
             JoinOptions options = testOptions(steps, kScanSlack + 301);
-            options.rowBytes = kStretchCopy + 2 * 32 + 40;
+            options.rowBytes = kLeastRowBytes + 40;
             JoinRun run = joinContents({lines, lines}, delimiter, options, kTypedUtf8);
             EXPECT_TRUE(run.output == modelJoin({lines, lines}, delimiter));
             run = joinContents({bom + lines, lines}, delimiter, options, kTypedUtf8);

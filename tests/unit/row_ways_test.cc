@@ -118,7 +118,7 @@ const std::vector<WayCase>& wayCases()
         {"2 inputs, narrow blocks", inputsOf(2, {900, 0, 70, 10}, {0, 31}, 8), kNarrow, 0, kRowsInBatches},
         {"2 inputs, the narrowest blocks", inputsOf(2, {700, 0, 50}, {0, 1}, 9), kScanSlack + kSmallestBlock, 0, kRowsInBatches},
         // A batch that does not fit what is left of a narrow row buffer.
-        {"2 inputs, a narrow row buffer", inputsOf(2, {900, 0, 60}, {0, 2}, 10), 0, kStretchCopy + 2 * 32 + 40, kRowsInBatches},
+        {"2 inputs, a narrow row buffer", inputsOf(2, {900, 0, 60}, {0, 2}, 10), 0, kLeastRowBytes + 40, kRowsInBatches},
         {"3 inputs, 0x1A inside", {linesOf({400, 0, 30}, 11) + "\x1A" + linesOf({50, 0, 30}, 12),
                                    linesOf({500, 0, 30}, 13), linesOf({300, 0, 30}, 14)}, 0, 0, kRowsInBatches},
         // Four inputs and more: lanes, of 1, 2 or 4 windows.
@@ -169,7 +169,7 @@ TEST(RowWays, TakeRandomJoins)
                     static_cast<int>(next() % 3 * 40), static_cast<int>(next() % 2 * 5), next() % 3 == 0};
         std::vector<int> extra = {0, static_cast<int>(next() % 40), static_cast<int>(next() % 3)};
         std::size_t share = next() % 3 == 0 ? kScanSlack + kSmallestBlock + next() % 400 : 0;
-        std::size_t rowBytes = next() % 3 == 0 ? kStretchCopy + 65 + next() % 6000 : 0;
+        std::size_t rowBytes = next() % 3 == 0 ? kLeastRowBytes + next() % 6000 : 0;
         std::string delimiter(next() % (kMaxDelimiterText + 1), '|');
         WayCase c = {"random", inputsOf(n, shape, extra, next()), share, rowBytes, kRowsOneByOne};
         const std::string model = modelJoin(c.inputs, delimiter);
