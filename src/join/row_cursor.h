@@ -10,7 +10,9 @@
 #include "console/progress.h"
 #include "join/plan.h"
 #include "join/rows.h"
+#include "steps/region_only.h"
 #include "steps/steps.h"
+#include "text/flush.h"
 #include "text/writer.h"
 
 namespace {
@@ -151,7 +153,7 @@ inline void showProgress(RowLoop loop)
 // The delimiter held in a window (Steps::Held), put in one store: the batches and the
 // lanes hold it across their rows, each of which is given its room once.
 template <class Steps>
-[[gnu::always_inline]] inline char* putHeld(char* out, typename Steps::Held delimiter,
+inline char* putHeld(char* out, typename Steps::Held delimiter,
                                            std::size_t length)
 {
     Steps::put(out, delimiter);
@@ -160,7 +162,7 @@ template <class Steps>
 
 // The row's end, CR LF, at out, which has room for it. Wide: the rows are UTF-16LE units.
 template <bool wide>
-[[gnu::always_inline]] inline char* putRowEnd(char* out)
+inline char* putRowEnd(char* out)
 {
     if constexpr (wide) {
         std::memcpy(out, "\r\0\n\0", 4);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "join/row_cursor.h"
+#include "steps/region_only.h"
 #include "text/reader.h"
 
 namespace {
@@ -67,7 +68,7 @@ inline int gatherInput(TextReader* stream, int rows, int n, BatchPiece* column,
 }
 
 template <class Steps, int windows>
-[[gnu::always_inline]] inline char* putBatchPiece(char* out, BatchPiece piece)
+inline char* putBatchPiece(char* out, BatchPiece piece)
 {
     static_assert(4 * kLineWindow == kStretchCopy);
     if constexpr (windows == kAnyLength) {
@@ -91,7 +92,7 @@ template <class Steps, int windows>
 // The batch's rows, one after the other from out: each input's piece, the delimiter after
 // all but the last, CR LF; each fixed copy runs on only into what is written next.
 template <class Steps, int windows, bool wide>
-[[gnu::always_inline]] inline char* putRows(char* out, const BatchPiece* piece, int rows, int n,
+inline char* putRows(char* out, const BatchPiece* piece, int rows, int n,
                                             const RowCursor& row)
 {
     auto delimiter = Steps::hold(row.delimiter);
@@ -113,7 +114,7 @@ template <class Steps, int windows, bool wide>
 // own, which GCC may compile without the set's target when it does not inline it, and its
 // calls to the steps then pass their vectors otherwise than the steps take them.
 template <class Steps, bool wide>
-[[gnu::always_inline]] inline char* putRowsIn(int windows, char* out, const BatchPiece* piece,
+inline char* putRowsIn(int windows, char* out, const BatchPiece* piece,
                                               int rows, int n, const RowCursor& row)
 {
     switch (windows) {
@@ -166,7 +167,7 @@ inline int gatherBatch(RowLoop loop, BatchPiece* pieces, std::size_t* seen)
 // none can be taken so (the row loop takes the next row itself). Wide: the rows are
 // UTF-16LE units.
 template <bool wide, class Steps>
-[[gnu::always_inline]] inline int joinBatch(RowLoop loop, RowCursor* row, BatchPiece* pieces)
+inline int joinBatch(RowLoop loop, RowCursor* row, BatchPiece* pieces)
 {
     constexpr std::size_t kUnit = wide ? 2 : 1;  // bytes
     const int n = loop.n;

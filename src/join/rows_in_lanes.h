@@ -13,6 +13,7 @@
 
 #include "join/row_cursor.h"
 #include "join/rows_one_by_one.h"
+#include "steps/region_only.h"
 #include "text/reader.h"
 
 namespace {
@@ -23,16 +24,30 @@ struct WindowBits {
     std::uint64_t lfs[2], crs[2];
 };
 
+// The bytes a lane's windows look for, held across the rows.
+template <class Steps>
+struct LaneBytes {
+    typename Steps::Held lineFeeds, carriageReturns;
+};
+
+template <class Steps>
+inline LaneBytes<Steps> laneBytes()
+{
+    return {Steps::spread('\n'), Steps::spread('\r')};
+}
+
 template <class Steps, int windows, bool carriageReturns>
-[[gnu::always_inline]] inline WindowBits copyFinding(char* out, const char* in)
+inline WindowBits copyFinding(char* out, const char* in, const LaneBytes<Steps>& sought)
 {
     WindowBits bits{};
     for (int i = 0; i < windows; ++i) {
         std::size_t at = static_cast<std::size_t>(i) * kLineWindow;
         int word = i / 2, shift = (i % 2) * 32;
-        bits.lfs[word] |= std::uint64_t{Steps::copyWindow(out + at, in + at)} << shift;
+        auto window = Steps::hold(in + at);
+        Steps::put(out + at, window);
+        bits.lfs[word] |= std::uint64_t{Steps::matches(window, sought.lineFeeds)} << shift;
         if constexpr (carriageReturns)
-            bits.crs[word] |= std::uint64_t{Steps::window(in + at, '\r')} << shift;
+            bits.crs[word] |= std::uint64_t{Steps::matches(window, sought.carriageReturns)} << shift;
     }
     return bits;
 }
@@ -41,10 +56,9 @@ template <class Steps, int windows, bool carriageReturns>
 template <int windows>
 inline std::size_t firstOf(const std::uint64_t* words)
 {
-    auto at = static_cast<std::size_t>(std::countr_zero(words[0]));
     if constexpr (windows > 2)
-        if (at == 64) at += static_cast<std::size_t>(std::countr_zero(words[1]));
-    return at;
+        if (words[0] == 0) return 64 + static_cast<std::size_t>(std::countr_zero(words[1]));
+    return static_cast<std::size_t>(std::countr_zero(words[0]));
 }
 
 // What the copy of a lane's windows found: where the line's LF stands, how long the line
@@ -57,10 +71,10 @@ struct WindowLine {
 };
 
 template <class Steps, int windows, bool carriageReturns>
-[[gnu::always_inline]] inline WindowLine copyLineOfLane(char* out, const char* data)
+inline WindowLine copyLineOfLane(char* out, const char* data, const LaneBytes<Steps>& sought)
 {
     constexpr std::size_t kLaneCopy = windows * kLineWindow;
-    WindowBits bits = copyFinding<Steps, windows, carriageReturns>(out, data);
+    WindowBits bits = copyFinding<Steps, windows, carriageReturns>(out, data, sought);
     std::size_t lf = firstOf<windows>(bits.lfs);
     WindowLine line{lf, lf, lf < kLaneCopy};
     if constexpr (carriageReturns) {
@@ -98,13 +112,13 @@ inline std::size_t laneRowMost(int windows, int n, std::size_t delimiterLength)
 // moves past it; false, with the windows' bytes at *out but nothing taken, otherwise.
 // *seen gets the line's length, or the windows' where they did not hold it.
 template <class Steps, int windows, bool carriageReturns>
-[[gnu::always_inline]] inline bool takeLaneLine(char** out, Lane* lane, std::size_t* seen)
+inline bool takeLaneLine(char** out, Lane* lane, std::size_t* seen, const LaneBytes<Steps>& sought)
 {
     constexpr std::size_t kLaneCopy = windows * kLineWindow;
     const char* data = lane->next;
     if (reinterpret_cast<std::uintptr_t>(data) <= lane->last) [[likely]] {
         __builtin_prefetch(data + kLineLookAhead);
-        WindowLine line = copyLineOfLane<Steps, windows, carriageReturns>(*out, data);
+        WindowLine line = copyLineOfLane<Steps, windows, carriageReturns>(*out, data, sought);
         if (line.whole) [[likely]] {
             lane->next = data + line.lf + 1;
             // A line the one window holds says nothing the next rows need.
@@ -145,7 +159,7 @@ template <class Steps, int windows, bool carriageReturns>
     PieceOutcome got = kPieceDelivered;
     if (!refillLane<Steps>(loop, j, lane->next) ||
         (openLane<windows, carriageReturns>(lane, slot),
-         !takeLaneLine<Steps, windows, carriageReturns>(&out, lane, &row->lengths))) {
+         !takeLaneLine<Steps, windows, carriageReturns>(&out, lane, &row->lengths, laneBytes<Steps>()))) {
         TextReader* stream = &slot->stream;
         stream->begin = static_cast<std::size_t>(lane->next - stream->block);
         got = putPiece<false, Steps>(loop, row, &out, j);
@@ -162,8 +176,8 @@ template <class Steps, int windows, bool carriageReturns>
 constexpr int kLanesStop = -1;
 
 template <class Steps, int windows, bool carriageReturns>
-[[gnu::always_inline]] inline int putLaneRow(RowLoop loop, RowCursor* row, char** at, Lane* lanes,
-                                             typename Steps::Held delimiter, std::size_t* seen)
+inline int putLaneRow(RowLoop loop, RowCursor* row, char** at, Lane* lanes,
+                      typename Steps::Held delimiter, const LaneBytes<Steps>& sought, std::size_t* seen)
 {
     const std::size_t delimiterLength = row->delimiterLength;
     char* out = *at;
@@ -171,7 +185,7 @@ template <class Steps, int windows, bool carriageReturns>
     Lane* const end = lanes + loop.n + 1;
     for (Lane* lane = lanes + 1;; ++lane) {
         // The lanes that take their lines, one after the other.
-        for (; lane != end && takeLaneLine<Steps, windows, carriageReturns>(&out, lane, seen); ++lane)
+        for (; lane != end && takeLaneLine<Steps, windows, carriageReturns>(&out, lane, seen, sought); ++lane)
             out = putHeld<Steps>(out, delimiter, delimiterLength);
         if (lane == end) break;
         // An input that has ended gives an empty piece; checked here, where the loop's code
@@ -219,17 +233,18 @@ constexpr int kLaneRows = 256;
 // lengths of their lines or-ed, with the windows' where a line was longer, are the
 // cursor's. A failed write ends them at once, for the row loop to find.
 template <class Steps, int windows, bool carriageReturns>
-[[gnu::always_inline]] inline int laneRows(RowLoop loop, RowCursor* row, Lane* lanes)
+[[gnu::noinline]] int laneRows(RowLoop loop, RowCursor* row, Lane* lanes)
 {
     const std::size_t most = laneRowMost(windows, loop.n, row->delimiterLength);
     openLanes<windows, carriageReturns>(loop, lanes);
     auto delimiter = Steps::hold(row->delimiter);
+    const LaneBytes<Steps> sought = laneBytes<Steps>();
     std::size_t seen = 0;
     row->lengths = 0;
     char* out = row->out;
     int rows = 0;
     while (rows < kLaneRows && makeRoom<Steps>(row, &out, most)) {
-        int delivered = putLaneRow<Steps, windows, carriageReturns>(loop, row, &out, lanes, delimiter, &seen);
+        int delivered = putLaneRow<Steps, windows, carriageReturns>(loop, row, &out, lanes, delimiter, sought, &seen);
         if (delivered == kLanesStop) break;
         ++rows;
         if (delivered == 0) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "join/row_cursor.h"
+#include "steps/region_only.h"
+#include "text/lines.h"
 #include "text/reader.h"
 
 namespace {
@@ -37,7 +39,7 @@ PieceOutcome putLineInStretches(RowLoop loop, RowCursor* row, int j)
 // Input j's piece of the row at *out, which moves past it. Wide: the rows are UTF-16LE
 // units.
 template <bool wide, class Steps>
-[[gnu::always_inline]] inline PieceOutcome putPiece(RowLoop loop, RowCursor* row, char** out, int j)
+inline PieceOutcome putPiece(RowLoop loop, RowCursor* row, char** out, int j)
 {
     InputSlot* slot = &loop.table->slots[j];
     TextReader* stream = &slot->stream;
@@ -74,7 +76,7 @@ template <bool wide, class Steps>
 // after it are put into a block that is not written, and no endless line is read on.
 // Wide: the rows are UTF-16LE units.
 template <bool wide, class Steps>
-[[gnu::always_inline]] inline int joinOneRow(RowLoop loop, RowCursor* row)
+inline int joinOneRow(RowLoop loop, RowCursor* row)
 {
     constexpr std::size_t kRowEnd = wide ? 4 : 2;  // CR LF
     int delivered = 0;

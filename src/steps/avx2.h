@@ -1,6 +1,8 @@
-// The AVX2 set: 32 bytes a vector, two to a step. Each primitive is compiled for AVX2 on
-// its own, so that a test may call it from any function; a kernel over the set is marked
-// WITH_AVX2_STEPS (set_list.h), which inlines them all into it.
+// The AVX2 set: 32 bytes a vector, two to a step, for AVX2 and BMI1, which every processor
+// with AVX2 has (clearing the lowest bit of a mask, as the loops over characters and line
+// ends do, takes one instruction). Each primitive carries the set's region's target, so
+// that it compiles alike in its region (join/kernels_avx2.cc) and in a test that compares
+// it with the others from anywhere.
 #pragma once
 
 #include <immintrin.h>
@@ -10,10 +12,11 @@
 #include <cstdint>
 
 #include "steps/characters.h"
+#include "steps/shared.h"
 #include "steps/steps.h"
 #include "steps/utf8_tables.h"
 
-#define SIDEJOIN_AVX2 gnu::target("avx2")
+#define SIDEJOIN_AVX2 gnu::target("avx2,bmi")
 
 struct Avx2Steps {
     [[SIDEJOIN_AVX2]] static __m256i load(const void* p)
@@ -162,6 +165,18 @@ struct Avx2Steps {
     };
     [[SIDEJOIN_AVX2]] static Held hold(const char* p) { return {load(p)}; }
     [[SIDEJOIN_AVX2]] static void put(char* p, Held held) { store(p, held.bytes); }
+    // Opaque to the compiler, which keeps it in a register rather than make it again at
+    // every use in a loop with a call on its slow path.
+    [[SIDEJOIN_AVX2]] static Held spread(char byte)
+    {
+        __m256i v = _mm256_set1_epi8(byte);
+        asm("" : "+x"(v));
+        return {v};
+    }
+    [[SIDEJOIN_AVX2]] static std::uint32_t matches(Held window, Held wanted)
+    {
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(window.bytes, wanted.bytes)));
+    }
 
     [[SIDEJOIN_AVX2]] static void copyStretch(char* out, const char* in)
     {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "steps/characters.h"
+#include "steps/shared.h"
 #include "steps/steps.h"
 #include "steps/utf8_tables.h"
 
@@ -106,6 +107,21 @@ struct ScalarSteps {
         return held;
     }
     static void put(char* p, Held held) { std::memcpy(p, held.words, kLineWindow); }
+    static Held spread(char byte)
+    {
+        Held held;
+        std::memset(held.words, byte, kLineWindow);
+        return held;
+    }
+    static std::uint32_t matches(Held window, Held wanted)
+    {
+        unsigned char bytes[kLineWindow], wantedBytes[kLineWindow];
+        std::memcpy(bytes, window.words, kLineWindow);
+        std::memcpy(wantedBytes, wanted.words, kLineWindow);
+        std::uint32_t mask = 0;
+        for (unsigned i = 0; i < kLineWindow; ++i) mask |= std::uint32_t{bytes[i] == wantedBytes[i]} << i;
+        return mask;
+    }
 
     static void copyLine(char* out, const char* in, std::size_t size)
     {

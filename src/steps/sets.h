@@ -1,6 +1,6 @@
-// Every set of the list, for the units that compile kernels over each of them: the text
-// rules' kernels (text/kernels.cc), the row loop (join/rows.cc), a benchmark and the tests.
-// No other unit includes it, so that the intrinsics and the steps' tables reach no other.
+// Every set of the list, for the tests and a benchmark, which compare the sets primitive by
+// primitive. The program includes each set's header only in its own region
+// (join/kernels_*.cc), so that the intrinsics and the steps' tables reach no other unit.
 #pragma once
 
 #include "steps/scalar.h"
@@ -8,6 +8,5 @@
 
 #if defined(SIDEJOIN_VECTOR_SETS)
 #include "steps/avx2.h"
-#include "steps/avx512.h"
 #include "steps/sse2.h"
 #endif

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "steps/characters.h"
+#include "steps/shared.h"
 #include "steps/steps.h"
 #include "steps/utf8_tables.h"
 
@@ -161,6 +162,19 @@ struct Sse2Steps {
     {
         store(p, held.low);
         store(p + 16, held.high);
+    }
+    // Opaque to the compiler, which keeps it in a register rather than make it again at
+    // every use in a loop with a call on its slow path.
+    static Held spread(char byte)
+    {
+        __m128i v = _mm_set1_epi8(byte);
+        asm("" : "+x"(v));
+        return {v, v};
+    }
+    static std::uint32_t matches(Held window, Held wanted)
+    {
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(window.low, wanted.low))) |
+               static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(window.high, wanted.high))) << 16;
     }
 
     static void copyStretch(char* out, const char* in)

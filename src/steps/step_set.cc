@@ -4,7 +4,7 @@
 
 namespace {
 
-#define SIDEJOIN_STEP_SET(kind, Steps, name, attributes)                                     \
+#define SIDEJOIN_STEP_SET(kind, Steps, name)                                     \
     {kind,                                                                                   \
      name,                                                                                   \
      set_entries::firstHighByte##Steps,                                                      \
@@ -26,14 +26,9 @@ StepsKind fastestSteps()
 {
     StepsKind best = kScalarSteps;
 #if defined(SIDEJOIN_VECTOR_SETS)
-    // Every x86-64 processor has SSE2; AVX2 comes with BMI1, asked all the same, and VBMI2
-    // with the rest of AVX-512 the set takes.
+    // Every x86-64 processor has SSE2; AVX2 comes with BMI1, asked all the same.
     bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
-    bool avx512 = avx2 && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                  __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-                  __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-                  __builtin_cpu_supports("bmi2");
-    best = avx512 ? kAvx512Steps : avx2 ? kAvx2Steps : kSse2Steps;
+    best = avx2 ? kAvx2Steps : kSse2Steps;
 #endif
 #if defined(SIDEJOIN_MOST_STEPS)
     // A benchmark's build may cap the set, to measure the others on the same processor.

@@ -1,8 +1,8 @@
 // The one set object: a set of steps with its kernels' entry points, each compiled for that
 // set. A run takes the processor's best set once (fastestSteps) and passes it down; below an
 // entry, every kernel runs on the entry's own set, as its template, so nothing can run
-// another. The entries are compiled where their kernels live (text/kernels.cc, join/rows.cc)
-// and take the records of those rooms, which are only named here.
+// another. The entries are compiled in the set's region with its kernels
+// (join/kernels_*.cc) and take the records of the rooms above, which are only named here.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +42,7 @@ StepsKind fastestSteps();
 
 // Each set's entries, by name, as their rooms define them.
 namespace set_entries {
-#define SIDEJOIN_SET_ENTRIES(kind, Steps, name, attributes)                                   \
+#define SIDEJOIN_SET_ENTRIES(kind, Steps, name)                                   \
     std::size_t firstHighByte##Steps(const char* p, std::size_t length);                      \
     std::size_t validUtf8##Steps(const unsigned char* p, std::size_t length);                 \
     Encoding guessEncoding##Steps(const char* bytes, std::size_t length);                     \

@@ -1,9 +1,9 @@
 // What every set of steps offers: ScalarSteps (scalar.h), Sse2Steps (sse2.h) and Avx2Steps
 // (avx2.h) hold the same primitives, each a real implementation. The kernels of the rooms
 // above (the survey and index of a block, the decoders, the row loop) are templates over a
-// set, compiled once for each set of the list (set_list.h); the run takes the processor's
-// best set, chosen once (step_set.h), and passes it down. docs/design.md explains the masks,
-// the slack and the choice.
+// set, compiled once for each set of the list (set_list.h) inside the set's target region
+// (region_begin.h); the run takes the processor's best set, chosen once (step_set.h), and
+// passes it down. docs/design.md explains the masks, the slack and the choice.
 //
 // A step is 64 bytes, or 64 UTF-16LE units (128 bytes); a mask has one bit per byte or
 // unit of it, the lowest for the first.
@@ -29,6 +29,8 @@
 //   copyWindow(out, in)       kLineWindow bytes; the mask of their LFs
 //   hold(p), put(p, held)     kLineWindow bytes kept in registers (Steps::Held), and put
 //                             back, as where a fixed copy beside them must leave them
+//   spread(byte)              a window of byte, held
+//   matches(window, wanted)   the mask of the bytes of a held window that equal wanted's
 //   window(p, byte)           the mask of the bytes of p[0, kLineWindow) that are byte
 //   holdsBadUtf8(p, before)   whether the step holds ill-formed UTF-8, after the four bytes
 //                             before it (before, p[-1] in its top byte; 0 at a fresh start),
@@ -63,39 +65,13 @@ constexpr std::size_t roomOf(std::size_t size) { return size > kScanSlack ? size
 constexpr std::size_t kLineWindow = 32;
 
 // Helpers the sets share, each written once: what a set does not do in its own vectors.
-
-// Whether p[0, length), 64 to 256 bytes, holds wanted: four steps, the first at p's start,
-// the last at its end, that cover it between them; fewer bytes are looked through one by
-// one. Both vector sets ask it so.
-template <class Steps>
-inline bool holdsByteInFourSteps(const char* p, std::size_t length, char wanted)
-{
-    if (length < 64) return std::memchr(p, static_cast<unsigned char>(wanted), length) != nullptr;
-    std::size_t last = length - 64;
-    int found = Steps::holds(p, wanted, false);  // all four asked, with no branch between
-    found |= Steps::holds(p + (last < 64 ? last : 64), wanted, false);
-    found |= Steps::holds(p + (last < 128 ? last : 128), wanted, false);
-    found |= Steps::holds(p + last, wanted, false);
-    return found != 0;
-}
+// Those over a set's steps are in steps/shared.h, compiled in the set's region.
 
 // The four bytes that end at p, p[-1] in the top byte: what the next step is checked after.
 inline std::uint32_t utf8Before(const unsigned char* p)
 {
     return std::uint32_t{p[-4]} | std::uint32_t{p[-3]} << 8 | std::uint32_t{p[-2]} << 16 |
            std::uint32_t{p[-1]} << 24;
-}
-
-// Whether four steps from p hold ill-formed UTF-8, a step at a time: the scalar and SSE2
-// sets' way, which have no wider vectors to carry from step to step.
-template <class Steps>
-inline bool holdsBadUtf8StepByStep(const unsigned char* p, std::uint32_t before)
-{
-    for (int i = 0; i < 256; i += 64) {
-        if (Steps::holdsBadUtf8(p + i, before)) return true;
-        before = utf8Before(p + i + 64);
-    }
-    return false;
 }
 
 // Whether the units of p[0, length), an even length, hold unit, one unit at a time: the

@@ -44,12 +44,12 @@ constexpr std::size_t kMostFlush = 12;
 std::size_t decodeCarefully(Decoder* decoder, const unsigned char* in, std::size_t length,
                             char* out, std::size_t* consumed, bool final);
 
-// The same on a set's steps, compiled once for each set (kernels.cc): what a decoding read
+// The same on a set's steps, compiled in each set's region: what a decoding read
 // and StepSet::decodeRead call.
 template <class Steps>
 std::size_t decodeRead(Decoder* decoder, const unsigned char* in, std::size_t length,
                           char* out, std::size_t* consumed, bool final);
-#define SIDEJOIN_DECODER_KERNELS(kind, Steps, name, attributes)                              \
+#define SIDEJOIN_DECODER_KERNELS(kind, Steps, name)                              \
     template <>                                                                              \
     std::size_t decodeRead<Steps>(Decoder * decoder, const unsigned char* in,             \
                                      std::size_t length, char* out, std::size_t* consumed,   \

@@ -1,4 +1,4 @@
-// The decoders, written once over a set of steps and compiled for every set (kernels.cc).
+// The decoders, written once over a set of steps and compiled in each set's region.
 // Each converter has a careful loop, a character at a time, which is the rule: the stepped
 // ones take whole steps where the text allows it and hand everything else to the careful
 // loop, so that their outputs are the careful loop's on every input.
@@ -9,11 +9,14 @@
 #include <cstring>
 
 #include "steps/characters.h"
+#include "steps/region_only.h"
 #include "text/decoder.h"
 #include "text/encoding.h"
 #include "text/shift_jis.h"
+#include "text/shift_jis_steps.h"
 #include "text/utf8.h"
 
+namespace {
 namespace decoding {
 
 // Where the first byte above 0x7F stands in p[0, length), or length: a step at a time, so
@@ -265,8 +268,8 @@ std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t le
             taken = length;
         } else if (decoder->from == kShiftJis) {
             out += decoder->to == kUtf16Le
-                       ? shift_jis::fromShiftJis<true, stepped, Steps>(decoder, in, length, out, &taken, final)
-                       : shift_jis::fromShiftJis<false, stepped, Steps>(decoder, in, length, out, &taken, final);
+                       ? shift_jis_steps::fromShiftJis<true, stepped, Steps>(decoder, in, length, out, &taken, final)
+                       : shift_jis_steps::fromShiftJis<false, stepped, Steps>(decoder, in, length, out, &taken, final);
         } else if (decoder->from == kUtf16Le || decoder->from == kUtf16Be) {  // UTF-16 makes UTF-16
             out += decoder->from == kUtf16Be
                        ? unitsFromUtf16<true, stepped, Steps>(in, length, out, &taken, final)
@@ -300,3 +303,4 @@ std::size_t decodeRead(Decoder* decoder, const unsigned char* in, std::size_t le
 }
 
 }  // namespace decoding
+}  // namespace

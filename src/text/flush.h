@@ -1,16 +1,52 @@
-// Writing the writer's block out, written once over a set of steps and compiled for every
-// set (kernels.cc), as flushWriter<Steps> (writer.h).
+// Writing rows into the writer's block and the block out, written once over a set of steps
+// and compiled in each set's region: flushWriter<Steps> (writer.h) is the flush.
 #pragma once
 
+#include <cstring>
+
 #include "platform/file_io.h"
+#include "steps/region_only.h"
 #include "text/scans.h"
 #include "text/writer.h"
+
+namespace {
+
+// Puts what does not fit the block's room, writing the block out each time it fills. Out of
+// the row loop, as it seldom runs.
+template <class Steps>
+[[gnu::noinline]] void putBytesSlowly(TextWriter* writer, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        std::size_t room = writer->capacity - writer->used;
+        if (room == 0) {
+            if (!flushWriter<Steps>(writer)) return;
+            continue;
+        }
+        std::size_t take = size < room ? size : room;
+        std::memcpy(writer->block + writer->used, data, take);
+        writer->used += take;
+        data += take;
+        size -= take;
+    }
+}
+
+// Puts bytes that hold no LF.
+template <class Steps>
+inline void putBytes(TextWriter* writer, const char* data, std::size_t size)
+{
+    if (size <= writer->capacity - writer->used) {
+        std::memcpy(writer->block + writer->used, data, size);
+        writer->used += size;
+        return;
+    }
+    putBytesSlowly<Steps>(writer, data, size);
+}
 
 namespace flush {
 
 // Writes the block's UTF-16LE units as UTF-16BE; the rows hold whole units only.
 template <class Steps>
-[[gnu::always_inline]] inline void writeSwapped(TextWriter* writer)
+inline void writeSwapped(TextWriter* writer)
 {
     for (std::size_t at = 0; at < writer->used && !writer->failed; at += kSwapChunk) {
         std::size_t take = writer->used - at < kSwapChunk ? writer->used - at : kSwapChunk;
@@ -21,7 +57,7 @@ template <class Steps>
 
 // The writer's block written out (writer.h), through the swap where it swaps units.
 template <class Steps>
-[[gnu::always_inline]] inline bool flushWriter(TextWriter* writer)
+inline bool flushWriter(TextWriter* writer)
 {
     if (!writer->failed && writer->used > 0) {
         if (writer->swapped != nullptr)
@@ -34,3 +70,4 @@ template <class Steps>
 }
 
 }  // namespace flush
+}  // namespace

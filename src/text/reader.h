@@ -90,7 +90,7 @@ void readAs(TextReader* reader, ReadMode mode, Decoder* decoder);
 std::size_t dropCarriageReturns(char* bytes, std::size_t length);
 
 // Reads the next block; false when the stream has ended. Compiled for each set, with its
-// kernels (kernels.cc).
+// kernels, in its region.
 template <class Steps>
 bool refillBlock(TextReader* reader);
 // Indexes the next LFs of the block, after those indexed and not yet taken (fewer than
@@ -102,7 +102,7 @@ void indexLineEnds(TextReader* reader);
 // at its start; for each set, as refillBlock.
 template <class Steps>
 void refillEarly(TextReader* reader);
-#define SIDEJOIN_READER_KERNELS(kind, Steps, name, attributes) \
+#define SIDEJOIN_READER_KERNELS(kind, Steps, name) \
     template <>                                                \
     bool refillBlock<Steps>(TextReader * reader);             \
     template <>                                                \
@@ -142,33 +142,6 @@ inline void takeReadyLine(TextReader* reader, const char** data, std::size_t* si
     }
 }
 
-// Short lines are taken without indexing them: the next line is copied to out in one
-// window of kLineWindow bytes and found there, where its LF is among them and no CR but one
-// right before it (the careful scan drops the others). False, with nothing taken,
-// otherwise.
-template <class Steps>
-inline bool takeShortLine(TextReader* reader, char* out, std::size_t* size)
-{
-    std::size_t begin = reader->begin;
-    const char* data = reader->block + begin;
-    // Many inputs read side by side are more streams than the processor follows ahead.
-    __builtin_prefetch(data + kLineLookAhead);
-    std::uint32_t lfs = Steps::copyWindow(out, data);
-    if (lfs == 0) return false;
-    auto length = static_cast<unsigned>(std::countr_zero(lfs));
-    if (begin + length >= reader->end) return false;
-    *size = length;
-    if (reader->carriageReturns) {
-        // The bit of the byte before the LF, and those below it, where no CR may stand.
-        std::uint32_t crs = Steps::window(data, '\r');
-        std::uint32_t before = (std::uint32_t{1} << length) >> 1;
-        if ((crs & (((std::uint32_t{1} << length) - 1) >> 1)) != 0) return false;
-        *size -= (crs & before) != 0;
-    }
-    reader->begin = begin + length + 1;
-    return true;
-}
-
 // The whole next line, without its LF, when its end is already indexed: the common case,
 // taken without touching the block. False says nothing about the stream's end. Wide: the
 // block holds UTF-16LE units, and the CR and LF are units too.
@@ -177,24 +150,5 @@ inline bool takeIndexedLine(TextReader* reader, const char** data, std::size_t* 
 {
     if (linesIndexed(reader) == 0) return false;
     takeReadyLine<wide>(reader, data, size);
-    return true;
-}
-
-// The next stretch of the current line: up to its LF, or all bytes buffered when the LF
-// is further on. *complete tells whether the LF was reached (it is consumed, not
-// included). False at the end of the stream, before any byte of a line.
-template <bool wide, class Steps>
-inline bool takeLineStretch(TextReader* reader, const char** data, std::size_t* size, bool* complete)
-{
-    do {
-        if (reader->begin == reader->end && !refillBlock<Steps>(reader)) return false;
-        if (reader->lineEndTaken == reader->lineEndCount) indexLineEnds<Steps>(reader);
-    } while (reader->begin == reader->end);  // nothing but dropped CRs was left
-    *complete = takeIndexedLine<wide>(reader, data, size);
-    if (!*complete) {  // no LF in the rest of the block: all of it
-        *data = reader->block + reader->begin;
-        *size = reader->end - reader->begin;
-        reader->begin = reader->end;
-    }
     return true;
 }

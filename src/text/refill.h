@@ -1,17 +1,19 @@
-// Reading a block, written once over a set of steps and compiled for every set
-// (kernels.cc): whole blocks of bytes, surveyed for their end of text, CRs and first byte
-// above 0x7F; or a read decoded by the plan's decoder, or checked where it stands.
+// Reading a block, written once over a set of steps and compiled in each set's region:
+// whole blocks of bytes, surveyed for their end of text, CRs and first byte above 0x7F; or
+// a read decoded by the plan's decoder, or checked where it stands.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
 
 #include "steps/characters.h"
+#include "steps/region_only.h"
 #include "text/decoder.h"
 #include "text/decoding.h"
 #include "text/reader.h"
 #include "text/scans.h"
 
+namespace {
 namespace refill {
 
 // Bytes of the block that a converting read fills, so that what decoding makes of them,
@@ -152,7 +154,7 @@ template <class Steps>
 std::size_t surveyRead(TextReader* reader, std::size_t at, long long got)
 {
     std::size_t length = static_cast<std::size_t>(got);
-    BlockSurvey survey = surveyBlock<Steps>(reader->block + at, length);
+    BlockSurvey survey = scans::surveyBlock<Steps>(reader->block + at, length);
     if (survey.endOfText < length) {
         length = survey.endOfText;
         reader->ended = true;
@@ -225,3 +227,4 @@ void refillEarly(TextReader* reader)
 }
 
 }  // namespace refill
+}  // namespace

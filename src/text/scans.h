@@ -1,5 +1,4 @@
-// The reader's kernels, written once over a set of steps and compiled for every set
-// (kernels.cc): the survey of a block, the index of its line ends with the CRs and U+001A
+// The reader's kernels, written once over a set of steps and compiled in each set's region: the survey of a block, the index of its line ends with the CRs and U+001A
 // found on the way, and the byte swap of a UTF-16BE output.
 #pragma once
 
@@ -9,9 +8,12 @@
 #include <cstring>
 
 #include "steps/characters.h"
+#include "steps/region_only.h"
 #include "steps/set_list.h"
 #include "text/reader.h"
 #include "text/utf8.h"
+
+namespace {
 
 // What refilling a block of bytes needs to know of it, found in one pass so that the
 // block is read once: where the text ends (its first 0x1A, or its length), where the
@@ -22,16 +24,6 @@ struct BlockSurvey {
     std::size_t firstHigh;
     bool carriageReturns;
 };
-
-// A function of its own for each set (kernels.cc), apart from the refill it serves: its
-// loop keeps to registers there.
-template <class Steps>
-BlockSurvey surveyBlock(const char* block, std::size_t length);
-#define SIDEJOIN_SURVEY_KERNELS(kind, Steps, name, attributes) \
-    template <>                                                \
-    BlockSurvey surveyBlock<Steps>(const char* block, std::size_t length);
-SIDEJOIN_STEP_SETS(SIDEJOIN_SURVEY_KERNELS)
-#undef SIDEJOIN_SURVEY_KERNELS
 
 namespace scans {
 
@@ -87,8 +79,10 @@ inline std::size_t nextUnusualStep(const char* block, std::size_t i, std::size_t
     return i;
 }
 
+// A function of its own for each set, apart from the refill it serves: its loop keeps to
+// registers there.
 template <class Steps>
-[[gnu::always_inline]] inline BlockSurvey surveyBlock(const char* block, std::size_t length)
+[[gnu::noinline]] BlockSurvey surveyBlock(const char* block, std::size_t length)
 {
     BlockSurvey survey{length, length, false};
     std::size_t i = 0;
@@ -178,6 +172,8 @@ inline int scanQuickly(TextReader* reader, std::size_t* at, int count)
 
 // The last, partial step and every step of a block with CRs. Wide: the block holds
 // UTF-16LE units, and the line ends and CRs are units, a bit each at its first byte.
+// Inlined into the index, whose loop it is for blocks of CR LF and of units: out of line,
+// two UTF-16LE files took 2 % more instructions.
 template <bool wide, class Steps>
 [[gnu::always_inline]] inline int scanCarefully(TextReader* reader, std::size_t* at, int count)
 {
@@ -233,7 +229,7 @@ template <bool wide, class Steps>
 }
 
 template <class Steps>
-[[gnu::always_inline]] inline void indexLineEnds(TextReader* reader)
+inline void indexLineEnds(TextReader* reader)
 {
     // Short lines taken unindexed may have gone past the last scan. Line ends indexed and
     // not yet taken stay, first: the index is topped up.
@@ -279,3 +275,4 @@ inline void swapUnits(const char* in, std::size_t length, char* out)
 }
 
 }  // namespace scans
+}  // namespace

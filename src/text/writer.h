@@ -28,45 +28,14 @@ void startWriter(TextWriter* writer, FileHandle file, char* block, std::size_t c
 
 // Writes the block out (through the set's swap, where the writer swaps units); false once a
 // write has failed, and from then on every byte put is dropped. Compiled for each set
-// (kernels.cc).
+// in its region.
 template <class Steps>
 bool flushWriter(TextWriter* writer);
-#define SIDEJOIN_WRITER_KERNELS(kind, Steps, name, attributes) \
+#define SIDEJOIN_WRITER_KERNELS(kind, Steps, name) \
     template <>                                                \
     bool flushWriter<Steps>(TextWriter * writer);
 SIDEJOIN_STEP_SETS(SIDEJOIN_WRITER_KERNELS)
 #undef SIDEJOIN_WRITER_KERNELS
-
-// Puts what does not fit the block's room, writing the block out each time it fills. Out of
-// the row loop, as it seldom runs.
-template <class Steps>
-[[gnu::noinline]] void putBytesSlowly(TextWriter* writer, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        std::size_t room = writer->capacity - writer->used;
-        if (room == 0) {
-            if (!flushWriter<Steps>(writer)) return;
-            continue;
-        }
-        std::size_t take = size < room ? size : room;
-        std::memcpy(writer->block + writer->used, data, take);
-        writer->used += take;
-        data += take;
-        size -= take;
-    }
-}
-
-// Puts bytes that hold no LF.
-template <class Steps>
-inline void putBytes(TextWriter* writer, const char* data, std::size_t size)
-{
-    if (size <= writer->capacity - writer->used) {
-        std::memcpy(writer->block + writer->used, data, size);
-        writer->used += size;
-        return;
-    }
-    putBytesSlowly<Steps>(writer, data, size);
-}
 
 // Copies text with every LF turned into CR LF; out has room for twice the input.
 std::size_t expandLineEnds(const char* text, std::size_t length, char* out);

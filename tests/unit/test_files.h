@@ -33,7 +33,7 @@ inline std::string stepsName(StepsKind steps) { return std::string(", ") + stepS
 template <class Body>
 void forEachSet(Body body)
 {
-#define SIDEJOIN_EACH_SET(kind, Steps, name, attributes) \
+#define SIDEJOIN_EACH_SET(kind, Steps, name) \
     if (kind <= fastestSteps()) body.template operator()<Steps>(kind);
     SIDEJOIN_STEP_SETS(SIDEJOIN_EACH_SET)
 #undef SIDEJOIN_EACH_SET

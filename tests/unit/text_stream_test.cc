@@ -6,6 +6,15 @@
 
 #include "test_files.h"
 
+// The scalar set's own kernels, compiled as its region compiles them (the baseline's): the
+// other sets take a short line and put bytes by the same templates over their steps, which
+// steps_test.cc compares with the scalar set's, and their joins are the row ways' tests.
+#include "join/kernel_prelude.h"
+#include "steps/region_begin.h"
+#include "text/flush.h"
+#include "text/lines.h"
+#include "steps/region_end.h"
+
 namespace {
 
 using namespace std::string_literals;
@@ -138,15 +147,11 @@ TEST(TextReader, TakesAShortLineOnlyWhereItsLfIsData)
         startReader(&reader, kNoFile, block.data(), c.block.size());
         reader.end = c.end;
         reader.carriageReturns = c.block.find('\r') != std::string::npos;  // as a refill tells
-        forEachSet([&]<class Steps>(StepsKind steps) {
-            SCOPED_TRACE(stepsName(steps));
-            TextReader copy = reader;
-            std::vector<std::string> taken;
-            std::vector<char> out(kLineWindow);
-            std::size_t size;
-            while (takeShortLine<Steps>(&copy, out.data(), &size)) taken.emplace_back(out.data(), size);
-            EXPECT_EQ(taken, c.taken);
-        });
+        std::vector<std::string> taken;
+        std::vector<char> out(kLineWindow);
+        std::size_t size;
+        while (takeShortLine<ScalarSteps>(&reader, out.data(), &size)) taken.emplace_back(out.data(), size);
+        EXPECT_EQ(taken, c.taken);
     }
 }
 

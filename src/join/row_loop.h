@@ -1,22 +1,15 @@
-// The row loop's choice of way, and its entries, one a set of steps: UTF-16LE rows one by
-// one; bytes in lanes where four inputs or more have short lines, in batches where every
-// input has the lines of the next rows indexed, and one by one otherwise.
-#include "join/rows.h"
-
-// Windows of the steps (Steps::Held) are held in the functions of the ways, which are
-// always inlined into the set's row loop, compiled for the set: no vector crosses a call,
-// so GCC's note that AVX vectors passed without AVX change the ABI does not apply. Every
-// function on the way from the loop to a step that takes or gives a vector is always
-// inlined, and no lambda is (tests/steps/check_inlined.py finds such a step out of line).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
+// The row loop over one set, for its region (join/kernels_*.cc): the choice of way, UTF-16LE
+// rows in batches or one by one; bytes in lanes where four inputs or more have short lines,
+// in batches where every input has the lines of the next rows indexed, and one by one
+// otherwise; and its entry.
+#pragma once
 
 #include "join/row_cursor.h"
+#include "join/rows.h"
 #include "join/rows_in_batches.h"
 #include "join/rows_in_lanes.h"
 #include "join/rows_one_by_one.h"
-#include "steps/sets.h"
+#include "steps/region_only.h"
 #include "steps/step_set.h"
 
 namespace {
@@ -32,7 +25,7 @@ inline bool anyCarriageReturns(RowLoop loop)
 // The next rows by the index of line ends: a batch, or one row. Wide: the rows are
 // UTF-16LE units.
 template <bool wide, class Steps>
-[[gnu::always_inline]] inline void takeBatchOrRow(RowJob* job, RowLoop loop, RowCursor* row)
+inline void takeBatchOrRow(RowJob* job, RowLoop loop, RowCursor* row)
 {
     int rows = (job->ways & kRowsInBatches) != 0 ? joinBatch<wide, Steps>(loop, row, job->scratch->pieces) : 0;
     if (rows > 0)
@@ -44,7 +37,7 @@ template <bool wide, class Steps>
 // The next rows of bytes, by the way the lengths of the lines last taken ask for: lanes,
 // a batch, or one row.
 template <class Steps>
-[[gnu::always_inline]] inline void takeByteRows(RowJob* job, RowLoop loop, RowCursor* row)
+inline void takeByteRows(RowJob* job, RowLoop loop, RowCursor* row)
 {
     int windows = (job->ways & kRowsInLanes) != 0 ? windowsFor(*row, loop.n) : kNoLanes;
     Lane* lanes = job->scratch->lanes;
@@ -58,7 +51,7 @@ template <class Steps>
 
 // Every row of UTF-16LE units: batches, or rows one by one.
 template <class Steps>
-[[gnu::always_inline]] inline void unitRows(RowJob* job, RowLoop loop, RowCursor* row)
+inline void unitRows(RowJob* job, RowLoop loop, RowCursor* row)
 {
     do {
         takeBatchOrRow<true, Steps>(job, loop, row);
@@ -66,25 +59,18 @@ template <class Steps>
     } while (row->outcome == kRowsGoOn && !row->writer->failed);
 }
 
-// The same, in a function of its own for each set, compiled as its
-// set: so that the loop of rows of bytes is inlined as it is without it (with it, many
-// inputs' short lines took 4 % more instructions).
+// The same, in a function of its own: so that the loop of rows of bytes is inlined as it is
+// without it (with it, many inputs' short lines took 4 % more instructions).
 template <class Steps>
-void joinUnitRows(RowJob* job, RowLoop loop, RowCursor* row);
-#define SIDEJOIN_UNIT_ROWS(kind, Steps, name, attributes)                                      \
-    template <>                                                                                \
-    [[gnu::noinline, attributes]] void joinUnitRows<Steps>(RowJob * job, RowLoop loop,         \
-                                                           RowCursor * row)                    \
-    {                                                                                          \
-        unitRows<Steps>(job, loop, row);                                                       \
-    }
-SIDEJOIN_STEP_SETS(SIDEJOIN_UNIT_ROWS)
-#undef SIDEJOIN_UNIT_ROWS
+[[gnu::noinline]] void joinUnitRows(RowJob* job, RowLoop loop, RowCursor* row)
+{
+    unitRows<Steps>(job, loop, row);
+}
 
 // Every row (rows.h), the set's own steps all through. A failed write is found here alone,
 // in the writer, after every turn of the ways: it ends the rows where it is found.
 template <class Steps>
-[[gnu::always_inline]] inline void joinEveryRow(RowJob* job)
+inline void joinEveryRow(RowJob* job)
 {
     job->ranWith = kKindOf<Steps>;
     const RowLoop loop{job->console, job->table, job->n, job->progress};
@@ -108,9 +94,8 @@ template <class Steps>
 
 }  // namespace
 
-namespace set_entries {
-#define SIDEJOIN_ROW_LOOP(kind, Steps, name, attributes) \
-    [[attributes]] void joinEveryRow##Steps(RowJob* job) { joinEveryRow<Steps>(job); }
-SIDEJOIN_STEP_SETS(SIDEJOIN_ROW_LOOP)
-#undef SIDEJOIN_ROW_LOOP
-}  // namespace set_entries
+// The row loop's entry over one set, for its region.
+#define SIDEJOIN_ROW_KERNELS(Steps)                                     \
+    namespace set_entries {                                             \
+    void joinEveryRow##Steps(RowJob* job) { joinEveryRow<Steps>(job); } \
+    }

@@ -1,0 +1,9 @@
+// Every kernel over one set, compiled in the set's region by its unit
+// (join/kernels_*.cc): the text rules' and the row loop's, with the set's entries.
+#pragma once
+
+#include "join/row_loop.h"
+#include "steps/region_only.h"
+#include "text/kernels.h"
+
+#define SIDEJOIN_KERNELS(Steps) SIDEJOIN_TEXT_KERNELS(Steps) SIDEJOIN_ROW_KERNELS(Steps)
