@@ -570,14 +570,20 @@ class OutputTakesItsNameWhole(Case):
         # taken the old file (or nothing) is there; after it, the whole join.
         if CONFIG.platform != "posix" or not shutil.which("strace"):
             self.skipTest("POSIX signals, through strace")
-        a = self.write("a.txt", b"a line of the first input\n" * 100000)
+        # Several blocks of rows, but not hundreds: a test build's row buffer is a few KB.
         b = self.write("b.txt", b"b\n" * 1000)
-        whole = model_join([run_file(self.folder, a), run_file(self.folder, b)], b",")
         trace = os.path.join(self.viewer, "trace")
-        subprocess.run(["strace", "-qq", "-o", trace, "-e", "trace=write", CONFIG.program, a, b],
-                       input=b",\nout\n", stdout=subprocess.DEVNULL, cwd=self.folder, env=self.env)
-        writes = sum(1 for line in open(trace) if line.startswith("write("))
+        lines = 100000
+        while True:
+            a = self.write("a.txt", b"a line of the first input\n" * lines)
+            subprocess.run(["strace", "-qq", "-o", trace, "-e", "trace=write", CONFIG.program, a, b],
+                           input=b",\nout\n", stdout=subprocess.DEVNULL, cwd=self.folder, env=self.env)
+            writes = sum(1 for line in open(trace) if line.startswith("write("))
+            if writes <= 40:
+                break
+            lines //= 2
         self.assertGreater(writes, 8, "several blocks of rows")
+        whole = model_join([run_file(self.folder, a), run_file(self.folder, b)], b",")
         os.remove(os.path.join(self.folder, "out.txt"))
         for signal_number in (signal.SIGTERM, signal.SIGKILL):
             for old in (True, False):
@@ -1178,6 +1184,14 @@ class HostileContent(Case):
         for what, contents in cases:
             with self.subTest(what):
                 self.joined(contents)
+
+    def test_fixed_width_records_with_one_long_line(self):
+        # Four files of 1,900 records of 127 bytes, one line of 80,687 bytes at row 1,600 of
+        # the first: the rows change their way of being taken near the row buffer's end.
+        record = lambda j, i: bytes([65 + (i * 7 + j * 3 + k) % 26 for k in range(127)]) + b"\n"
+        contents = [b"".join(b"x" * 80687 + b"\n" if (j, i) == (0, 1599) else record(j, i)
+                             for i in range(1900)) for j in range(4)]
+        self.joined(contents)
 
     def test_one_enormous_row_in_bounded_memory(self):
         # 99 lines of 2 MB each make one row of about 200 MB.

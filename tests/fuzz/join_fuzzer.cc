@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,26 @@ std::string contentFrom(FuzzedDataProvider* data, std::size_t length)
         bytes += c;
     }
     return bytes;
+}
+
+// Lines of one width, as files of fixed-width records hold them, and now and then one many
+// times longer: tens of KB from a few bytes of the data, so that the ways of taking rows
+// run long and hand over to each other anywhere in the row buffer.
+std::string evenLines(FuzzedDataProvider* data)
+{
+    auto width = data->ConsumeIntegralInRange<std::size_t>(0, 140);
+    int count = data->ConsumeIntegralInRange(1, 600);
+    auto longWidth = data->ConsumeIntegralInRange<std::size_t>(129, 4000);
+    unsigned rarity = data->ConsumeIntegralInRange(0u, 64u);  // 0: none long
+    const char* end = data->ConsumeBool() ? "\r\n" : "\n";
+    std::minstd_rand random(data->ConsumeIntegral<std::uint32_t>());
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        bool isLong = rarity != 0 && random() % (8 * rarity) == 0;
+        text.append(isLong ? longWidth : width, static_cast<char>('a' + i % 26));
+        text += end;
+    }
+    return text;
 }
 
 // Unicode text: the characters that mean something, and some of each size in UTF-8
@@ -245,10 +266,11 @@ FuzzedJoin drawJoin(FuzzedDataProvider* data)
     // Narrow buffers and windows put every block, flush and decision edge within reach of
     // small inputs.
     JoinOptions options = defaultJoinOptions();
-    options.pieceShare = data->ConsumeIntegralInRange<std::size_t>(kScanSlack + kSmallestBlock,
-                                                                  kScanSlack + 300);
+    options.pieceShare = data->ConsumeBool() ? kPieceBufferSize
+                                             : data->ConsumeIntegralInRange<std::size_t>(kScanSlack + kSmallestBlock,
+                                                                                          kScanSlack + 300);
     // Wide enough, now and then, for rows of the lanes' widest windows at 16 inputs.
-    options.rowBytes = data->ConsumeIntegralInRange<std::size_t>(kLeastRowBytes, 3000);
+    options.rowBytes = data->ConsumeIntegralInRange<std::size_t>(kLeastRowBytes, 6000);
     options.sampleSize = data->ConsumeIntegralInRange<std::size_t>(8, 200);
     options.steps = &stepSet(static_cast<StepsKind>(
         data->ConsumeIntegralInRange<int>(kScalarSteps, fastestSteps())));
@@ -293,7 +315,7 @@ FuzzedJoin drawJoin(FuzzedDataProvider* data)
             }
             decoded.push_back(utf8(replaced(text)));
         } else {
-            std::string content = contentFrom(data, length);
+            std::string content = data->ConsumeBool() ? evenLines(data) : contentFrom(data, length);
             if (mode == 1)
                 for (char& c : content) c = static_cast<char>(c & 0x7F);
             inputs.push_back(mode == 0 ? "\x82\xA0" + content : content);  // あ: never UTF-8

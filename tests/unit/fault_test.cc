@@ -213,8 +213,8 @@ TEST(Faults, AFailedWriteStopsTheJoinWhereverItFails)
         int n;
         std::size_t pad;  // bytes before each line's number
         std::size_t most; // read after the failed write
-    } cases[] = {{0, 0, kLineBufferSize}, {2, 0, kLineBufferSize}, {20, 0, kLineBufferSize},
-                 {99, 110, kLineBufferSize / 2}};
+    } cases[] = {{0, 0, kPieceBufferSize}, {2, 0, kPieceBufferSize}, {20, 0, kPieceBufferSize},
+                 {99, 110, kPieceBufferSize / 2}};
     for (auto [n, pad, most] : cases) {
         SCOPED_TRACE(n == 0 ? "an endless line" : std::to_string(n) + " inputs");
         FakeFiles& files = resetFakeFiles();

@@ -183,3 +183,112 @@ TEST(RowWays, TakeRandomJoins)
 }
 
 }  // namespace
+
+namespace {
+
+// Lines of exactly width bytes but where long, a line of longWidth at its row: a file of
+// fixed-width records, as office data often is.
+std::string fixedWidth(int count, std::size_t width, char fill, int longAt = -1, std::size_t longWidth = 0)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += std::string(i == longAt ? longWidth : width, static_cast<char>(fill + i % 7));
+        text += '\n';
+    }
+    return text;
+}
+
+// Where one way hands the rows over to another, and what makes it: the inputs, the blocks
+// they are read in, and the two ways that must take rows.
+struct Handover {
+    std::string what;
+    std::vector<std::string> inputs;
+    std::size_t share;     // 0: the build's
+    long long RowTally::*by[2];
+};
+
+std::vector<Handover> handovers()
+{
+    std::vector<Handover> cases;
+    for (int n : {4, 6}) {
+        // A run of 256 rows in lanes of four windows meets a line longer than them: the
+        // batches take the next rows, from wherever the lanes left the row buffer.
+        std::vector<std::string> inputs;
+        for (int j = 0; j < n; ++j) inputs.push_back(fixedWidth(270, 64 + 9 * static_cast<std::size_t>(j), 'a', j == 0 ? 200 : -1, 200));
+        cases.push_back({"lanes to a batch", inputs, 0, {&RowTally::inLanes, &RowTally::inBatches}});
+    }
+    // Lines longer than a block are taken one by one in stretches; the short ones after them
+    // in lanes again, of one window where four inputs are few for the row buffer, of two
+    // where twelve are too many for wider ones.
+    for (int n : {5, 12}) {
+        std::vector<std::string> inputs;
+        for (int j = 0; j < n; ++j) inputs.push_back(fixedWidth(60, n < 8 ? 20 : 40, 'k', j == 1 ? 30 : -1, 900));
+        cases.push_back({"one by one to lanes", inputs, kScanSlack + 400, {&RowTally::inLanes, &RowTally::inLanes}});
+    }
+    // Two or three inputs take batches, which end where a block does: the next row is
+    // taken one by one.
+    cases.push_back({"a batch to one by one", {fixedWidth(300, 60, 'p'), fixedWidth(280, 95, 'u')},
+                     kScanSlack + 700, {&RowTally::inBatches, &RowTally::inBatches}});
+    cases.push_back({"a batch to one by one", {fixedWidth(200, 30, 'p'), fixedWidth(210, 120, 'u'), fixedWidth(5, 1, 'z')},
+                     kScanSlack + 500, {&RowTally::inBatches, &RowTally::inBatches}});
+    return cases;
+}
+
+TEST(RowWays, HandOverAtEveryOffsetOfTheRowBuffersEnd)
+{
+    // A row buffer a byte wider each time, over two rows' bytes, with a delimiter of each
+    // length in turn: wherever a way stops, at every offset before the end of the room, the
+    // next goes on from there. The best set at every step; the others, which put the same
+    // bytes by the same rule, at one in seven.
+    for (const Handover& c : handovers()) {
+        TempFolder folder;
+        std::vector<std::string> paths;
+        std::size_t row = 2;  // the bytes of a row, its delimiters aside
+        for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+            paths.push_back(folder.file("in" + std::to_string(i)));
+            writeBytes(paths.back(), c.inputs[i]);
+            row += modelLines(c.inputs[i]).front().size();
+        }
+        std::vector<std::string> models;
+        for (std::size_t length = 0; length <= kMaxDelimiterBytes; ++length)
+            models.push_back(modelJoin(c.inputs, std::string(length, ';')));
+        const std::size_t first = kScanSlack + c.inputs.size() * (4 * kLineWindow + kMaxDelimiterBytes) + 2;
+        for (std::size_t step = 0; step < 2 * row; ++step) {
+            const std::size_t length = step % (kMaxDelimiterBytes + 1), rowBytes = first + step;
+            for (StepsKind steps : stepSets()) {
+                if (steps != fastestSteps() && step % 7 != 0) continue;
+                SCOPED_TRACE(c.what + ", " + std::to_string(c.inputs.size()) + " inputs, delimiter of " +
+                             std::to_string(length) + ", row buffer of " + std::to_string(rowBytes) + stepsName(steps));
+                JoinRun run = joinPaths(folder, paths, std::string(length, ';'), folder.file("out.txt"),
+                                        waysOptions(steps, kRowsEveryWay, c.share, rowBytes));
+                ASSERT_TRUE(run.ok);
+                ASSERT_TRUE(run.output == models[length]);
+                ASSERT_GT(run.attempt.tally.*c.by[0], 0);
+                ASSERT_GT(run.attempt.tally.*c.by[1], 0);
+            }
+        }
+    }
+}
+
+TEST(RowWays, FixedWidthRecordsWithOneLongLineAtTheProgramsSizes)
+{
+    // Four files of 1,900 records of 127 bytes, the first with one line of 80,687 bytes at
+    // row 1,600, joined with a comma in buffers of 1,000,000 bytes: the lanes' last run
+    // before the long line left the row buffer nearer its end than a batch then allowed
+    // for, and the batch wrote past it.
+    std::vector<std::string> inputs;
+    for (int j = 0; j < 4; ++j) inputs.push_back(fixedWidth(1900, 127, 'A', j == 0 ? 1599 : -1, 80687));
+    const std::string model = modelJoin(inputs, ",");
+    for (StepsKind steps : stepSets()) {
+        SCOPED_TRACE(stepsName(steps));
+        JoinOptions options = testOptions(steps);
+        options.rowBytes = options.pieceBytes = options.pieceShare = 1000000;
+        JoinRun run = joinContents(inputs, ",", options);
+        EXPECT_TRUE(run.ok);
+        EXPECT_TRUE(run.output == model);
+        EXPECT_GT(run.attempt.tally.inLanes, 0);
+        EXPECT_GT(run.attempt.tally.inBatches, 0);
+    }
+}
+
+}  // namespace
