@@ -21,9 +21,12 @@ KERNELS = re.compile(r"^\s*SIDEJOIN_KERNELS\((\w+)\)", re.M)
 TARGET = re.compile(r'^\s*#\s*define\s+SIDEJOIN_REGION_TARGET\s+"([^"]+)"', re.M)
 UNIT = re.compile(r"(kernels_\w+)\.cc\.o(bj)?$")
 FUNCTIONS = set("TWi")  # defined code that others may link to: global, weak, indirect
-# Registers and instructions that x86-64's baseline (SSE2) lacks.
-BEYOND_BASELINE = re.compile(r"%[yz]mm\d|%k[0-7]\b|\b(v[a-z0-9]+|tzcnt|lzcnt|popcnt|andn|blsr|blsi|"
-                             r"blsmsk|bextr|bzhi|pdep|pext|sarx|shlx|shrx|rorx|mulx|pshufb|pclmulqdq)\s")
+# Registers and instructions that x86-64's baseline (SSE2) lacks. tzcnt and lzcnt are left
+# out: their bytes are also rep bsf and rep bsr, which the baseline's code holds.
+BEYOND_REGISTERS = re.compile(r"%[yz]mm\d|%k[0-7]\b")
+BEYOND_MNEMONICS = re.compile(r"^(v[a-z0-9]+|popcnt|andn|blsr|blsi|blsmsk|bextr|bzhi|pdep|pext|sarx|"
+                              r"shlx|shrx|rorx|mulx|pshufb|palignr|pclmulqdq|pcmpeqq|ptest|pblendvb|"
+                              r"pminud|pmaxud|pmovzx\w*|pmovsx\w*)$")
 HEADER = re.compile(r"^[0-9a-f]+ <(.+)>:$")
 
 
@@ -35,6 +38,14 @@ def region_of(source_dir, unit):
     if steps is None:
         sys.exit(f"{unit}.cc: no SIDEJOIN_KERNELS(...) found; has the way units are written changed?")
     return steps.group(1), target.group(1) if target else None
+
+
+def beyond_baseline(line):
+    """Whether a line of objdump's holds an instruction or register SSE2 lacks."""
+    instruction = line.split(":", 1)[-1].split("<", 1)[0].split("#", 1)[0].split()
+    if not instruction:
+        return False
+    return bool(BEYOND_MNEMONICS.match(instruction[0]) or BEYOND_REGISTERS.search(" ".join(instruction[1:])))
 
 
 def code_of(objdump, path):
@@ -70,7 +81,7 @@ def main():
             parts = line.split(" ", 2)
             if len(parts) < 3 or parts[1] not in FUNCTIONS or steps in parts[2]:
                 continue
-            beyond = [i for i in code.get(parts[2], []) if BEYOND_BASELINE.search(i)]
+            beyond = [i for i in code.get(parts[2], []) if beyond_baseline(i)]
             if beyond:
                 faults.append(f"{unit.group(1)}: {parts[2]}, as{beyond[0].split(':', 1)[-1]}")
     if not checked:
