@@ -38,6 +38,10 @@ void printAbout(Console* console, const ConsoleText& text, const char* insert);
 void printAboutFile(Console* console, const ConsoleText& text, const char* name,
                     const char* path);
 
+// What the system says of an error code, in the console's form; false, with nothing
+// shown, where it has no words for it.
+bool printWords(Console* console, unsigned long code);
+
 // The line after a failure's text that says why, where something does: after an input's
 // failure (name not null) the input's name as its echo line shows it, else "理由 : ",
 // then the system's words (its error's number where it has none) or the program's own

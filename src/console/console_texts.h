@@ -81,6 +81,10 @@ constexpr ConsoleText kOutputEncoding = {
      u"\r\n\u51FA\u529B\u306E\u6587\u5B57\u30B3\u30FC\u30C9 : "},
     {" (BOM\x95t\x82\xAB)\n",
      u" (BOM\u4ED8\u304D)\r\n"}};
+// \n次のファイルが残っています。不要なら削除してください。\n
+constexpr FixedText kFileLeftBehind =
+    {"\n\x8E\x9F\x82\xCC\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8E" "c\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81" "B\x95s\x97v\x82\xC8\x82\xE7\x8D\xED\x8F\x9C\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81" "B\n",
+     u"\r\n\u6B21\u306E\u30D5\u30A1\u30A4\u30EB\u304C\u6B8B\u3063\u3066\u3044\u307E\u3059\u3002\u4E0D\u8981\u306A\u3089\u524A\u9664\u3057\u3066\u304F\u3060\u3055\u3044\u3002\r\n"};
 // \nメモ帳を閉じると自動的に\nこのプログラムも終了します。\n
 constexpr FixedText kViewerAnnouncement =
     {"\n\x83\x81\x83\x82\x92\xA0\x82\xF0\x95\xC2\x82\xB6\x82\xE9\x82\xC6\x8E\xA9\x93\xAE\x93I\x82\xC9\n\x82\xB1\x82\xCC\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xE0\x8FI\x97\xB9\x82\xB5\x82\xDC\x82\xB7\x81" "B\n",

@@ -9,6 +9,14 @@ void reportOutput(Console* console, const OutputFile* output, const ConsoleText&
     printAboutFile(console, problem, output->name, output->path);
 }
 
+// A reason line for each file the new one left, with its name: the user finds it there.
+bool tellLeftFiles(Console* console, const LeftFiles& left)
+{
+    for (const LeftFile* file : {&left.rows, &left.old})
+        if (file->path[0] != '\0') printReason(console, file->error, file->path, file->path);
+    return left.rows.path[0] != '\0' || left.old.path[0] != '\0';
+}
+
 // What the name holds now, looked at and left as it is: null where a new file may take its
 // place (*there: a file is there), or why not. A rename would replace a file the user may
 // not write, or one another program holds (Excel): each is refused as opening it is.
@@ -37,13 +45,15 @@ bool createOutput(Console* console, OutputFile* output, const char* name, const 
     SystemError error;
     bool there = false;
     const ConsoleText* refused = refusal(path, table, n, &there, &error);
+    LeftFiles left{};
     if (refused == nullptr) {
-        output->pending = makeNewFile(path, there, &error);
+        output->pending = makeNewFile(path, there, &error, &left);
         if (output->pending == nullptr) refused = &kOutputNotCreated;
     }
     if (refused != nullptr) {
         reportOutput(console, output, *refused);
         if (refused != &kOutputIsAnInput) printReason(console, error);  // that is its own finding
+        tellLeftFiles(console, left);
         return false;
     }
     output->file = newFileHandle(output->pending);
@@ -61,18 +71,24 @@ bool finishOutput(Console* console, OutputFile* output, bool whole)
     output->file = kNoFile;
     NewFile* pending = output->pending;
     output->pending = nullptr;
+    LeftFiles left{};
     if (!whole) {
-        dropNewFile(pending);
+        // Its failure is told already; what it leaves, after that.
+        dropNewFile(pending, &left);
+        tellLeftFiles(console, left);
         return false;
     }
     SystemError error;
-    LeftFiles left{};
-    if (nameNewFile(pending, &error, &left)) return true;
+    if (nameNewFile(pending, &error, &left)) {
+        // Whole and named; the old rows, where they could not be removed, are still there.
+        if (left.old.path[0] != '\0') printText(console, kFileLeftBehind);
+        tellLeftFiles(console, left);
+        return true;
+    }
     reportOutput(console, output, kOutputNotWritten);
     // Where a file was left beside the name, its name is the reason's: the user finds it there.
     if (left.rows.path[0] == '\0' && left.old.path[0] == '\0') printReason(console, error);
-    for (const LeftFile* file : {&left.rows, &left.old})
-        if (file->path[0] != '\0') printReason(console, file->error, file->path, file->path);
+    tellLeftFiles(console, left);
     return false;
 }
 

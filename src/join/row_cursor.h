@@ -40,9 +40,8 @@ struct RowCursor {
 };
 
 // What every way of taking rows works on. Passed by value, as the row loop's own copy: a
-// store through a row's char pointer may change anything in memory, so that where the
-// ways were handed the job, its fields were loaded afresh after every store (3.5 % more
-// time).
+// store through a row's char pointer may change anything in memory, and fields reached
+// through a pointer would be loaded afresh after every store.
 struct RowLoop {
     Console* console;
     InputTable* table;

@@ -59,8 +59,8 @@ inline void unitRows(RowJob* job, RowLoop loop, RowCursor* row)
     } while (row->outcome == kRowsGoOn && !row->writer->failed);
 }
 
-// The same, in a function of its own: so that the loop of rows of bytes is inlined as it is
-// without it (with it, many inputs' short lines took 4 % more instructions).
+// The same, in a function of its own, apart from the loop of rows of bytes, which is laid
+// out best alone (docs/design.md).
 template <class Steps>
 [[gnu::noinline]] void joinUnitRows(RowJob* job, RowLoop loop, RowCursor* row)
 {

@@ -109,10 +109,8 @@ inline char* putRows(char* out, const BatchPiece* piece, int rows, int n,
     return out;
 }
 
-// The same in the copy chosen at run time, 1, 2 or 4 windows or kAnyLength. A switch of
-// calls and no lambda, here and wherever steps are called: a lambda is a function of its
-// own, which GCC may compile without the set's target when it does not inline it, and its
-// calls to the steps then pass their vectors otherwise than the steps take them.
+// The same in the copy chosen at run time, 1, 2 or 4 windows or kAnyLength: each copy a
+// loop of its own.
 template <class Steps, bool wide>
 inline char* putRowsIn(int windows, char* out, const BatchPiece* piece,
                                               int rows, int n, const RowCursor& row)

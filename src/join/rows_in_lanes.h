@@ -3,9 +3,8 @@
 // by no more than where its next line starts (its lane). The copy is one, two or four
 // windows, as many as the lines of the rows before ask for. Lines found one after the other
 // wait on each other: with few inputs, or longer lines, the batches take the rows.
-// Included by join/rows.cc alone, which compiles it for each set of steps; like the other
-// ways' headers, in the unnamed namespace of that one unit: under a named one the hot loop
-// is inlined otherwise, 4 % more instructions on short lines.
+// Compiled in each set's region (join/row_loop.h); like the other ways' headers, in the
+// unnamed namespace of its unit, where the hot loop is laid out best (docs/design.md).
 #pragma once
 
 #include <bit>

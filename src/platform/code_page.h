@@ -5,6 +5,7 @@
 // in text/shift_jis.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/system_error.h"
@@ -13,3 +14,8 @@
 // *unit: 0 where the code page has none, or the two bytes are not one character. False
 // where the system's converter failed, with its reason in *error.
 bool shiftJisUnit(const unsigned char* bytes, int length, std::uint16_t* unit, SystemError* error);
+
+// UTF-16 units as Shift-JIS bytes, '?' for a character the code page lacks (a lone half of
+// a pair too): the bytes made, at most 2 a unit. Where the system's converter fails, as
+// far as it got.
+std::size_t unitsToShiftJis(const char16_t* units, std::size_t count, char* out);

@@ -22,3 +22,12 @@ bool shiftJisUnit(const unsigned char* bytes, int length, std::uint16_t* unit, S
     keepError(error, why);
     return false;
 }
+
+std::size_t unitsToShiftJis(const char16_t* units, std::size_t count, char* out)
+{
+    // UTF-16 units, as WCHAR is on Windows.
+    static_assert(sizeof(char16_t) == sizeof(wchar_t));
+    int made = win32::WideCharToMultiByte(kShiftJisCodePage, 0, reinterpret_cast<const wchar_t*>(units),
+                                          static_cast<int>(count), out, static_cast<int>(2 * count), "?", nullptr);
+    return made > 0 ? static_cast<std::size_t>(made) : 0;
+}

@@ -1,14 +1,18 @@
-// The console as the user sees it: whether the standard output is a terminal, how the
-// program's own Shift-JIS texts reach a terminal that shows another character set, and in
-// what form typed text arrives. One implementation per platform: console_posix.cc,
-// console_win32.cc.
+// The console as the user sees it: whether the standard output is a terminal, in what form
+// it is shown text (the console room converts into it: console/console.cc), the system's
+// words of an error, and in what form typed text arrives. One implementation per platform:
+// console_posix.cc, console_win32.cc.
 #pragma once
 
 #include <cstddef>
 
 #include "platform/file_io.h"
 
-enum ConsoleDisplay { kDisplayBytes, kDisplayConverted };
+enum ConsoleDisplay {
+    kDisplayBytes,       // Shift-JIS: a pipe, a file, a terminal that shows Shift-JIS
+    kDisplayCharacters,  // a Windows console: characters, through its wide API
+    kDisplayUtf8,        // a terminal of another character set: UTF-8
+};
 
 struct ConsoleOutput {
     FileHandle file;
@@ -19,29 +23,31 @@ struct ConsoleOutput {
 
 void openConsoleOutput(ConsoleOutput* output);
 
-// Writes bytes whose line ends are already CR LF: the program's own Shift-JIS text
-// (ownText), converted for a terminal that shows UTF-8, or bytes as received, such as a
-// name. A Windows console is given the program's own texts by writeWideText, never here.
-// Never splits a character when given whole lines.
-void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t length,
-                        bool ownText);
+// Writes bytes whose line ends are already CR LF, in the display's form, or as received,
+// such as a name; a Windows console is shown received bytes as characters of the ANSI code
+// page.
+void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t length);
 
-// Writes a text of the program's own in its UTF-16 form, CR LF line ends and all, where
-// the console is written characters (a Windows console); false, with nothing written,
-// where it takes bytes, which the caller then writes.
-bool writeWideText(ConsoleOutput* output, const char16_t* text);
+// Writes UTF-16 units as characters, where the console takes characters (a Windows
+// console); false, with nothing written, where it takes bytes.
+bool writeWideText(ConsoleOutput* output, const char16_t* units, std::size_t count);
 
 // Shows a file name by its path where its received bytes would not show it right; false
 // leaves it to the caller to show the bytes, as where the path cannot be converted.
 bool showNameByPath(ConsoleOutput* output, const char* name, const char* path);
 
-// Writes what the system says of an error code (SystemError::code), in the words of the
-// run's language where the system has them (FormatMessageW on Windows, strerror in the
-// run's locale elsewhere), in the console's form: Shift-JIS on a pipe, a file or a
-// Shift-JIS terminal, characters on a console, UTF-8 on another terminal; what the form
-// cannot hold is shown as '?'. False, with nothing written, where the system has no words
-// for it.
-bool writeReason(ConsoleOutput* output, unsigned long code);
+// What the system says of an error code (SystemError::code), in the words of the run's
+// language where the system has them (FormatMessageW on Windows, strerror in the run's
+// locale elsewhere), as it gives them: UTF-16LE units, or the bytes of the locale's UTF-8
+// or Shift-JIS, without a line end. False where the system has no words for it.
+enum WordsForm { kWordsUtf8, kWordsShiftJis, kWordsUtf16 };
+constexpr std::size_t kWordsSize = 1024;  // bytes: a reason is a line
+struct SystemWords {
+    WordsForm form;
+    std::size_t length;  // bytes
+    alignas(char16_t) char bytes[kWordsSize];
+};
+bool systemWords(unsigned long code, SystemWords* words);
 
 // How what is read from an input was typed.
 enum TypedForm {

@@ -3,14 +3,11 @@
 #include <windows.h>
 
 #include <cstring>
-#include <string>
 
 #include "platform/wide_text.h"
 #include "platform/win32_calls.h"
 
 namespace {
-
-constexpr UINT kShiftJisCodePage = 932;  // the program's own texts, on a pipe or a file
 
 HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
@@ -60,27 +57,26 @@ void openConsoleOutput(ConsoleOutput* output)
     // console may take fewer than it was given.
     output->file = standardOutput();
     output->terminal = isConsole(output->file);
-    output->display = output->terminal ? kDisplayConverted : kDisplayBytes;
+    output->display = output->terminal ? kDisplayCharacters : kDisplayBytes;
     output->failed = false;
 }
 
 // What reaches a console here is received bytes, in the ANSI code page: the program's own
-// texts went by writeWideText.
-void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t length, bool)
+// texts go by writeWideText.
+void writeConsoleOutput(ConsoleOutput* output, const char* bytes, std::size_t length)
 {
-    if (output->display == kDisplayConverted)
+    if (output->display == kDisplayCharacters)
         writeConverted(output, bytes, length, CP_ACP);
     else if (!writeFile(output->file, bytes, length, nullptr))
         output->failed = true;
 }
 
-bool writeWideText(ConsoleOutput* output, const char16_t* text)
+bool writeWideText(ConsoleOutput* output, const char16_t* units, std::size_t count)
 {
-    if (output->display != kDisplayConverted) return false;
+    if (output->display != kDisplayCharacters) return false;
     // UTF-16 units, as WCHAR is on Windows.
     static_assert(sizeof(char16_t) == sizeof(wchar_t));
-    std::size_t length = std::char_traits<char16_t>::length(text);
-    writeWide(output, reinterpret_cast<const wchar_t*>(text), static_cast<int>(length));
+    writeWide(output, reinterpret_cast<const wchar_t*>(units), static_cast<int>(count));
     return true;
 }
 
@@ -95,34 +91,17 @@ bool showNameByPath(ConsoleOutput* output, const char*, const char* path)
     return true;
 }
 
-bool writeReason(ConsoleOutput* output, unsigned long code)
+bool systemWords(unsigned long code, SystemWords* words)
 {
-    WideText text;
-    DWORD made = obtainWide(&text) ? win32::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM |
-                                                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                                                           nullptr, static_cast<DWORD>(code), 0,
-                                                           text.text, kWideTextSize, nullptr)
-                                   : 0;
-    while (made > 0 && (text.text[made - 1] == L'\r' || text.text[made - 1] == L'\n' ||
-                        text.text[made - 1] == L' '))
+    auto* units = reinterpret_cast<wchar_t*>(words->bytes);
+    constexpr DWORD kUnits = kWordsSize / sizeof(wchar_t);
+    DWORD made = win32::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                       nullptr, static_cast<DWORD>(code), 0, units, kUnits, nullptr);
+    while (made > 0 && (units[made - 1] == L'\r' || units[made - 1] == L'\n' || units[made - 1] == L' '))
         --made;  // its line end
-    if (made == 0) return false;
-    if (output->display == kDisplayConverted) {
-        writeWide(output, text.text, static_cast<int>(made));
-        return true;
-    }
-    // A pipe or a file takes Shift-JIS, as every text; what it lacks is shown as '?'.
-    char bytes[2 * 1024];
-    for (DWORD at = 0; at < made;) {
-        DWORD take = made - at < 1024 ? made - at : 1024;
-        if (take < made - at && IS_HIGH_SURROGATE(text.text[at + take - 1])) --take;
-        int put = win32::WideCharToMultiByte(kShiftJisCodePage, 0, text.text + at, static_cast<int>(take),
-                                             bytes, sizeof bytes, "?", nullptr);
-        if (put <= 0) break;  // shown as far as it could be
-        if (!writeFile(output->file, bytes, static_cast<std::size_t>(put), nullptr)) output->failed = true;
-        at += take;
-    }
-    return true;
+    words->form = kWordsUtf16;
+    words->length = made * sizeof(wchar_t);
+    return made > 0;
 }
 
 TypedForm typedForm(FileHandle input)

@@ -1,5 +1,6 @@
 #include "platform/file_io.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -9,11 +10,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#if defined(__linux__)
 #include <sys/vfs.h>
-#endif
+#include <unistd.h>
 
 namespace {
 
@@ -56,16 +54,12 @@ int openRetrying(const char* path, int flags, mode_t mode)
     return aboveStandardStreams(fd);
 }
 
-#if defined(__linux__)
 bool onExt4(int fd)
 {
     constexpr unsigned long kExt4 = 0xEF53;  // EXT4_SUPER_MAGIC, ext2 and ext3 too
     struct statfs volume;
     return fstatfs(fd, &volume) == 0 && static_cast<unsigned long>(volume.f_type) == kExt4;
 }
-#else
-bool onExt4(int) { return false; }
-#endif
 
 }  // namespace
 
@@ -116,12 +110,14 @@ struct NewFile {
 namespace {
 
 // A signal handler reaches nothing of the run but a static: the new file's hidden name
-// while it has one, removed before the signal ends the process.
-const char* volatile removedOnSignal = nullptr;
+// while it has one, removed before the signal ends the process. A lock-free atomic, which
+// a handler may read.
+std::atomic<const char*> removedOnSignal{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
 
 extern "C" void removeAndEnd(int signal)
 {
-    const char* name = removedOnSignal;
+    const char* name = removedOnSignal.load();
     if (name != nullptr) unlink(name);
     // SA_RESETHAND gave the signal its default back: raised again, it ends the process as
     // it would have, once this handler returns.
@@ -185,23 +181,54 @@ bool hiddenName(NewFile* file, long process, int n)
     return true;
 }
 
-// The new file under a hidden name of its own, where the file system has no unnamed files.
-int openHidden(NewFile* file)
+// The unnamed file linked under a name that must be free: through /proc, or without it by
+// its descriptor, which takes CAP_DAC_READ_SEARCH.
+bool linkUnnamed(int fd, const char* name)
+{
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return true;
+    return errno == ENOENT && linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0;
+}
+
+// Its descriptor closed, the close's report kept: one that tells of lost data (NFS) must
+// come before the name is taken, so that the old file stays.
+bool closeNew(NewFile* file, SystemError* error)
+{
+    int fd = file->fd;
+    file->fd = -1;
+    if (close(fd) == 0) return true;
+    keepErrno(error);
+    return false;
+}
+
+// What the new file's hidden name is made by: opening the file there, where the file system
+// has no unnamed files, or linking the unnamed file there, for a rename over the target,
+// which takes names.
+enum HiddenMaking { kOpenHidden, kLinkHidden };
+
+// The new file under the first hidden name beside the target that is free, recorded for
+// the handler with the interruptions held off between, so that none comes between the
+// two; false, with errno, where none could be made.
+bool makeHidden(NewFile* file, HiddenMaking making)
 {
     long process = getpid();
     sigset_t before;
     holdInterruptions(&before);
-    int fd = -1;
+    bool made = false;
     for (int n = 0; n < 100 && hiddenName(file, process, n); ++n) {
-        fd = openRetrying(file->hidden, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) break;
+        if (making == kOpenHidden)
+            made = (file->fd = openRetrying(file->hidden, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) >= 0;
+        else
+            made = linkUnnamed(file->fd, file->hidden);
+        if (made || errno != EEXIST) break;
     }
-    if (fd >= 0) removedOnSignal = file->hidden;
+    if (made) removedOnSignal = file->hidden;
     else file->hidden[0] = '\0';
     int error = errno;
     releaseInterruptions(before);
     errno = error;
-    return fd;
+    return made;
 }
 
 // An unnamed file in the target's folder; -1 with errno EOPNOTSUPP (or EISDIR, where the
@@ -223,65 +250,37 @@ bool openNewFile(NewFile* file, SystemError* error)
 {
     file->fd = openUnnamed(file);
     file->unnamed = file->fd >= 0;
-    if (file->fd < 0 && unnamedFails()) file->fd = openHidden(file);
+    if (file->fd < 0 && unnamedFails()) makeHidden(file, kOpenHidden);
     if (file->fd < 0) keepErrno(error);
     return file->fd >= 0;
 }
 
 // What the user set on the file it replaces; where the run may not give it the owner, the
-// group at least, and where neither, the run's own.
+// group at least, and where neither, the run's own. The set-ID and sticky bits go only
+// with the owner, as cp -p carries them: on a file of another owner's they would lend that
+// owner's rights to whoever runs it.
 void carryOwnerAndMode(int fd, const struct stat& there)
 {
-    [[maybe_unused]] int owned = fchown(fd, there.st_uid, there.st_gid);
-    if (owned != 0) owned = fchown(fd, static_cast<uid_t>(-1), there.st_gid);
-    [[maybe_unused]] int moded = fchmod(fd, there.st_mode & 07777);
-}
-
-// The unnamed file linked under a name that must be free: through /proc, or without it by
-// its descriptor, which takes CAP_DAC_READ_SEARCH.
-bool linkUnnamed(int fd, const char* name)
-{
-    char self[32];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    if (linkat(AT_FDCWD, self, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return true;
-    return errno == ENOENT && linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0;
-}
-
-// The unnamed file under a hidden name, for the rename over the target, which takes names.
-bool linkHidden(NewFile* file, SystemError* error)
-{
-    long process = getpid();
-    sigset_t before;
-    holdInterruptions(&before);
-    bool linked = false;
-    for (int n = 0; n < 100 && hiddenName(file, process, n); ++n) {
-        linked = linkUnnamed(file->fd, file->hidden);
-        if (linked || errno != EEXIST) break;
+    bool owned = fchown(fd, there.st_uid, there.st_gid) == 0;
+    if (!owned) {
+        [[maybe_unused]] int grouped = fchown(fd, static_cast<uid_t>(-1), there.st_gid);
     }
-    if (linked) {
-        removedOnSignal = file->hidden;
-    } else {
-        keepErrno(error);
-        file->hidden[0] = '\0';
-    }
-    releaseInterruptions(before);
-    return linked;
+    mode_t mode = there.st_mode & 07777;
+    if (!owned) mode &= static_cast<mode_t>(~(S_ISUID | S_ISGID | S_ISVTX));
+    [[maybe_unused]] int moded = fchmod(fd, mode);
 }
 
-// Its descriptor closed, the close's report kept: one that tells of lost data (NFS) must
-// come before the name is taken, so that the old file stays.
-bool closeNew(NewFile* file, SystemError* error)
+// What stayed: its name and why, for the user to be told.
+void leave(LeftFile* left, const char* name)
 {
-    int fd = file->fd;
-    file->fd = -1;
-    if (close(fd) == 0) return true;
-    keepErrno(error);
-    return false;
+    keepErrno(&left->error);
+    std::strcpy(left->path, name);
 }
 
 // A free name taken by linking the unnamed file there: in one step, and never over a file
-// that came since the look. A close that fails after it takes the name away again.
-bool linkIntoFreeName(NewFile* file, SystemError* error)
+// that came since the look. A close that fails after it takes the name away again, as the
+// rows may be lost; where it cannot, the user is told of the file under the name.
+bool linkIntoFreeName(NewFile* file, SystemError* error, LeftFiles* left)
 {
     if (!linkUnnamed(file->fd, file->target)) {
         keepErrno(error);
@@ -289,7 +288,7 @@ bool linkIntoFreeName(NewFile* file, SystemError* error)
         return false;
     }
     if (closeNew(file, error)) return true;
-    unlink(file->target);
+    if (unlink(file->target) != 0 && errno != ENOENT) leave(&left->rows, file->target);
     return false;
 }
 
@@ -325,7 +324,8 @@ bool renameIntoName(NewFile* file, SystemError* error)
 {
     int old = file->replacing ? readyToReplace(file->fd, file->target) : -1;
     bool named;
-    if (file->unnamed && !linkHidden(file, error)) {
+    if (file->unnamed && !makeHidden(file, kLinkHidden)) {
+        keepErrno(error);
         close(file->fd);  // its rows go with it
         named = false;
     } else {
@@ -341,9 +341,16 @@ void releaseNewFile(NewFile* file)
     std::free(file);
 }
 
+// The new file's hidden name, where it has one, removed; where it cannot be, it stays, and
+// the user is told.
+void removeHidden(const NewFile* file, LeftFiles* left)
+{
+    if (file->hidden[0] != '\0' && unlink(file->hidden) != 0 && errno != ENOENT) leave(&left->rows, file->hidden);
+}
+
 }  // namespace
 
-NewFile* makeNewFile(const char* path, bool replacing, SystemError* error)
+NewFile* makeNewFile(const char* path, bool replacing, SystemError* error, LeftFiles*)
 {
     auto* file = static_cast<NewFile*>(std::calloc(1, sizeof(NewFile)));
     if (file == nullptr) {
@@ -382,21 +389,18 @@ void endRunOnInterrupt(int)
 bool nameNewFile(NewFile* file, SystemError* error, LeftFiles* left)
 {
     // Unnamed, a free name is taken by a link alone; anything else takes it in a rename.
-    bool named = file->unnamed && !file->replacing ? linkIntoFreeName(file, error)
+    bool named = file->unnamed && !file->replacing ? linkIntoFreeName(file, error, left)
                                                     : renameIntoName(file, error);
-    if (!named && file->hidden[0] != '\0' && unlink(file->hidden) != 0 && errno != ENOENT) {
-        std::strcpy(left->rows.path, file->hidden);
-        keepErrno(&left->rows.error);
-    }
+    if (!named) removeHidden(file, left);
     releaseNewFile(file);
     return named;
 }
 
-void dropNewFile(NewFile* file)
+void dropNewFile(NewFile* file, LeftFiles* left)
 {
     if (file == nullptr) return;
     if (file->fd >= 0) close(file->fd);  // its contents are dropped: nothing to lose
-    if (file->hidden[0] != '\0') unlink(file->hidden);
+    removeHidden(file, left);
     releaseNewFile(file);
 }
 

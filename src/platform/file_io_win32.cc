@@ -123,17 +123,29 @@ struct NewFile {
 namespace {
 
 // The console's handler runs on a thread of its own and reaches nothing of the run but
-// statics: the status to end with, and whether a new file is taking its name just now.
-volatile LONG namingNow = 0;
+// statics: the status to end with, and the run's state, which the handler and the naming
+// each change in one interlocked step. A Ctrl+C, a closed console or a logoff thus either
+// ends the run before a new file starts taking its name, or waits until it has taken it.
+enum RunState : LONG { kRunning, kNaming, kEnding };
+volatile LONG runState = kRunning;
 volatile int interruptedStatus = 0;
 
 BOOL WINAPI endInterrupted(DWORD)
 {
-    while (namingNow != 0) win32::Sleep(10);
+    while (InterlockedCompareExchange(&runState, kEnding, kRunning) == kNaming) win32::Sleep(10);
     win32::ExitProcess(static_cast<UINT>(interruptedStatus));
 }
 
-[[gnu::always_inline]] inline NewFile* allocateNewFile(bool replacing, SystemError* error)
+// The naming starts only where the handler is not ending the run; where it is, this thread
+// waits for the end, which leaves the name as it was and deletes the new file.
+void startNaming()
+{
+    while (InterlockedCompareExchange(&runState, kNaming, kRunning) != kRunning) win32::Sleep(INFINITE);
+}
+
+void endNaming() { InterlockedExchange(&runState, kRunning); }
+
+NewFile* allocateNewFile(bool replacing, SystemError* error)
 {
     HANDLE heap = win32::GetProcessHeap();
     void* memory = heap != nullptr ? win32::HeapAlloc(heap, HEAP_ZERO_MEMORY, sizeof(NewFile)) : nullptr;
@@ -147,7 +159,7 @@ BOOL WINAPI endInterrupted(DWORD)
     return file;
 }
 
-[[gnu::always_inline]] inline void releaseNewFile(NewFile* file)
+void releaseNewFile(NewFile* file)
 {
     file->~NewFile();
     HANDLE heap = win32::GetProcessHeap();
@@ -171,15 +183,20 @@ bool resolveTarget(NewFile* file, const char* path, SystemError* error)
     return true;
 }
 
+// Where the last part of a path starts: after its folder.
+int nameStart(const WideText& path)
+{
+    int at = path.length;
+    while (at > 0 && path.text[at - 1] != L'\\' && path.text[at - 1] != L'/' && path.text[at - 1] != L':') --at;
+    return at;
+}
+
 // A name beside the target: the target's folder, then one that says whose it is to
 // whoever sees it there.
 bool besideTarget(const WideText& target, const wchar_t* kind, unsigned long long stamp, int n,
                   WideText* beside)
 {
-    int folder = target.length;
-    while (folder > 0 && target.text[folder - 1] != L'\\' && target.text[folder - 1] != L'/' &&
-           target.text[folder - 1] != L':')
-        --folder;
+    int folder = nameStart(target);
     wchar_t name[64];
     int length = swprintf(name, 64, L"~sidejoin-%ls-%llx-%d.tmp", kind, stamp, n);
     if (!obtainWide(beside)) return false;
@@ -281,8 +298,7 @@ void leave(LeftFile* left, const WideText& name, DWORD code)
                                           static_cast<int>(kLeftPathSize), nullptr, nullptr);
     if (made > 0) return;
     // Too long a path to say whole: its own name alone, which is ASCII, beside the output.
-    const wchar_t* own = name.text + name.length;
-    while (own > name.text && own[-1] != L'\\' && own[-1] != L'/' && own[-1] != L':') --own;
+    const wchar_t* own = name.text + nameStart(name);
     std::size_t at = 0;
     for (; own[at] != L'\0' && at + 1 < kLeftPathSize; ++at) left->path[at] = static_cast<char>(own[at]);
     left->path[at] = '\0';
@@ -296,44 +312,64 @@ void removeNew(const NewFile* file, LeftFiles* left)
     if (code != NO_ERROR) leave(&left->rows, file->own, code);
 }
 
-// The new file, closed, given the name: over the old file, or into a free name where none
-// was, or the old one went meanwhile (ERROR_FILE_NOT_FOUND), or the system set it aside
-// but could not move the new one in (1177). Where the new one does not take the name, an
-// old one set aside goes back, and the new one goes; what cannot, stays and is told of.
-// Whether the old file is aside is asked of the files themselves, not of the error.
-bool takeName(const NewFile* file, SystemError* error, LeftFiles* left)
+// The new file given the name over the old one, which waits aside meanwhile; where the old
+// file went since it was looked at, or the system set it aside but could not move the new
+// one in (1177), the new one moves into the name, now free.
+DWORD replaceOld(const NewFile* file)
 {
-    DWORD code = file->replacing ? tryWhileHeld(file, kReplaceOld) : ERROR_FILE_NOT_FOUND;
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
-        code = tryWhileHeld(file, kMoveIn);
-    if (code == NO_ERROR) {
-        // The old rows, once no name needs them. Failing, they stay under a name that says
-        // whose they are: the join has its name.
-        if (file->replacing) tryWhileHeld(file, kRemoveAside);
-        return true;
-    }
-    keepError(error, code);
-    DWORD back = file->replacing ? tryWhileHeld(file, kPutBack) : ERROR_FILE_NOT_FOUND;
+    DWORD code = tryWhileHeld(file, kReplaceOld);
+    bool nameFree = code == ERROR_FILE_NOT_FOUND || code == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
+    return nameFree ? tryWhileHeld(file, kMoveIn) : code;
+}
+
+// The old rows, once the new ones have the name; where they cannot go, they stay under a
+// name that says whose they are, and the user is told. None aside is none to remove.
+void removeAside(const NewFile* file, LeftFiles* left)
+{
+    DWORD code = tryWhileHeld(file, kRemoveAside);
+    if (code != NO_ERROR && code != ERROR_FILE_NOT_FOUND) leave(&left->old, file->aside, code);
+}
+
+// Where the new file did not take the name (code says why): an old file set aside goes
+// back, and the new one goes; what cannot, stays and is told of. Whether the old file is
+// aside is asked of the files themselves: none there to put back is none aside.
+void undoNaming(const NewFile* file, DWORD code, LeftFiles* left)
+{
+    DWORD back = file->replacing ? tryWhileHeld(file, kPutBack) : NO_ERROR;
     if (back == NO_ERROR || back == ERROR_FILE_NOT_FOUND) {
         removeNew(file, left);
-    } else {
-        // The name holds neither: each file stays where it is, and the user is told.
-        leave(&left->rows, file->own, code);
-        leave(&left->old, file->aside, back);
+        return;
     }
-    return false;
+    // The name holds neither: each file stays where it is, and the user is told.
+    leave(&left->rows, file->own, code);
+    leave(&left->old, file->aside, back);
+}
+
+// The new file, closed, given the name: over the old file, or into the free name where none
+// was.
+bool takeName(const NewFile* file, SystemError* error, LeftFiles* left)
+{
+    DWORD code = file->replacing ? replaceOld(file) : tryWhileHeld(file, kMoveIn);
+    if (code != NO_ERROR) {
+        keepError(error, code);
+        undoNaming(file, code, left);
+        return false;
+    }
+    if (file->replacing) removeAside(file, left);
+    return true;
 }
 
 }  // namespace
 
-NewFile* makeNewFile(const char* path, bool replacing, SystemError* error)
+NewFile* makeNewFile(const char* path, bool replacing, SystemError* error, LeftFiles* left)
 {
     NewFile* file = allocateNewFile(replacing, error);
     if (file == nullptr) return nullptr;
     if (resolveTarget(file, path, error) && openBeside(file, error)) {
         if (deleteWithProcess(file->handle, true, error)) return file;
         win32::CloseHandle(file->handle);
-        win32::DeleteFileW(file->own.text);  // failing, it leaves an empty file, no more
+        // Failing, it leaves an empty file, which the user is told of.
+        if (!win32::DeleteFileW(file->own.text)) leave(&left->rows, file->own, GetLastError());
     }
     releaseNewFile(file);
     return nullptr;
@@ -350,7 +386,7 @@ void endRunOnInterrupt(int status)
 
 bool nameNewFile(NewFile* file, SystemError* error, LeftFiles* left)
 {
-    namingNow = 1;
+    startNaming();
     bool named = false;
     // Its disposition cleared, it outlives the handle, which ReplaceFileW needs closed.
     if (!deleteWithProcess(file->handle, false, error)) {
@@ -361,12 +397,13 @@ bool nameNewFile(NewFile* file, SystemError* error, LeftFiles* left)
     } else {
         named = takeName(file, error, left);
     }
-    namingNow = 0;
+    endNaming();
     releaseNewFile(file);
     return named;
 }
 
-void dropNewFile(NewFile* file)
+// Deleted with its last handle, which its disposition says: nothing can stay.
+void dropNewFile(NewFile* file, LeftFiles*)
 {
     if (file == nullptr) return;
     win32::CloseHandle(file->handle);  // deleted with its last handle

@@ -8,8 +8,7 @@
 
 constexpr int kWideTextSize = 32768;  // the longest path Windows takes, and its end
 
-// Its memory comes from the process heap where it is made: the sweep of failed calls tells
-// each place's allocation by the function it was made in, so these are always inlined.
+// Its memory comes from the process heap where it is made.
 struct WideText {
     wchar_t* text = nullptr;  // kWideTextSize units, once obtained
     int length = 0;
@@ -17,7 +16,7 @@ struct WideText {
     WideText() = default;
     WideText(const WideText&) = delete;
     WideText& operator=(const WideText&) = delete;
-    [[gnu::always_inline]] ~WideText()
+    ~WideText()
     {
         HANDLE heap = text != nullptr ? win32::GetProcessHeap() : nullptr;
         if (heap != nullptr) win32::HeapFree(heap, 0, text);  // a failure only keeps it
@@ -25,7 +24,7 @@ struct WideText {
 };
 
 // Its memory; false where there is none (ERROR_NOT_ENOUGH_MEMORY).
-[[gnu::always_inline]] inline bool obtainWide(WideText* wide)
+inline bool obtainWide(WideText* wide)
 {
     if (wide->text != nullptr) return true;
     HANDLE heap = win32::GetProcessHeap();
@@ -37,7 +36,7 @@ struct WideText {
 
 // Converts a terminated byte string of the given code page; false when it does not fit
 // (ERROR_INSUFFICIENT_BUFFER), the conversion failed or there was no memory for it.
-[[gnu::always_inline]] inline bool widenText(const char* bytes, UINT codePage, WideText* wide)
+inline bool widenText(const char* bytes, UINT codePage, WideText* wide)
 {
     if (!obtainWide(wide)) return false;
     int made = win32::MultiByteToWideChar(codePage, 0, bytes, -1, wide->text, kWideTextSize);

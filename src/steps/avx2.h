@@ -158,15 +158,14 @@ struct Avx2Steps {
         return true;
     }
 
-    // In a record: Clang refuses a bare 256-bit vector passed to or from a function compiled
-    // without AVX, which the row loop's templates are until they are inlined.
+    // A window in a register, as every set holds one.
     struct Held {
         __m256i bytes;
     };
     [[SIDEJOIN_AVX2]] static Held hold(const char* p) { return {load(p)}; }
     [[SIDEJOIN_AVX2]] static void put(char* p, Held held) { store(p, held.bytes); }
-    // Opaque to the compiler, which keeps it in a register rather than make it again at
-    // every use in a loop with a call on its slow path.
+    // Opaque, so that a loop keeps it in a register rather than make it again at every use
+    // (docs/design.md, the regions).
     [[SIDEJOIN_AVX2]] static Held spread(char byte)
     {
         __m256i v = _mm256_set1_epi8(byte);

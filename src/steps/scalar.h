@@ -148,11 +148,6 @@ struct ScalarSteps {
     // and F5 to FF never stand; and the four leads that narrow their second byte. A byte
     // that never stands is found at the byte after it, as the look-ups of the other sets
     // find it: every set takes a step for bad where the others do.
-    static bool holdsBadUtf8InFour(const unsigned char* p, std::uint32_t before)
-    {
-        return holdsBadUtf8StepByStep<ScalarSteps>(p, before);
-    }
-
     static bool holdsBadUtf8(const unsigned char* p, std::uint32_t before)
     {
         std::uint64_t words[8];
@@ -174,6 +169,11 @@ struct ScalarSteps {
             first = byte;
         }
         return false;
+    }
+
+    static bool holdsBadUtf8InFour(const unsigned char* p, std::uint32_t before)
+    {
+        return holdsBadUtf8StepByStep<ScalarSteps>(p, before);
     }
 
     static void swapUnits(const char* in, char* out)

@@ -163,8 +163,8 @@ struct Sse2Steps {
         store(p, held.low);
         store(p + 16, held.high);
     }
-    // Opaque to the compiler, which keeps it in a register rather than make it again at
-    // every use in a loop with a call on its slow path.
+    // Opaque, so that a loop keeps it in a register rather than make it again at every use
+    // (docs/design.md, the regions).
     static Held spread(char byte)
     {
         __m128i v = _mm_set1_epi8(byte);
@@ -245,11 +245,6 @@ struct Sse2Steps {
         return _mm_or_si128(_mm_or_si128(errors, never), narrowed);
     }
 
-    static bool holdsBadUtf8InFour(const unsigned char* p, std::uint32_t before)
-    {
-        return holdsBadUtf8StepByStep<Sse2Steps>(p, before);
-    }
-
     static bool holdsBadUtf8(const unsigned char* p, std::uint32_t before)
     {
         __m128i v[4];
@@ -263,6 +258,11 @@ struct Sse2Steps {
             previous = v[i];
         }
         return _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) != 0xFFFF;
+    }
+
+    static bool holdsBadUtf8InFour(const unsigned char* p, std::uint32_t before)
+    {
+        return holdsBadUtf8StepByStep<Sse2Steps>(p, before);
     }
 
     static void swapUnits(const char* in, char* out)

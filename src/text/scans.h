@@ -172,8 +172,8 @@ inline int scanQuickly(TextReader* reader, std::size_t* at, int count)
 
 // The last, partial step and every step of a block with CRs. Wide: the block holds
 // UTF-16LE units, and the line ends and CRs are units, a bit each at its first byte.
-// Inlined into the index, whose loop it is for blocks of CR LF and of units: out of line,
-// two UTF-16LE files took 2 % more instructions.
+// Inlined into the index, whose loop it is for blocks of CR LF and of units
+// (docs/design.md, the regions).
 template <bool wide, class Steps>
 [[gnu::always_inline]] inline int scanCarefully(TextReader* reader, std::size_t* at, int count)
 {

@@ -686,6 +686,30 @@ class OutputTakesItsNameWhole(Case):
         self.assertEqual(modes, {"kept/real.txt": 0o640, "new.txt": 0o640})
         self.assertFiles(*args, "kept", "link.txt", "twice.txt", "other name.txt", "new.txt")
 
+    def test_set_id_bits_go_only_with_the_owner(self):
+        # As cp -p carries them: a set-user-ID, set-group-ID and sticky file replaced by one
+        # who may give the new file its owner keeps them; replaced by another user, who may
+        # not, the new file is that user's, without them.
+        if CONFIG.platform != "posix" or os.geteuid() != 0 or not shutil.which("setpriv"):
+            self.skipTest("needs root, and setpriv to run as another user")
+        args = self.inputs(b"1\n", b"2\n")
+        os.chmod(self.folder, 0o777)
+        os.chmod(self.viewer, 0o777)
+        other = ["setpriv", "--reuid=4343", "--regid=4343", "--clear-groups"]
+        for wrapper, owner, mode in (((), 4242, 0o7777), (other, 4343, 0o777)):
+            with self.subTest(owner=owner):
+                for record in glob.glob(os.path.join(self.viewer, "viewer-*")):
+                    os.remove(record)  # the editor's records, which the other user rewrites
+                path = os.path.join(self.folder, self.write("special.txt", self.OLD))
+                os.chown(path, 4242, 4242)
+                os.chmod(path, 0o7777)
+                run = self.run_program(args, b",\nspecial\n", wrapper=wrapper)
+                self.assertEqual(run.status, 0)
+                self.assertEqual(run.file("special.txt"), b"1,2\r\n,\r\n")
+                status = os.stat(path)
+                self.assertEqual((status.st_uid, status.st_gid, status.st_mode & 0o7777),
+                                 (owner, owner, mode))
+
     def test_a_file_the_user_may_not_write_is_refused_before_the_join(self):
         # The folder would let a rename replace it: the file's own access refuses it.
         if CONFIG.platform != "posix":

@@ -204,8 +204,8 @@ def judge_outcome(status, console, output, before, unchanged, plain, seen_again,
     end that way (IGNORED, SILENT, ANY), or None; reason: the system's words of the error the
     call failed with, which a failure message must be followed by (None: it had none);
     left: the files the run left beside the inputs and the output, by name, with their bytes.
-    A file may be left only where the run could not remove it or put it back: the whole join
-    or the old file, under a name the console shows."""
+    A file may be left only where the run could not remove it or put it back, and only under
+    a name the console shows."""
     shown = isinstance(console, str)
     left = left or {}
     texts = [re.sub(r"\s+", "", text) if shown else sjis(text) for text in FAILURE_TEXTS]
@@ -214,8 +214,7 @@ def judge_outcome(status, console, output, before, unchanged, plain, seen_again,
         return None if excused(ANY) else "hangs"
     if not unchanged:
         return "changes an input"
-    told = [name for name, data in left.items()
-            if data in (plain[1], before) and (name if shown else name.encode()) in console]
+    told = [name for name in left if (name if shown else name.encode()) in console]
     if set(left) - set(told) and not excused(ANY):
         return "leaves " + ", ".join(sorted(set(left) - set(told)))
     if before is not None and output != before and output != plain[1] and \

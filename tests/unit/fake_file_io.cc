@@ -67,7 +67,7 @@ struct NewFile {
     FileHandle file;
 };
 
-NewFile* makeNewFile(const char* path, bool, SystemError* error)
+NewFile* makeNewFile(const char* path, bool, SystemError* error, LeftFiles*)
 {
     if (files.uncreatable == path) {
         keepError(error, kFakeNoRight);
@@ -93,6 +93,11 @@ bool nameNewFile(NewFile* file, SystemError* error, LeftFiles* left)
     bool closed = closeFile(file->file, error);
     bool named = closed && !files.namingFails;
     if (closed && !named) keepError(error, kFakeNoRight);
+    if (named && files.asideStays && files.contents.count(file->target)) {
+        std::string aside = file->target + kFakeAsideSuffix;
+        files.contents[aside] = files.contents[file->target];
+        leave(&left->old, aside);
+    }
     if (named) files.contents[file->target] = files.contents[file->own];
     if (!named && files.oldFileAside && files.contents.count(file->target)) {
         std::string aside = file->target + kFakeAsideSuffix;
@@ -106,11 +111,12 @@ bool nameNewFile(NewFile* file, SystemError* error, LeftFiles* left)
     return named;
 }
 
-void dropNewFile(NewFile* file)
+void dropNewFile(NewFile* file, LeftFiles* left)
 {
     if (file == nullptr) return;
     find(file->file)->open = false;
-    files.contents.erase(file->own);
+    if (files.droppedStays) leave(&left->rows, file->own);
+    else files.contents.erase(file->own);
     delete file;
 }
 

@@ -21,6 +21,9 @@ struct FakeFiles {
     bool namingFails = false;          // a whole new file does not take its name...
     bool newFileStays = false;         // ...nor can it be removed...
     bool oldFileAside = false;         // ...nor can an old one set aside be put back
+    bool asideStays = false;           // the old file, set aside as a new one took the name,
+                                       // cannot be removed
+    bool droppedStays = false;         // a new file that is dropped cannot be removed
     long long bytesReadAfterFailedWrite = 0;
     bool writeFailed = false;
 };

@@ -51,8 +51,9 @@ std::string standInWords(unsigned long code)
 {
     std::string& out = fakeFiles().contents["<stdout>"];
     std::size_t before = out.size();
-    ConsoleOutput console{standardOutput(), false, kDisplayBytes, false};
-    writeReason(&console, code);
+    Console console;
+    openTestConsole(&console, kNoFile, standardOutput(), &stepSet(fastestSteps()));
+    printWords(&console, code);
     std::string words = out.substr(before);
     out.resize(before);
     return words;
@@ -183,6 +184,35 @@ TEST(Faults, WhatANamingThatFailedLeavesIsNamed)
             EXPECT_EQ(fakeFiles().contents["out.txt.aside"], kOld);
         }
     }
+}
+
+TEST(Faults, EveryFileTheNewOneLeavesIsTold)
+{
+    // A new file that a failed join drops, and cannot be removed, is named after the
+    // failure's reason; the old rows, set aside as the whole join took the name and not
+    // removed, are named after a line that says so, and the run is whole.
+    const std::string words = standInWords(kFakeNoRight);
+    FakeFiles& files = resetFakeFiles();
+    std::string lines;
+    for (int i = 0; i < 100; ++i) lines += std::to_string(i).append("\n");
+    files.contents = {{"a", lines}, {"b", "b1\nb2\n"}};
+    files.failingInput = "a";
+    files.readableBytes = 200;  // past its first bytes, which decide it: in the join
+    files.droppedStays = true;
+    FaultRun run = joinFakes({"a", "b"});
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.console, kNotRead + inputReason("a", standInWords(kFakeReadFault)) +
+                               inputReason("out.txt.new", words));
+    EXPECT_EQ(run.output, "<none>");
+
+    resetFakeFiles();
+    files.contents = {{"a", "1\n"}, {"b", "2\n"}, {"out.txt", "old rows\r\n"}};
+    files.asideStays = true;
+    run = joinFakes({"a", "b"});
+    EXPECT_TRUE(run.ok);
+    EXPECT_EQ(run.console, crlf(kExpectedFileLeftBehind) + inputReason("out.txt.aside", words));
+    EXPECT_EQ(run.output, "1,2\r\n,\r\n");
+    EXPECT_EQ(fakeFiles().contents["out.txt.aside"], "old rows\r\n");
 }
 
 TEST(Faults, AnOutputThatCannotBeMadeLeavesWhatWasThere)

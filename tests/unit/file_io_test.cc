@@ -65,7 +65,8 @@ TEST(FileAccess, ANewFileTakesItsNameOnlyWhenNamed)
             TempFolder folder;
             std::string path = folder.file("out.txt");
             if (replacing) writeBytes(path, "old");
-            NewFile* file = makeNewFile(path.c_str(), replacing, nullptr);
+            LeftFiles left{};
+            NewFile* file = makeNewFile(path.c_str(), replacing, nullptr, &left);
             ASSERT_NE(file, nullptr);
             EXPECT_TRUE(writeFile(newFileHandle(file), "new", 3, nullptr));
             EXPECT_EQ(isFile(path), replacing);
@@ -73,11 +74,12 @@ TEST(FileAccess, ANewFileTakesItsNameOnlyWhenNamed)
                 EXPECT_EQ(readBytes(path), "old");
             }
             if (named) {
-                LeftFiles left{};
                 EXPECT_TRUE(nameNewFile(file, nullptr, &left));
             } else {
-                dropNewFile(file);
+                dropNewFile(file, &left);
             }
+            EXPECT_EQ(left.rows.path[0], '\0');
+            EXPECT_EQ(left.old.path[0], '\0');
             std::string expected = named ? "new" : replacing ? "old" : "";
             EXPECT_EQ(namesIn(folder), expected.empty() ? std::vector<std::string>{}
                                                         : std::vector<std::string>{"out.txt"});
@@ -88,7 +90,8 @@ TEST(FileAccess, ANewFileTakesItsNameOnlyWhenNamed)
     }
     TempFolder folder;
     SystemError error;
-    EXPECT_EQ(makeNewFile(folder.file("no/folder.txt").c_str(), false, &error), nullptr);
+    LeftFiles left{};
+    EXPECT_EQ(makeNewFile(folder.file("no/folder.txt").c_str(), false, &error, &left), nullptr);
 #if defined(_WIN32)
     EXPECT_EQ(error.code, 3u) << "ERROR_PATH_NOT_FOUND";
 #else
@@ -102,12 +105,12 @@ TEST(FileAccess, AFreeNameTakenMeanwhileIsNotReplaced)
     // stays, and the new one goes.
     TempFolder folder;
     std::string path = folder.file("out.txt");
-    NewFile* file = makeNewFile(path.c_str(), false, nullptr);
+    LeftFiles left{};
+    NewFile* file = makeNewFile(path.c_str(), false, nullptr, &left);
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(writeFile(newFileHandle(file), "new", 3, nullptr));
     writeBytes(path, "came meanwhile");
     SystemError error;
-    LeftFiles left{};
     EXPECT_FALSE(nameNewFile(file, &error, &left));
     EXPECT_EQ(left.rows.path[0], '\0');
     EXPECT_TRUE(holdsReason(error));

@@ -45,9 +45,10 @@ constexpr unsigned long kFileNotFound = ENOENT, kPathNotFound = ENOENT, kFolderN
 inline std::string systemWords(const TempFolder& folder, unsigned long code)
 {
     std::string path = folder.file("words");
-    ConsoleOutput output{emptyFileAt(path), false, kDisplayBytes, false};
-    EXPECT_TRUE(writeReason(&output, code));
-    closeFile(output.file, nullptr);
+    Console console;
+    openTestConsole(&console, kNoFile, emptyFileAt(path), &stepSet(fastestSteps()));
+    EXPECT_TRUE(printWords(&console, code));
+    closeFile(console.output.file, nullptr);
     std::string words = readBytes(path);
     std::filesystem::remove(path);
     return words;

@@ -8,7 +8,12 @@
 // with that error; "NAME NUMBER ERROR held" then also holds the new file open, shared with
 // nobody, to the end of the run, as a virus scanner may, and "held-both" the old one too,
 // where it was set aside. "NAME NUMBER kill" ends the process there, before the call, as
-// a kill from outside would. SIDEJOIN_SWEEP_TRACE names the trace file.
+// a kill from outside would. "NAME NUMBER ctrl-c" delivers a Ctrl+C there, as the console
+// does: the handler runs on a thread of its own, given a head start; from then on every
+// call of the run waits a while first, and the process ends a while after the handler asks
+// it to, so that an end and a naming that do not agree meet in the middle of the naming.
+// Each call's site is the chain of functions it was made from, innermost first.
+// SIDEJOIN_SWEEP_TRACE names the trace file.
 #include "platform/win32_calls.h"
 
 #include <cstdio>
@@ -33,6 +38,10 @@ struct Sweep {
     bool holding = false;      // the failed call's new file is then held...
     bool holdingBoth = false;  // ...and the old one, where it was set aside
     bool killing = false;      // the process ends at the call instead
+    bool interrupting = false; // a Ctrl+C comes at the call...
+    bool interrupted = false;  // ...and has come
+    PHANDLER_ROUTINE handler = nullptr;  // the program's, for the console's events
+    CRITICAL_SECTION counting;           // the counts, which a handler's thread adds to too
     std::map<std::string, long> counts;
     std::map<HANDLE, std::string> roles;  // what each handle the program holds is
 };
@@ -42,6 +51,7 @@ Sweep& sweep()
     static Sweep state;
     if (state.started) return state;
     state.started = true;
+    InitializeCriticalSection(&state.counting);
     char value[512];
     if (GetEnvironmentVariableA("SIDEJOIN_SWEEP_TRACE", value, sizeof value) > 0)
         state.trace = ::CreateFileA(value, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -52,11 +62,12 @@ Sweep& sweep()
             state.failName = name;
             state.shortened = std::strcmp(error, "short") == 0;
             state.killing = std::strcmp(error, "kill") == 0;
+            state.interrupting = std::strcmp(error, "ctrl-c") == 0;
             state.holdingBoth = std::strcmp(more, "held-both") == 0;
             state.holding = state.holdingBoth || std::strcmp(more, "held") == 0;
             if (state.shortened && more[0] != '\0')
                 state.shortLimit = static_cast<DWORD>(std::strtoul(more, nullptr, 10));
-            state.failError = state.shortened ? 0 : static_cast<DWORD>(std::strtoul(error, nullptr, 10));
+            state.failError = state.shortened || state.interrupting ? 0 : static_cast<DWORD>(std::strtoul(error, nullptr, 10));
         }
     }
     return state;
@@ -70,22 +81,71 @@ std::string roleOf(HANDLE handle)
 
 DWORD shorter(DWORD size) { return size < sweep().shortLimit ? size : sweep().shortLimit; }
 
+DWORD WINAPI deliverCtrlC(LPVOID)
+{
+    if (sweep().handler != nullptr) sweep().handler(CTRL_C_EVENT);
+    return 0;
+}
+
+// A Ctrl+C, as the console delivers one: the handler on a thread of its own, which may
+// run ahead of the program's own.
+void interrupt()
+{
+    sweep().interrupted = true;
+    HANDLE thread = ::CreateThread(nullptr, 0, deliverCtrlC, nullptr, 0, nullptr);
+    if (thread != nullptr) ::WaitForSingleObject(thread, 100);
+}
+
+// The functions a call was made from: its return address, then the frames above it.
+constexpr int kSiteFrames = 8;
+std::string siteOf(void* returnAddress)
+{
+    auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
+    void* frames[32];
+    USHORT taken = ::RtlCaptureStackBackTrace(0, 32, frames, nullptr);
+    int from = 0;
+    while (from < taken && frames[from] != returnAddress) ++from;
+    if (from == taken) {  // the unwinding did not find it: the return address alone
+        frames[0] = returnAddress;
+        from = 0;
+        taken = 1;
+    }
+    // The program's own frames only: the system's below main are none of its sites.
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + static_cast<std::uintptr_t>(dos->e_lfanew));
+    std::uintptr_t end = base + headers->OptionalHeader.SizeOfImage;
+    std::string site;
+    for (int i = from; i < taken && i < from + kSiteFrames; ++i) {
+        auto at = reinterpret_cast<std::uintptr_t>(frames[i]);
+        if (at < base || at >= end) break;
+        char offset[24];
+        std::snprintf(offset, sizeof offset, "%s%llx", site.empty() ? "" : ",",
+                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(frames[i]) - base));
+        site += offset;
+    }
+    return site;
+}
+
 // One call: counted when made, traced when done, failed where it is the one.
 struct Call {
     const char* name;
     std::string role;
-    void* site;
+    std::string site;
     bool chosen;
     bool shortened;
 
     Call(const char* callName, std::string callRole, void* returnAddress)
-        : name(callName), role(std::move(callRole)), site(returnAddress)
+        : name(callName), role(std::move(callRole)), site(siteOf(returnAddress))
     {
         Sweep& state = sweep();
+        if (state.interrupted) ::Sleep(150);
+        EnterCriticalSection(&state.counting);
         long number = ++state.counts[name];
+        LeaveCriticalSection(&state.counting);
         chosen = number == state.failNumber && state.failName == name;
         shortened = chosen && state.shortened;
         if (chosen && state.killing) TerminateProcess(GetCurrentProcess(), 9);
+        if (chosen && state.interrupting) interrupt();
     }
 
     void trace(const char* result) const
@@ -93,10 +153,9 @@ struct Call {
         Sweep& state = sweep();
         if (state.trace == INVALID_HANDLE_VALUE) return;
         DWORD error = GetLastError();
-        auto base = reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr));
-        char line[512];
-        int length = std::snprintf(line, sizeof line, "%s\t%s\t%s\t%llx\n", name, role.c_str(), result,
-                                   static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(site) - base));
+        char line[640];
+        int length = std::snprintf(line, sizeof line, "%s\t%s\t%s\t%s\n", name, role.c_str(), result,
+                                   site.c_str());
         DWORD put;
         ::WriteFile(state.trace, line, static_cast<DWORD>(length), &put, nullptr);
         SetLastError(error);
@@ -105,7 +164,7 @@ struct Call {
     // True, with the error set, where this call is to fail.
     bool fails() const
     {
-        if (!chosen || shortened) return false;
+        if (!chosen || shortened || sweep().interrupting) return false;
         SetLastError(sweep().failError);
         trace("injected");
         return true;
@@ -236,13 +295,16 @@ BOOL win32::SetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add)
 {
     Call call("SetConsoleCtrlHandler", "any", SITE);
     if (call.fails()) return FALSE;
+    if (add) sweep().handler = handler;
     BOOL result = ::SetConsoleCtrlHandler(handler, add);
     return call.done(result, result != FALSE);
 }
 
-// The end itself: not failed.
+// The end itself: not failed. After a Ctrl+C, a while after it is asked, so that what the
+// program's own thread does meanwhile shows.
 void win32::ExitProcess(UINT status)
 {
+    if (sweep().interrupted) ::Sleep(300);
     ::ExitProcess(status);
 }
 

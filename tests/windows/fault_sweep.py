@@ -158,8 +158,12 @@ TIMEOUT = 30
 
 
 class Call:
-    def __init__(self, name, number, role, result, site):
-        self.name, self.number, self.role, self.result, self.site = name, number, role, result, site
+    """One traced call; sites are the functions it was made from, innermost first, site the
+    innermost of them."""
+
+    def __init__(self, name, number, role, result, sites):
+        self.name, self.number, self.role, self.result = name, number, role, result
+        self.sites, self.site = sites, sites[0]
 
     def __str__(self):
         return "%s #%d on %s in %s (%s)" % (self.name, self.number, self.role, self.site, self.result)
@@ -197,9 +201,10 @@ def parse_trace(path, sites):
             fields = line.rstrip("\n").split("\t")
             if len(fields) != 4:
                 continue
-            name, role, result, offset = fields
+            name, role, result, offsets = fields
             counts[name] = counts.get(name, 0) + 1
-            calls.append(Call(name, counts[name], role, result, sites.of(int(offset, 16))))
+            chain = [sites.of(int(offset, 16)) for offset in offsets.split(",")]
+            calls.append(Call(name, counts[name], role, result, chain))
     return calls, counts
 
 
@@ -223,9 +228,9 @@ def chosen(calls, counts):
 
 def excuse(call, allowed):
     """The reason TOLERATED lets this call's failure end as allowed, or None: by what the
-    call acts on, or the function it was made in."""
+    call acts on, or a function it was made from."""
     for names, acted_on, what, why in TOLERATED:
-        if call.name in names and acted_on in ("any", call.role, call.site) and \
+        if call.name in names and (acted_on in ("any", call.role) or acted_on in call.sites) and \
                 (what == allowed or what == ANY):
             return why
     return None
@@ -311,6 +316,8 @@ class Scenario:
         again once: the failure injected repeats, a flake of wine's console does not."""
         if error == "kill":
             return self.judge_kill(call, plain)
+        if error == "ctrl-c":
+            return self.judge_interrupted(call, plain)
         fault = self.judge_once(call, error, plain)
         return fault and self.judge_once(call, error, plain)
 
@@ -334,6 +341,24 @@ class Scenario:
                 return None
             time.sleep(0.1)
         return "leaves %s" % ", ".join(sorted(wrong)) if wrong else "loses the old file"
+
+    def judge_interrupted(self, call, plain):
+        """What is wrong with the run a Ctrl+C reaches as this call starts, or None: it ends
+        -1, and the name holds the old file or the whole join, the one before the naming
+        starts, the other once it has ended; nothing else is left, as the documents promise."""
+        status, _, output, unchanged, _, left = self.run((call.name, call.number, "ctrl-c"))
+        before, whole = self.files.get("out.txt"), plain[2]
+        if status is None:
+            return "hangs"
+        if status != 255:
+            return "ends with status %d" % status
+        if not unchanged:
+            return "changes an input"
+        if left:
+            return "leaves %s" % ", ".join(sorted(left))
+        if output not in (before, whole):
+            return "leaves a part of the join under the output's name" if output else "loses the old file"
+        return None
 
     def judge_once(self, call, error, plain):
         # Cut short to half of what the plain run moved, which the program then asks again for.
@@ -394,7 +419,8 @@ def sweep(name, program, sites, jobs, words):
         if rows:
             after = next((i for i in range(rows[-1], len(calls)) if calls[i].role == "standard output"
                           and calls[i].name in ("WriteFile", "WriteConsoleW")), len(calls) - 1)
-            runs += [(call, "kill") for call in calls[rows[-1]:after + 1]]
+            # And a Ctrl+C delivered at each of them, from the rows' last write on.
+            runs += [(call, fault) for call in calls[rows[-1]:after + 1] for fault in ("kill", "ctrl-c")]
         return len(calls), counts, runs
     return swept(name, scenario, 255 if name == "refused output" else 0, runs_of, jobs)
 
