@@ -39,6 +39,18 @@ constexpr ConsoleText kDelimiterQuestion = {
 constexpr FixedText kOutputNameQuestion =
     {"\n\x8Fo\x97\xCD\x97p\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x82\xF0\x8Ew\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2(\x8E\xA9\x93\xAE\x93I\x82\xC9.txt\x82\xAA\x95t\x89\xC1\x82\xB3\x82\xEA\x82\xDC\x82\xB7)\n",
      u"\r\n\u51FA\u529B\u7528\u30D5\u30A1\u30A4\u30EB\u540D\u3092\u6307\u5B9A\u3057\u3066\u304F\u3060\u3055\u3044(\u81EA\u52D5\u7684\u306B.txt\u304C\u4ED8\u52A0\u3055\u308C\u307E\u3059)\r\n"};
+// \nCSV の表として結合します。セルの中の改行はセルに残り、終わったファイルの列も空のまま残ります。\n
+constexpr FixedText kCsvJoin =
+    {"\nCSV \x82\xCC\x95\\\x82\xC6\x82\xB5\x82\xC4\x8C\x8B\x8D\x87\x82\xB5\x82\xDC\x82\xB7\x81" "B\x83Z\x83\x8B\x82\xCC\x92\x86\x82\xCC\x89\xFC\x8Ds\x82\xCD\x83Z\x83\x8B\x82\xC9\x8E" "c\x82\xE8\x81" "A\x8FI\x82\xED\x82\xC1\x82\xBD\x83t\x83@\x83" "C\x83\x8B\x82\xCC\x97\xF1\x82\xE0\x8B\xF3\x82\xCC\x82\xDC\x82\xDC\x8E" "c\x82\xE8\x82\xDC\x82\xB7\x81" "B\n",
+     u"\r\nCSV \u306E\u8868\u3068\u3057\u3066\u7D50\u5408\u3057\u307E\u3059\u3002\u30BB\u30EB\u306E\u4E2D\u306E\u6539\u884C\u306F\u30BB\u30EB\u306B\u6B8B\u308A\u3001\u7D42\u308F\u3063\u305F\u30D5\u30A1\u30A4\u30EB\u306E\u5217\u3082\u7A7A\u306E\u307E\u307E\u6B8B\u308A\u307E\u3059\u3002\r\n"};
+// \n区切り文字を指定してください(, ; またはタブの1文字)。\n
+constexpr FixedText kCsvDelimiterQuestion =
+    {"\n\x8B\xE6\x90\xD8\x82\xE8\x95\xB6\x8E\x9A\x82\xF0\x8Ew\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2(, ; \x82\xDC\x82\xBD\x82\xCD\x83^\x83u\x82\xCC" "1\x95\xB6\x8E\x9A)\x81" "B\n",
+     u"\r\n\u533A\u5207\u308A\u6587\u5B57\u3092\u6307\u5B9A\u3057\u3066\u304F\u3060\u3055\u3044(, ; \u307E\u305F\u306F\u30BF\u30D6\u306E1\u6587\u5B57)\u3002\r\n"};
+// \nCSV の区切り文字は , ; タブ のどれか1文字です。\n
+constexpr FixedText kCsvDelimiterRefused =
+    {"\nCSV \x82\xCC\x8B\xE6\x90\xD8\x82\xE8\x95\xB6\x8E\x9A\x82\xCD , ; \x83^\x83u \x82\xCC\x82\xC7\x82\xEA\x82\xA9" "1\x95\xB6\x8E\x9A\x82\xC5\x82\xB7\x81" "B\n",
+     u"\r\nCSV \u306E\u533A\u5207\u308A\u6587\u5B57\u306F , ; \u30BF\u30D6 \u306E\u3069\u308C\u304B1\u6587\u5B57\u3067\u3059\u3002\r\n"};
 // \nMISS file open !!!      <EXIT>\n
 constexpr FixedText kOpenFailure =
     {"\nMISS file open !!!      <EXIT>\n",
@@ -71,6 +83,18 @@ constexpr ConsoleText kInputNotRead = {
      u"\r\n\u5165\u529B\u30D5\u30A1\u30A4\u30EB "},
     {" \x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x81" "B\n",
      u" \u3092\u8AAD\u307F\u8FBC\u3081\u307E\u305B\u3093\u3002\r\n"}};
+// \n入力ファイル %s の \" が閉じていません。\n
+constexpr ConsoleText kQuoteNotClosed = {
+    {"\n\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B ",
+     u"\r\n\u5165\u529B\u30D5\u30A1\u30A4\u30EB "},
+    {" \x82\xCC \" \x82\xAA\x95\xC2\x82\xB6\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1\x81" "B\n",
+     u" \u306E \" \u304C\u9589\u3058\u3066\u3044\u307E\u305B\u3093\u3002\r\n"}};
+// \" が開いた行 : %d 行目\n
+constexpr ConsoleText kQuoteOpenedAt = {
+    {"\" \x82\xAA\x8AJ\x82\xA2\x82\xBD\x8Ds : ",
+     u"\" \u304C\u958B\u3044\u305F\u884C : "},
+    {" \x8Ds\x96\xDA\n",
+     u" \u884C\u76EE\r\n"}};
 // \n区切り文字を変換できません。\n
 constexpr FixedText kDelimiterNotConverted =
     {"\n\x8B\xE6\x90\xD8\x82\xE8\x95\xB6\x8E\x9A\x82\xF0\x95\xCF\x8A\xB7\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x81" "B\n",

@@ -39,20 +39,29 @@ ConsoleLine readConsoleLine(Console* console, char* buffer, std::size_t size)
     return line;
 }
 
-Answer askDelimiter(Console* console, JoinState* state, int n)
+Answer askDelimiter(Console* console, JoinState* state, int n, JoinMode mode)
 {
-    char count[24] = {};
-    std::to_chars(count, count + sizeof count - 1, kMaxDelimiterBytes);
-    printAbout(console, kDelimiterQuestion, count);
+    if (mode == kJoinCsv) {
+        printText(console, kCsvJoin);
+        printText(console, kCsvDelimiterQuestion);
+    } else {
+        char count[24] = {};
+        std::to_chars(count, count + sizeof count - 1, kMaxDelimiterBytes);
+        printAbout(console, kDelimiterQuestion, count);
+    }
     char line[kConsoleLineSize] = {};
     TypedForm form = typedForm(console->input.file);
     for (;;) {
         ConsoleLine typed = readConsoleLine(console, line, sizeof line);
         if (!typed.read) return kNoAnswer;
         TypedText text{line, typed.length, form};
+        if (mode == kJoinCsv && !isCsvDelimiter(line, typed.length)) {
+            printText(console, kCsvDelimiterRefused);
+            continue;
+        }
         if (typed.length > kMaxDelimiterText || shiftJisLength(text) > kMaxDelimiterBytes)
             continue;
-        PlanOutcome planned = planText(console, state, n, text);
+        PlanOutcome planned = planText(console, state, n, text, mode);
         if (planned == kPlanFailed) return kAnswerFailed;
         if (planned == kDelimiterNotHeld) continue;
         return kAnswered;

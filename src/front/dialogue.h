@@ -37,7 +37,8 @@ enum Answer {
     kAnswerFailed,  // the system failed with what was typed: its message is shown
 };
 // The delimiter makes the text plan of the n inputs (planText): one the join's encoding
-// cannot hold is read again, as a too long one is.
-Answer askDelimiter(Console* console, JoinState* state, int n);
+// cannot hold is read again, as a too long one is. A CSV join says so, and takes one of
+// its delimiters only, saying what it takes where another is typed.
+Answer askDelimiter(Console* console, JoinState* state, int n, JoinMode mode = kJoinLines);
 // A name the system could not convert ends the run with the output's message.
 Answer askOutputName(Console* console, JoinSettings* settings);

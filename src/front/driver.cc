@@ -1,5 +1,8 @@
 #include "front/driver.h"
 
+#include <cctype>
+#include <cstring>
+
 #include "console/console.h"
 #include "front/dialogue.h"
 #include "front/result_viewer.h"
@@ -13,7 +16,7 @@ namespace {
 // to read before the window closes.
 enum Outcome { kCompleted, kRefused, kFailed };
 
-Outcome runPhases(Console* console, const JoinOptions& options, int argumentCount,
+Outcome runPhases(Console* console, const JoinOptions& options, JoinMode mode, int argumentCount,
                   char** arguments, char** paths, const SystemError* unconverted)
 {
     echoDroppedNames(console, argumentCount, arguments, paths);
@@ -27,7 +30,7 @@ Outcome runPhases(Console* console, const JoinOptions& options, int argumentCoun
     Outcome outcome = kFailed;
     JoinSettings settings;
     if (openInputs(console, state, argumentCount, arguments, paths, unconverted)) {
-        Answer delimiter = askDelimiter(console, state, n);
+        Answer delimiter = askDelimiter(console, state, n, mode);
         Answer name = delimiter == kAnswered ? askOutputName(console, &settings) : delimiter;
         // The input ended before an answer: there is nothing to read a pause from either.
         outcome = name == kNoAnswer ? kRefused : kFailed;
@@ -40,6 +43,39 @@ Outcome runPhases(Console* console, const JoinOptions& options, int argumentCoun
     return kCompleted;
 }
 
+bool sameIgnoringCase(const char* a, const char* b)
+{
+    for (; *a != '\0' && *b != '\0'; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+
+// Whether the program's own file is named for the CSV join (sidejoin-csv, sidejoin-csv.exe,
+// in any case): a drop onto it chooses the CSV join with no typing, whatever the names.
+bool namedForCsv(const char* program)
+{
+    const char* name = program;
+    for (const char* at = program; *at != '\0'; ++at)
+        if (*at == '/' || *at == '\\') name = at + 1;
+    return sameIgnoringCase(name, "sidejoin-csv") || sameIgnoringCase(name, "sidejoin-csv.exe");
+}
+
+// The options before the names: --csv chooses the CSV join, and -- ends them, so that a
+// name after it is a file whatever it begins with. A drop passes none: its names are full
+// paths. How many arguments they took.
+int takeOptions(int argumentCount, char** arguments, JoinMode* mode)
+{
+    int taken = 0;
+    for (int i = 1; i < argumentCount; ++i) {
+        bool csv = std::strcmp(arguments[i], "--csv") == 0, end = std::strcmp(arguments[i], "--") == 0;
+        if (!csv && !end) break;
+        ++taken;
+        if (csv) *mode = kJoinCsv;
+        if (end) break;
+    }
+    return taken;
+}
+
 }  // namespace
 
 bool pausesAfterFailure(int consoleProcesses) { return consoleProcesses == 1; }
@@ -50,7 +86,12 @@ ExitStatus runProgram(int argumentCount, char** arguments, char** paths,
     JoinOptions options = defaultJoinOptions();
     Console console;
     openConsole(&console, options.steps);
-    Outcome outcome = runPhases(&console, options, argumentCount, arguments, paths, unconverted);
+    JoinMode mode = argumentCount > 0 && namedForCsv(paths[0]) ? kJoinCsv : kJoinLines;
+    // The options are no names: the names' list starts after them, its position 0 (never
+    // an input) the last of them.
+    int taken = takeOptions(argumentCount, arguments, &mode);
+    Outcome outcome = runPhases(&console, options, mode, argumentCount - taken, arguments + taken,
+                                paths + taken, unconverted != nullptr ? unconverted + taken : nullptr);
     if (outcome == kFailed && pausesAfterFailure(consoleProcesses)) {
         printText(&console, kPressEnter);
         waitForEnter(&console);

@@ -25,9 +25,11 @@ bool narrow(const wchar_t* text, UINT codePage, std::string* bytes)
 int wmain(int argc, wchar_t** argv)
 {
     endRunOnInterrupt(kExitFailure);
-    // Position 0, the program itself, is never used: left empty.
+    // Position 0, the program itself, is never an input: its path alone is kept, whose name
+    // may choose the CSV join.
     std::vector<std::string> names(static_cast<std::size_t>(argc), std::string(1, '\0')), paths(names);
     std::vector<SystemError> unconverted(names.size());
+    if (argc > 0 && !narrow(argv[0], CP_UTF8, &paths[0])) paths[0].assign(1, '\0');
     for (std::size_t i = 1; i < names.size(); ++i) {
         // A name that cannot be converted is a file that cannot be opened: an empty path
         // opens none, and the run ends with that message and the conversion's reason.

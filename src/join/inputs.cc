@@ -1,5 +1,7 @@
 #include "join/inputs.h"
 
+#include <charconv>
+
 #include <cstring>
 
 #include "join/join.h"
@@ -117,4 +119,12 @@ void reportNotRead(Console* console, const InputSlot& slot, const SystemError& e
 {
     printAboutFile(console, kInputNotRead, slot.name, slot.path);
     printReason(console, error, slot.name, slot.path);
+}
+
+void reportQuoteNotClosed(Console* console, const InputSlot& slot)
+{
+    printAboutFile(console, kQuoteNotClosed, slot.name, slot.path);
+    char line[24] = {};
+    std::to_chars(line, line + sizeof line - 1, slot.stream.quoteLine);
+    printAbout(console, kQuoteOpenedAt, line);
 }

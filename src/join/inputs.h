@@ -46,3 +46,5 @@ bool openInputs(Console* console, JoinState* state, int argumentCount, char** ar
 void closeInputs(InputTable* table, int n);
 // That the input could not be read, at its opening, ahead of the join or in it, and why.
 void reportNotRead(Console* console, const InputSlot& slot, const SystemError& error);
+// That a CSV join's input ended inside a quoted field, and the line where its quote opened.
+void reportQuoteNotClosed(Console* console, const InputSlot& slot);

@@ -53,6 +53,7 @@ void shareBlocks(JoinState* state, int n, const JoinBuffers* buffers)
         slot->stream.sample = state->sample;
         slot->decoder = input.decoder;
         readAs(&slot->stream, input.mode, input.mode == kReadBytes ? nullptr : &slot->decoder);
+        if (state->plan.csv) readRecords(&slot->stream, state->plan.csvDelimiter);
     }
 }
 
@@ -131,6 +132,8 @@ bool joinRows(Console* console, JoinState* state, int n, OutputFile* output,
     if (job.outcome == kRowsInputNotRead) {
         const InputSlot& slot = state->table.slots[job.failedInput];
         reportNotRead(console, slot, slot.stream.error);
+    } else if (job.outcome == kRowsQuoteNotClosed) {
+        reportQuoteNotClosed(console, state->table.slots[job.failedInput]);
     } else if (job.outcome == kRowsNotWritten) {
         reportNotWritten(console, output);
     }

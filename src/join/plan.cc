@@ -77,7 +77,8 @@ bool mayConvertShiftJis(const JoinState* state, int n, bool highDelimiter)
 
 }  // namespace
 
-PlanOutcome planText(Console* console, JoinState* state, int n, const TypedText& delimiter)
+PlanOutcome planText(Console* console, JoinState* state, int n, const TypedText& delimiter,
+                     JoinMode mode)
 {
     InputTable* table = &state->table;
     // Where another input decided, or the delimiter needs an encoding, an input's decision
@@ -129,6 +130,8 @@ PlanOutcome planText(Console* console, JoinState* state, int n, const TypedText&
         return kDelimiterNotHeld;
     std::memcpy(plan->delimiter, converted, length);
     plan->delimiterLength = length;
+    plan->csv = mode == kJoinCsv;
+    plan->csvDelimiter = delimiter.length > 0 ? delimiter.bytes[0] : '\0';
     planInputs(state, n);
     return kPlanMade;
 }

@@ -21,6 +21,8 @@ struct InputPlan {
 };
 
 struct TextPlan {
+    bool csv;                // a CSV join: records, each input's place as wide as its widest
+    char csvDelimiter;       // its fields' delimiter: one ASCII character
     bool unicodePath;
     // Byte path: kShiftJis or kUtf8, kNoOutputYet where neither the inputs nor the
     // delimiter decide it. Unicode path: kUtf8Bom, kUtf16Le or kUtf16Be.
@@ -41,6 +43,15 @@ enum PlanOutcome {
     kPlanFailed,        // an input could not be read, or the system could not convert: said
 };
 
+// How the rows are joined: line by line, or record by record (the CSV join), whose
+// delimiter is one of the characters that separate a CSV file's fields.
+enum JoinMode { kJoinLines, kJoinCsv };
+inline bool isCsvDelimiter(const char* typed, std::size_t length)
+{
+    return length == 1 && (typed[0] == ',' || typed[0] == ';' || typed[0] == '\t');
+}
+
 // Makes the text plan for the n inputs and the delimiter typed. Where that can change the
 // plan, inputs that were ASCII so far are decided ahead, by their first byte above 0x7F.
-PlanOutcome planText(Console* console, JoinState* state, int n, const TypedText& delimiter);
+PlanOutcome planText(Console* console, JoinState* state, int n, const TypedText& delimiter,
+                     JoinMode mode = kJoinLines);

@@ -55,6 +55,7 @@ enum PieceOutcome : unsigned char {
     kPieceDelivered,  // a line, or its stretches, put
     kPieceEnded,      // its input had ended: an empty piece
     kPieceNotRead,    // its input could not be read (RowCursor::failedInput)
+    kPieceQuoteOpen,  // its input ended inside a quoted field (RowCursor::failedInput)
 };
 
 static_assert(kMaxDelimiterText <= sizeof RowCursor::delimiter);
@@ -138,6 +139,24 @@ inline char* putDelimiter(RowCursor* row, char* out)
     else
         std::memcpy(out, row->delimiter, sizeof row->delimiter);
     return out + row->delimiterLength;
+}
+
+// A CSV join's empty fields after a record narrower than its input's widest before it,
+// itself counted: the delimiters that make it as wide. Where the input has ended, its
+// place holds as many as its widest record had: a delimiter fewer.
+inline std::uint32_t padOf(TextReader* stream, std::uint32_t fields)
+{
+    if (fields > stream->widest) stream->widest = fields;
+    return stream->widest - fields;
+}
+inline std::uint32_t padOfEnded(const TextReader* stream) { return stream->widest > 1 ? stream->widest - 1 : 0; }
+
+// So many delimiters, each given its room.
+template <class Steps>
+inline char* putPadding(RowCursor* row, char* out, std::uint32_t pad)
+{
+    for (; pad > 0; --pad) out = putDelimiter<Steps>(row, out);
+    return out;
 }
 
 // The progress line, after a read of an input.

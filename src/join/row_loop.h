@@ -1,7 +1,7 @@
 // The row loop over one set, for its region (join/kernels_*.cc): the choice of way, UTF-16LE
-// rows in batches or one by one; bytes in lanes where four inputs or more have short lines,
-// in batches where every input has the lines of the next rows indexed, and one by one
-// otherwise; and its entry.
+// rows and a CSV join's records in batches or one by one; bytes in lanes where four inputs
+// or more have short lines, in batches where every input has the lines of the next rows
+// indexed, and one by one otherwise; and its entry.
 #pragma once
 
 #include "join/row_cursor.h"
@@ -23,15 +23,15 @@ inline bool anyCarriageReturns(RowLoop loop)
 }
 
 // The next rows by the index of line ends: a batch, or one row. Wide: the rows are
-// UTF-16LE units.
-template <bool wide, class Steps>
+// UTF-16LE units. Csv: they are a CSV join's records.
+template <bool wide, bool csv, class Steps>
 inline void takeBatchOrRow(RowJob* job, RowLoop loop, RowCursor* row)
 {
-    int rows = (job->ways & kRowsInBatches) != 0 ? joinBatch<wide, Steps>(loop, row, job->scratch->pieces) : 0;
+    int rows = (job->ways & kRowsInBatches) != 0 ? joinBatch<wide, csv, Steps>(loop, row, job->scratch->pieces) : 0;
     if (rows > 0)
         job->tally.inBatches += rows;
     else
-        joinOneRow<wide, Steps>(loop, row);
+        joinOneRow<wide, csv, Steps>(loop, row);
 }
 
 // The next rows of bytes, by the way the lengths of the lines last taken ask for: lanes,
@@ -46,25 +46,26 @@ inline void takeByteRows(RowJob* job, RowLoop loop, RowCursor* row)
     else if (windows != kNoLanes)
         job->tally.inLanes += laneRowsOf<Steps, false>(windows, loop, row, lanes);
     else
-        takeBatchOrRow<false, Steps>(job, loop, row);
+        takeBatchOrRow<false, false, Steps>(job, loop, row);
 }
 
-// Every row of UTF-16LE units: batches, or rows one by one.
-template <class Steps>
-inline void unitRows(RowJob* job, RowLoop loop, RowCursor* row)
+// Every row of a CSV join, or of UTF-16LE units: batches, or rows one by one. A lane's
+// window finds a line's end, not a record's.
+template <bool wide, bool csv, class Steps>
+inline void rowsByIndex(RowJob* job, RowLoop loop, RowCursor* row)
 {
     do {
-        takeBatchOrRow<true, Steps>(job, loop, row);
+        takeBatchOrRow<wide, csv, Steps>(job, loop, row);
         checkRoom(*row);
     } while (row->outcome == kRowsGoOn && !row->writer->failed);
 }
 
 // The same, in a function of its own, apart from the loop of rows of bytes, which is laid
 // out best alone (docs/design.md).
-template <class Steps>
-[[gnu::noinline]] void joinUnitRows(RowJob* job, RowLoop loop, RowCursor* row)
+template <bool wide, bool csv, class Steps>
+[[gnu::noinline]] void joinRowsByIndex(RowJob* job, RowLoop loop, RowCursor* row)
 {
-    unitRows<Steps>(job, loop, row);
+    rowsByIndex<wide, csv, Steps>(job, loop, row);
 }
 
 // Every row (rows.h), the set's own steps all through. A failed write is found here alone,
@@ -75,8 +76,13 @@ inline void joinEveryRow(RowJob* job)
     job->ranWith = kKindOf<Steps>;
     const RowLoop loop{job->console, job->table, job->n, job->progress};
     RowCursor row = startRow(job->writer, *job->plan);
-    if (job->plan->rowText == kUtf16Le) {
-        joinUnitRows<Steps>(job, loop, &row);
+    bool units = job->plan->rowText == kUtf16Le;
+    if (job->plan->csv && units) {
+        joinRowsByIndex<true, true, Steps>(job, loop, &row);
+    } else if (job->plan->csv) {
+        joinRowsByIndex<false, true, Steps>(job, loop, &row);
+    } else if (units) {
+        joinRowsByIndex<true, false, Steps>(job, loop, &row);
     } else {
         do {
             takeByteRows<Steps>(job, loop, &row);

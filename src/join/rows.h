@@ -15,10 +15,12 @@ struct TextWriter;  // text/writer.h
 // Rows are taken in batches of up to this many where every input has their lines indexed.
 constexpr int kBatchRows = 32;
 
-// A line of a batch, where it stands in its input's block.
+// A line of a batch, where it stands in its input's block, and in a CSV join the empty
+// fields that make its record as wide as its input's widest before it.
 struct BatchPiece {
     const char* data;
     std::uint32_t size;
+    std::uint32_t pad;
 };
 
 // Where the row loop finds an input's next line while it copies lines a window at a time.
@@ -58,10 +60,12 @@ enum RowsOutcome : unsigned char {
     kRowsGoOn,
     kRowsJoined,
     kRowsInputNotRead,
+    kRowsQuoteNotClosed,  // a CSV join's input ended inside a quoted field (failedInput)
     kRowsNotWritten,
 };
 
-// What one run of the row loop takes, and what it tells.
+// What one run of the row loop takes, and what it tells. In a CSV join (plan->csv) the
+// rows are records, and every input's place in a row is as wide as its widest record.
 struct RowJob {
     Console* console;
     InputTable* table;

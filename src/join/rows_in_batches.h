@@ -67,6 +67,26 @@ inline int gatherInput(TextReader* stream, int rows, int n, BatchPiece* column,
     return got;
 }
 
+// A CSV join's empty fields after each record of an input's column, as wide as the widest
+// before it; the widest is the reader's only once the rows are taken (takeWidest).
+inline void padRecords(const TextReader* stream, int rows, int n, BatchPiece* piece)
+{
+    const std::uint32_t* fields = stream->fieldsOf + stream->lineEndTaken;
+    std::uint32_t widest = stream->widest;
+    for (int r = 0; r < rows; ++r, piece += n) {
+        if (fields[r] > widest) widest = fields[r];
+        piece->pad = widest - fields[r];
+    }
+}
+
+// The widest of the records the batch takes.
+inline void takeWidest(TextReader* stream, int rows)
+{
+    const std::uint32_t* fields = stream->fieldsOf + stream->lineEndTaken;
+    for (int r = 0; r < rows; ++r)
+        if (fields[r] > stream->widest) stream->widest = fields[r];
+}
+
 template <class Steps, int windows>
 inline char* putBatchPiece(char* out, BatchPiece piece)
 {
@@ -89,11 +109,11 @@ inline char* putBatchPiece(char* out, BatchPiece piece)
     return out + piece.size;
 }
 
-// The batch's rows, one after the other from out: each input's piece, the delimiter after
-// all but the last, CR LF; each fixed copy runs on only into what is written next.
-template <class Steps, int windows, bool wide>
-inline char* putRows(char* out, const BatchPiece* piece, int rows, int n,
-                                            const RowCursor& row)
+// The batch's rows, one after the other from out: each input's piece (and in a CSV join
+// its empty fields), the delimiter after all but the last, CR LF; each fixed copy runs on
+// only into what is written next.
+template <class Steps, int windows, bool wide, bool csv>
+inline char* putRows(char* out, const BatchPiece* piece, int rows, int n, const RowCursor& row)
 {
     auto delimiter = Steps::hold(row.delimiter);
     std::size_t delimiterLength = row.delimiterLength;
@@ -101,9 +121,14 @@ inline char* putRows(char* out, const BatchPiece* piece, int rows, int n,
 #pragma GCC unroll 2
         for (int j = 1; j < n; ++j, ++piece) {
             out = putBatchPiece<Steps, windows>(out, *piece);
+            if constexpr (csv)
+                for (std::uint32_t k = 0; k < piece->pad; ++k) out = putHeld<Steps>(out, delimiter, delimiterLength);
             out = putHeld<Steps>(out, delimiter, delimiterLength);
         }
-        out = putBatchPiece<Steps, windows>(out, *piece++);
+        out = putBatchPiece<Steps, windows>(out, *piece);
+        if constexpr (csv)
+            for (std::uint32_t k = 0; k < piece->pad; ++k) out = putHeld<Steps>(out, delimiter, delimiterLength);
+        ++piece;
         out = putRowEnd<wide>(out);
     }
     return out;
@@ -111,36 +136,43 @@ inline char* putRows(char* out, const BatchPiece* piece, int rows, int n,
 
 // The same in the copy chosen at run time, 1, 2 or 4 windows or kAnyLength: each copy a
 // loop of its own.
-template <class Steps, bool wide>
-inline char* putRowsIn(int windows, char* out, const BatchPiece* piece,
-                                              int rows, int n, const RowCursor& row)
+template <class Steps, bool wide, bool csv>
+inline char* putRowsIn(int windows, char* out, const BatchPiece* piece, int rows, int n, const RowCursor& row)
 {
     switch (windows) {
-    case 1: return putRows<Steps, 1, wide>(out, piece, rows, n, row);
-    case 2: return putRows<Steps, 2, wide>(out, piece, rows, n, row);
-    case 4: return putRows<Steps, 4, wide>(out, piece, rows, n, row);
-    default: return putRows<Steps, kAnyLength, wide>(out, piece, rows, n, row);
+    case 1: return putRows<Steps, 1, wide, csv>(out, piece, rows, n, row);
+    case 2: return putRows<Steps, 2, wide, csv>(out, piece, rows, n, row);
+    case 4: return putRows<Steps, 4, wide, csv>(out, piece, rows, n, row);
+    default: return putRows<Steps, kAnyLength, wide, csv>(out, piece, rows, n, row);
     }
 }
 
 // How many of the batch's rows fit the room from out, by their sizes: each row's pieces and
-// fixed bytes (its delimiters and CR LF).
-inline int rowsInRoom(const BatchPiece* piece, int rows, int n, std::size_t fixed,
-                      const RowCursor& row)
+// fixed bytes (its delimiters and CR LF), and a CSV join's empty fields.
+template <bool csv>
+inline int rowsInRoom(const BatchPiece* piece, int rows, int n, std::size_t fixed, const RowCursor& row)
 {
     int fit = 0;
     for (std::size_t total = 0; fit < rows; ++fit, piece += n) {
-        for (int j = 0; j < n; ++j) total += piece[j].size;
+        for (int j = 0; j < n; ++j) total += piece[j].size + (csv ? piece[j].pad * row.delimiterLength : 0);
         total += fixed;
         if (!fits(row, row.out, total)) break;
     }
     return fit;
 }
 
+// The bytes of a CSV join's empty fields in the batch's rows.
+inline std::size_t padBytes(const BatchPiece* piece, int rows, int n, std::size_t delimiterLength)
+{
+    std::size_t pads = 0;
+    for (int i = 0; i < rows * n; ++i) pads += piece[i].pad;
+    return pads * delimiterLength;
+}
+
 // Every input's lines of the next rows, gathered into their columns; how many rows all of
 // them have, 0 where an input has none or every input has ended. *seen gets their lengths
 // or-ed.
-template <bool wide, class Steps>
+template <bool wide, bool csv, class Steps>
 inline int gatherBatch(RowLoop loop, BatchPiece* pieces, std::size_t* seen)
 {
     int rows = kBatchRows;
@@ -155,36 +187,41 @@ inline int gatherBatch(RowLoop loop, BatchPiece* pieces, std::size_t* seen)
     if (!any) return 0;
     for (int j = 1; j <= loop.n; ++j) {
         BatchPiece* column = pieces + (j - 1);
+        const TextReader* stream = &loop.table->slots[j].stream;
         if (!loop.table->slots[j].active)
-            for (int r = 0; r < rows; ++r) column[r * loop.n] = {kNoPiece, 0};
+            for (int r = 0; r < rows; ++r) column[r * loop.n] = {kNoPiece, 0, csv ? padOfEnded(stream) : 0};
+        else if constexpr (csv)
+            padRecords(stream, rows, loop.n, column);
     }
     return rows;
 }
 
 // Takes as many rows as a batch can, into the row buffer at row->out: how many, 0 where
 // none can be taken so (the row loop takes the next row itself). Wide: the rows are
-// UTF-16LE units.
-template <bool wide, class Steps>
+// UTF-16LE units. Csv: they are a CSV join's records.
+template <bool wide, bool csv, class Steps>
 inline int joinBatch(RowLoop loop, RowCursor* row, BatchPiece* pieces)
 {
     constexpr std::size_t kUnit = wide ? 2 : 1;  // bytes
     const int n = loop.n;
     std::size_t seen = 0;
-    int rows = gatherBatch<wide, Steps>(loop, pieces, &seen);
+    int rows = gatherBatch<wide, csv, Steps>(loop, pieces, &seen);
     if (rows == 0) return 0;
     // As many rows as the room holds, written out first where that gives room; the pieces
     // stay where they are, in the inputs' blocks. Or-ed, the lengths seen are at least the
     // longest.
     const std::size_t fixed = static_cast<std::size_t>(n - 1) * row->delimiterLength + 2 * kUnit;
-    const std::size_t most = static_cast<std::size_t>(rows) * (static_cast<std::size_t>(n) * seen + fixed);
+    std::size_t most = static_cast<std::size_t>(rows) * (static_cast<std::size_t>(n) * seen + fixed);
+    if constexpr (csv) most += padBytes(pieces, rows, n, row->delimiterLength);
     // Where the write fails, the row loop finds it after the batch.
-    if (!makeRoom<Steps>(row, &row->out, most)) rows = rowsInRoom(pieces, rows, n, fixed, *row);
+    if (!makeRoom<Steps>(row, &row->out, most)) rows = rowsInRoom<csv>(pieces, rows, n, fixed, *row);
     if (rows == 0) return 0;
     row->lengths = seen;
-    row->out = putRowsIn<Steps, wide>(copyWindows(seen), row->out, pieces, rows, n, *row);
+    row->out = putRowsIn<Steps, wide, csv>(copyWindows(seen), row->out, pieces, rows, n, *row);
     for (int j = 1; j <= n; ++j) {
         TextReader* stream = &loop.table->slots[j].stream;
         if (!loop.table->slots[j].active) continue;
+        if constexpr (csv) takeWidest(stream, rows);
         stream->lineEndTaken += rows;
         stream->begin = stream->lineEnds[stream->lineEndTaken - 1] + kUnit;
     }

@@ -161,7 +161,7 @@ template <class Steps, int windows, bool carriageReturns>
          !takeLaneLine<Steps, windows, carriageReturns>(&out, lane, &row->lengths, laneBytes<Steps>()))) {
         TextReader* stream = &slot->stream;
         stream->begin = static_cast<std::size_t>(lane->next - stream->block);
-        got = putPiece<false, Steps>(loop, row, &out, j);
+        got = putPiece<false, false, Steps>(loop, row, &out, j);
         openLane<windows, carriageReturns>(lane, slot);
         makeRoom<Steps>(row, &out, laneRowMost(windows, loop.n, row->delimiterLength));
     }

@@ -13,8 +13,10 @@ namespace {
 
 // The slow path of a piece, whenever the index of line ends is empty: a block ends here,
 // or the index is taken afresh, or the line stretches over many blocks. A failed write
-// ends it at once, so that an endless line is not read on.
-template <bool wide, class Steps>
+// ends it at once, so that an endless line is not read on. A CSV join's record that ends
+// with its input is as wide as the fields it has; one that ends inside a quoted field is
+// no record.
+template <bool wide, bool csv, class Steps>
 PieceOutcome putLineInStretches(RowLoop loop, RowCursor* row, int j)
 {
     TextReader* stream = &loop.table->slots[j].stream;
@@ -32,18 +34,23 @@ PieceOutcome putLineInStretches(RowLoop loop, RowCursor* row, int j)
             showProgress(loop);
         }
     }
-    if (delivered) return kPieceDelivered;
-    return stream->failed ? kPieceNotRead : kPieceEnded;
+    if (!delivered) return stream->failed ? kPieceNotRead : kPieceEnded;
+    if constexpr (csv) {
+        if (!complete && !stream->failed && stream->csvPlace == kInQuotes) return kPieceQuoteOpen;
+        std::uint32_t fields = complete ? takenFields(stream) : stream->csvFields + 1;
+        row->out = putPadding<Steps>(row, row->out, padOf(stream, fields));
+    }
+    return kPieceDelivered;
 }
 
 // Input j's piece of the row at *out, which moves past it. Wide: the rows are UTF-16LE
-// units.
-template <bool wide, class Steps>
+// units. Csv: they are a CSV join's records, each as wide as its input's widest.
+template <bool wide, bool csv, class Steps>
 inline PieceOutcome putPiece(RowLoop loop, RowCursor* row, char** out, int j)
 {
     InputSlot* slot = &loop.table->slots[j];
     TextReader* stream = &slot->stream;
-    if constexpr (!wide) {
+    if constexpr (!wide && !csv) {
         if (stream->shortLines && linesIndexed(stream) == 0) {
             makeRoom<Steps>(row, out, kLineWindow);
             std::size_t size;
@@ -59,14 +66,20 @@ inline PieceOutcome putPiece(RowLoop loop, RowCursor* row, char** out, int j)
         std::size_t size;
         takeReadyLine<wide>(stream, &data, &size);
         *out = putStretch<Steps>(row, *out, data, size, stream->shortLines);
+        if constexpr (csv) *out = putPadding<Steps>(row, *out, padOf(stream, takenFields(stream)));
         return kPieceDelivered;
     }
-    if (!slot->active) return kPieceEnded;
-    row->out = *out;
-    PieceOutcome outcome = putLineInStretches<wide, Steps>(loop, row, j);
-    *out = row->out;
-    if (outcome == kPieceNotRead) row->failedInput = j;
-    if (outcome == kPieceEnded) slot->active = false;
+    PieceOutcome outcome = kPieceEnded;
+    if (slot->active) {
+        row->out = *out;
+        outcome = putLineInStretches<wide, csv, Steps>(loop, row, j);
+        *out = row->out;
+    }
+    if (outcome == kPieceNotRead || outcome == kPieceQuoteOpen) row->failedInput = j;
+    if (outcome == kPieceEnded) {
+        slot->active = false;
+        if constexpr (csv) *out = putPadding<Steps>(row, *out, padOfEnded(stream));
+    }
     return outcome;
 }
 
@@ -75,7 +88,7 @@ inline PieceOutcome putPiece(RowLoop loop, RowCursor* row, char** out, int j)
 // none did is the last. A failed write is found by the row loop after the row: the pieces
 // after it are put into a block that is not written, and no endless line is read on.
 // Wide: the rows are UTF-16LE units.
-template <bool wide, class Steps>
+template <bool wide, bool csv, class Steps>
 inline int joinOneRow(RowLoop loop, RowCursor* row)
 {
     constexpr std::size_t kRowEnd = wide ? 4 : 2;  // CR LF
@@ -83,14 +96,14 @@ inline int joinOneRow(RowLoop loop, RowCursor* row)
     char* out = row->out;
     for (int j = 1; j <= loop.n; ++j) {
         if (j > 1) out = putDelimiter<Steps>(row, out);
-        PieceOutcome got = putPiece<wide, Steps>(loop, row, &out, j);
+        PieceOutcome got = putPiece<wide, csv, Steps>(loop, row, &out, j);
         if (got == kPieceDelivered) [[likely]] {
             ++delivered;
             continue;
         }
-        if (got == kPieceNotRead) {
+        if (got == kPieceNotRead || got == kPieceQuoteOpen) {
             row->out = out;
-            row->outcome = kRowsInputNotRead;
+            row->outcome = got == kPieceNotRead ? kRowsInputNotRead : kRowsQuoteNotClosed;
             return 0;
         }
     }

@@ -1,6 +1,7 @@
-// The AVX2 set: 32 bytes a vector, two to a step, for AVX2 and BMI1, which every processor
-// with AVX2 has (clearing the lowest bit of a mask, as the loops over characters and line
-// ends do, takes one instruction). Each primitive carries the set's region's target, so
+// The AVX2 set: 32 bytes a vector, two to a step, for AVX2 with BMI1 and PCLMULQDQ, which
+// every processor with AVX2 has (clearing the lowest bit of a mask, as the loops over
+// characters and line ends do, takes one instruction; a carry-less multiplication turns a
+// mask of quotes into what stands inside them). Each primitive carries the set's region's target, so
 // that it compiles alike in its region (join/kernels_avx2.cc) and in a test that compares
 // it with the others from anywhere.
 #pragma once
@@ -16,7 +17,7 @@
 #include "steps/steps.h"
 #include "steps/utf8_tables.h"
 
-#define SIDEJOIN_AVX2 gnu::target("avx2,bmi")
+#define SIDEJOIN_AVX2 gnu::target("avx2,bmi,pclmul")
 
 struct Avx2Steps {
     [[SIDEJOIN_AVX2]] static __m256i load(const void* p)
@@ -269,6 +270,13 @@ struct Avx2Steps {
             previous = halves[i];
         }
         return _mm256_testz_si256(errors, errors) == 0;
+    }
+
+    // By a carry-less multiplication with all ones.
+    [[SIDEJOIN_AVX2]] static std::uint64_t prefixXor(std::uint64_t bits)
+    {
+        __m128i product = _mm_clmulepi64_si128(_mm_set_epi64x(0, static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
     }
 
     [[SIDEJOIN_AVX2]] static void swapUnits(const char* in, char* out)

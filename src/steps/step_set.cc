@@ -26,8 +26,10 @@ StepsKind fastestSteps()
 {
     StepsKind best = kScalarSteps;
 #if defined(SIDEJOIN_VECTOR_SETS)
-    // Every x86-64 processor has SSE2; AVX2 comes with BMI1, asked all the same.
-    bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+    // Every x86-64 processor has SSE2; AVX2 comes with BMI1 and PCLMULQDQ, asked all the
+    // same.
+    bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                __builtin_cpu_supports("pclmul");
     best = avx2 ? kAvx2Steps : kSse2Steps;
 #endif
 #if defined(SIDEJOIN_MOST_STEPS)

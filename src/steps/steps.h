@@ -38,6 +38,8 @@
 //                             end is no error, the next step tells
 //   holdsBadUtf8InFour(p, before)
 //                             the same of four steps, p[0, 256), asked at once
+//   prefixXor(bits)           each bit the XOR of it and every bit below it: a mask of
+//                             quotes turned into one of what stands inside them
 //   swapUnits(in, out)        64 units from one byte order into the other
 //   utf8ToUnits(p, length, &out)
 //                             well-formed UTF-8 of whole characters, p[0, length), into

@@ -29,6 +29,13 @@ void readAs(TextReader* reader, ReadMode mode, Decoder* decoder)
     reader->decoder = decoder;
 }
 
+void readRecords(TextReader* reader, char delimiter)
+{
+    reader->csv = true;
+    reader->csvDelimiter = delimiter;
+    reader->csvPlace = kAtFieldStart;
+}
+
 std::size_t dropCarriageReturns(char* bytes, std::size_t length)
 {
     char* cr = static_cast<char*>(std::memchr(bytes, '\r', length));

@@ -43,6 +43,13 @@ enum ReadMode : unsigned char {
 // The block holds UTF-16LE units: line ends, CRs and U+001A are units.
 inline bool readsUnits(ReadMode mode) { return mode >= kReadDecodedUnits; }
 
+// Where a CSV join's scan stands in a record, by what it met last: at the start of a field
+// (the record's start, or after a delimiter), inside a field not quoted or after the
+// quote that closed one, or inside quotes. A field that begins with a quote is quoted:
+// two quotes in it are one, and its line ends and delimiters are its own; a quote anywhere
+// else is an ordinary character.
+enum CsvPlace : unsigned char { kAtFieldStart, kInField, kInQuotes, kAfterQuote };
+
 // What each line takes comes first: with many inputs, one cache line of each.
 struct alignas(64) TextReader {
     char* block;           // bytes read from the file, cut at 0x1A; where indexed, a CR stands only
@@ -77,6 +84,16 @@ struct alignas(64) TextReader {
     // 64 units, which may add 64 more; what is left of it moves to the front in one fixed
     // copy of kLineEndTopUp entries, from anywhere in the span.
     std::uint32_t lineEnds[kLineEndSpan + kLineEndTopUp];
+    // A CSV join's: its lines are records, an LF ending one only outside quotes, and the
+    // index holds each record's fields beside its end.
+    bool csv;
+    char csvDelimiter;        // between fields, ASCII (as a unit where the block holds units)
+    CsvPlace csvPlace;        // at scanned
+    std::uint32_t csvFields;  // delimiters outside quotes since the last record's end
+    std::uint32_t widest;     // the most fields of a record taken so far
+    long long csvLines;       // LFs scanned, for where a quote opened
+    long long quoteLine;      // the line where the quote still open at scanned opened
+    std::uint32_t fieldsOf[kLineEndSpan + kLineEndTopUp];
 };
 
 // Reads up to size bytes of a file that can be read again, then seeks back over them: how
@@ -86,6 +103,8 @@ long long peekFile(FileHandle file, char* into, std::size_t size, SystemError* e
 void startReader(TextReader* reader, FileHandle file, char* block, std::size_t capacity);
 // Sets how the reader reads on; decoder for every mode but kReadBytes.
 void readAs(TextReader* reader, ReadMode mode, Decoder* decoder);
+// Makes it read records of a CSV join, their fields separated by delimiter (ASCII).
+void readRecords(TextReader* reader, char delimiter);
 // Removes every CR in place and returns the new length.
 std::size_t dropCarriageReturns(char* bytes, std::size_t length);
 
@@ -125,6 +144,9 @@ inline int linesIndexed(const TextReader* reader)
 {
     return reader->lineEndCount - reader->lineEndTaken;
 }
+
+// The fields of the record taken last, where it was indexed (a CSV join).
+inline std::uint32_t takenFields(const TextReader* reader) { return reader->fieldsOf[reader->lineEndTaken - 1]; }
 
 // The whole next line, without its LF, where linesIndexed says there is one.
 template <bool wide>

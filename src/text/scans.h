@@ -228,6 +228,154 @@ template <bool wide, class Steps>
     return count;
 }
 
+// A step of a CSV join's records: where records end (LFs outside quotes), where fields
+// are separated (delimiters outside quotes), which quotes open a quoted field, and where
+// the scan stands after the step's data.
+struct RecordStep {
+    std::uint64_t ends;
+    std::uint64_t separators;
+    std::uint64_t opens;
+    CsvPlace place;
+};
+
+// The place after a step, by what its last unit of data was.
+inline CsvPlace placeAfter(std::uint64_t lastUnit, std::uint64_t inside, std::uint64_t quotes,
+                           std::uint64_t separating)
+{
+    if ((inside & lastUnit) != 0) return kInQuotes;
+    if ((quotes & lastUnit) != 0) return kAfterQuote;
+    return (separating & lastUnit) != 0 ? kAtFieldStart : kInField;
+}
+
+// By the quotes' parity: each quote turns what follows it inside or outside, as in a file
+// whose every quote opens a field, closes it, or is doubled in it (every file Excel
+// writes). A quote that would so open one anywhere but at a field's start is an ordinary
+// character: false, and the careful loop takes the step. The masks hold data only.
+template <class Steps>
+inline bool recordStepQuickly(CsvPlace place, std::uint64_t quotes, std::uint64_t delimiters,
+                              std::uint64_t lfs, std::uint64_t data, RecordStep* step)
+{
+    std::uint64_t inside = Steps::prefixXor(quotes) ^ (place == kInQuotes ? ~std::uint64_t{0} : 0);
+    std::uint64_t separating = delimiters | lfs;
+    // After a field's start or a quote, a quote may open: a field, or the second of two.
+    std::uint64_t mayOpen = (separating | quotes) << 1 | (place == kAtFieldStart || place == kAfterQuote);
+    std::uint64_t opening = quotes & inside;
+    if ((opening & ~mayOpen) != 0) [[unlikely]]
+        return false;
+    std::uint64_t outside = ~inside;
+    step->ends = lfs & outside;
+    step->separators = delimiters & outside;
+    step->opens = opening & (separating << 1 | (place == kAtFieldStart));
+    step->place = data == 0 ? place  // an odd byte of a unit, alone
+                            : placeAfter(std::uint64_t{1} << (63 - std::countl_zero(data)), inside, quotes, separating);
+    return true;
+}
+
+// A unit at a time, by the places a record's units lead through.
+template <bool wide>
+inline RecordStep recordStepCarefully(CsvPlace place, const char* p, std::uint64_t data, char delimiter)
+{
+    constexpr unsigned kUnit = wide ? 2 : 1;  // bytes
+    RecordStep step{0, 0, 0, place};
+    for (unsigned i = 0; i < 64 && ((data >> i) & 1) != 0; ++i) {
+        unsigned c = wide ? unitAt(p + kUnit * i) : static_cast<unsigned char>(p[i]);
+        std::uint64_t unit = std::uint64_t{1} << i;
+        bool separates = c == static_cast<unsigned char>(delimiter) || c == '\n';
+        if (place == kInQuotes) {
+            if (c == '"') place = kAfterQuote;
+        } else if (place == kAtFieldStart && c == '"') {
+            place = kInQuotes;
+            step.opens |= unit;
+        } else if (place == kAfterQuote && c == '"') {
+            place = kInQuotes;
+        } else if (separates) {
+            place = kAtFieldStart;
+            (c == '\n' ? step.ends : step.separators) |= unit;
+        } else {
+            place = kInField;
+        }
+    }
+    step.place = place;
+    return step;
+}
+
+// A step's record ends into the index, each with its fields, and the fields since the last
+// of them kept for the record that goes on; returns the new count.
+template <unsigned unit>
+inline int takeRecordEnds(TextReader* reader, int count, std::size_t at, const RecordStep& step)
+{
+    auto base = static_cast<std::uint32_t>(at);
+    std::uint64_t separators = step.separators;
+    std::uint32_t fields = reader->csvFields;
+    for (std::uint64_t ends = step.ends; ends != 0; ends &= ends - 1) {
+        std::uint64_t before = (ends & -ends) - 1;
+        reader->lineEnds[count] = base + unit * static_cast<std::uint32_t>(std::countr_zero(ends));
+        reader->fieldsOf[count++] = fields + static_cast<std::uint32_t>(std::popcount(separators & before)) + 1;
+        separators &= ~before;
+        fields = 0;
+    }
+    reader->csvFields = fields + static_cast<std::uint32_t>(std::popcount(separators));
+    return count;
+}
+
+// The steps of a CSV join's block: its records' ends for its lines' (scanCarefully, which
+// this follows). A CR right before an LF that ends a record stays, as a line's does; any
+// other goes, those in quoted fields too: a field's line break is an LF, as Excel writes it.
+template <bool wide, class Steps>
+[[gnu::noinline]] int scanRecords(TextReader* reader, std::size_t* at, int count)
+{
+    constexpr unsigned kUnit = wide ? 2 : 1;  // bytes
+    constexpr std::size_t kStep = 64 * kUnit;
+    auto find = [](const char* p, char wanted) {
+        return wide ? Steps::units(p, static_cast<unsigned char>(wanted)) : Steps::bytes(p, wanted);
+    };
+    char* block = reader->block;
+    std::size_t scanned = *at;
+    while (count < kLineEndTopUp && scanned < reader->end) {
+        if constexpr (wide) {
+            if (Steps::surrogateOr(block + scanned, kEndOfText)) [[unlikely]] {
+                checkUnits(reader, scanned, scanned + kStep);
+                if (scanned >= reader->end) break;
+            }
+        }
+        std::size_t left = reader->end - scanned;
+        std::uint64_t data = ~std::uint64_t{0};
+        if (left < kStep) [[unlikely]]
+            data = (std::uint64_t{1} << (left / kUnit)) - 1;
+        const char* p = block + scanned;
+        std::uint64_t lfs = find(p, '\n') & data;
+        RecordStep step;
+        if (!recordStepQuickly<Steps>(reader->csvPlace, find(p, '"') & data, find(p, reader->csvDelimiter) & data,
+                                      lfs, data, &step))
+            step = recordStepCarefully<wide>(reader->csvPlace, p, data, reader->csvDelimiter);
+        if (reader->carriageReturns) {
+            std::uint64_t stray = find(p, '\r') & data & ~(step.ends >> 1);
+            constexpr std::uint64_t kLastUnit = std::uint64_t{1} << 63;
+            bool beforeEnd = stray == kLastUnit && step.place != kInQuotes && left > kStep &&
+                             block[scanned + kStep] == '\n' && (!wide || block[scanned + kStep + 1] == 0);
+            if (stray != 0 && !beforeEnd) [[unlikely]] {
+                if constexpr (wide) {
+                    checkUnits(reader, scanned, reader->end);
+                    reader->end = scanned + dropCarriageUnits(block + scanned, reader->end - scanned);
+                } else {
+                    reader->end = scanned + dropCarriageReturns(block + scanned, left);
+                }
+                continue;
+            }
+        }
+        count = takeRecordEnds<kUnit>(reader, count, scanned, step);
+        if (step.place == kInQuotes && step.opens != 0) {
+            std::uint64_t before = (std::uint64_t{1} << (63 - std::countl_zero(step.opens))) - 1;
+            reader->quoteLine = reader->csvLines + std::popcount(lfs & before) + 1;
+        }
+        reader->csvLines += std::popcount(lfs);
+        reader->csvPlace = step.place;
+        scanned += kStep;
+    }
+    *at = scanned;
+    return count;
+}
+
 template <class Steps>
 inline void indexLineEnds(TextReader* reader)
 {
@@ -240,8 +388,14 @@ inline void indexLineEnds(TextReader* reader)
         static_assert(sizeof reader->lineEnds >= sizeof(std::uint32_t) * (kLineEndSpan + kLineEndTopUp));
         std::memmove(reader->lineEnds, reader->lineEnds + reader->lineEndTaken,
                      sizeof(std::uint32_t) * kLineEndTopUp);
+        if (reader->csv)
+            std::memmove(reader->fieldsOf, reader->fieldsOf + reader->lineEndTaken,
+                         sizeof(std::uint32_t) * kLineEndTopUp);
     }
-    if (readsUnits(reader->mode)) {
+    if (reader->csv) {
+        count = readsUnits(reader->mode) ? scanRecords<true, Steps>(reader, &scanned, count)
+                                         : scanRecords<false, Steps>(reader, &scanned, count);
+    } else if (readsUnits(reader->mode)) {
         count = scanCarefully<true, Steps>(reader, &scanned, count);
     } else {
         if (!reader->carriageReturns) {
@@ -258,7 +412,8 @@ inline void indexLineEnds(TextReader* reader)
     reader->lineEndTaken = 0;
     std::size_t span = count > 0 ? reader->lineEnds[count - 1] - reader->begin : 0;
     auto lines = static_cast<std::size_t>(count);
-    reader->shortLines = span <= kShortLineAverage * lines;
+    // A record's short lines are not taken unindexed: a window finds no record's end.
+    reader->shortLines = !reader->csv && span <= kShortLineAverage * lines;
     if (!readsUnits(reader->mode)) reader->denseEnds = span < 12 * lines ? 16 : span < 32 * lines ? 8 : 2;
 }
 
