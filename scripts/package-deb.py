@@ -90,6 +90,10 @@ def main():
         page = os.path.join(usr, "share", "man", language, "man1", "sidejoin.1")
         write(page + ".gz", squeezed(open(page, "rb").read()))
         os.remove(page)
+        # sidejoin-csv's page is sidejoin's, compressed too.
+        link = os.path.join(os.path.dirname(page), "sidejoin-csv.1")
+        os.remove(link)
+        os.symlink("sidejoin.1.gz", link + ".gz")
     doc = os.path.join(usr, "share", "doc", "sidejoin")
     write(os.path.join(doc, "copyright"), copyright_file().encode())
     write(os.path.join(doc, "changelog.gz"), squeezed(changelog(version)))
@@ -99,6 +103,8 @@ def main():
         os.chmod(folder, 0o755)
         for name in sorted(names):
             path = os.path.join(folder, name)
+            if os.path.islink(path):  # sidejoin-csv and its pages: no sums of their own
+                continue
             data = open(path, "rb").read()
             size += (len(data) + 1023) // 1024
             sums.append("%s  %s\n" % (hashlib.md5(data).hexdigest(), os.path.relpath(path, stage)))

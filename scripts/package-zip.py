@@ -45,6 +45,8 @@ def main():
     zip_path, version, exe = sys.argv[1:4]
     with zipfile.ZipFile(zip_path, "w", zipfile.ZIP_DEFLATED) as archive:
         archive.write(exe, "sidejoin.exe")
+        # The same program, which by its name makes a CSV join: a drop onto it needs no typing.
+        archive.write(exe, "sidejoin-csv.exe")
         readme = open("docs/README-windows.txt", encoding="utf-8").read()
         archive.writestr("README.txt", notepad_text(readme, version))
         archive.writestr("LICENSE.txt", notepad_text(licence(), version))

@@ -6,8 +6,10 @@ bytes of the output file and the exit status. --launcher runs the program throug
 another command (wine for the Windows build); --platform names what it was built for.
 """
 import argparse
+import csv
 import errno
 import glob
+import io
 import locale
 import os
 import pty
@@ -27,9 +29,10 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cases import read_cases, text  # noqa: E402
 from terminal import on_terminal  # noqa: E402
-from texts import (ALLOCATION_FAILURE, DELIMITER_QUESTION, INPUT_NOT_READ, INPUT_REASON,  # noqa: E402
-                   NAME_QUESTION, OPEN_FAILURE, OUTPUT_ENCODING, OUTPUT_IS_INPUT,
-                   OUTPUT_NOT_CREATED, OUTPUT_NOT_WRITTEN, REASON, REASON_FOLDER,
+from texts import (ALLOCATION_FAILURE, CSV_DELIMITER_QUESTION, CSV_DELIMITER_REFUSED,  # noqa: E402
+                   CSV_JOIN, DELIMITER_QUESTION, INPUT_NOT_READ, INPUT_REASON, NAME_QUESTION,
+                   OPEN_FAILURE, OUTPUT_ENCODING, OUTPUT_IS_INPUT, OUTPUT_NOT_CREATED,
+                   OUTPUT_NOT_WRITTEN, QUOTE_NOT_CLOSED, QUOTE_OPENED_AT, REASON, REASON_FOLDER,
                    REASON_NO_PLAIN_FILE, USAGE, VIEWER, about, echo, sjis)
 
 CONFIG = argparse.Namespace(program=None, launcher=[], platform="posix", exit_code_helper=None,
@@ -1183,6 +1186,159 @@ class Encodings(Case):
                                            "他\n".encode("cp932")], b","))
 
 
+def csv_records(text, delimiter):
+    """A CSV file's records as Python's csv module reads them, after the text rules (every
+    CR dropped, nothing from a 0x1A on); a blank line is a record of one empty field."""
+    text = text.split("\x1a")[0].replace("\r", "")
+    return [row or [""] for row in csv.reader(io.StringIO(text, newline=""), delimiter=delimiter)]
+
+
+def csv_table(texts, delimiter):
+    """The inputs' records side by side: each as wide as its file's widest before it, and an
+    ended file's place as wide as its widest; one last row of ended files."""
+    files = [csv_records(text, delimiter) for text in texts]
+    widest = [0] * len(files)
+    table = []
+    for row in range(max(len(records) for records in files) + 1):
+        cells = []
+        for j, records in enumerate(files):
+            if row < len(records):
+                widest[j] = max(widest[j], len(records[row]))
+                cells += records[row] + [""] * (widest[j] - len(records[row]))
+            else:
+                cells += [""] * max(max((len(r) for r in records), default=0), 1)
+        table.append(cells)
+    return table
+
+
+class CsvJoin(Case):
+    """The CSV join, its output read back by Python's csv module: the inputs' records side by
+    side, every later file's columns where they were."""
+
+    def csv_run(self, contents, delimiter=",", typed=None, program=None, options=("--csv",)):
+        args = self.inputs(*contents)
+        answer = (typed if typed is not None else delimiter).encode()
+        run = self.run_program(list(options) + args, answer + b"\nout\n") if program is None else \
+            self.run_program_as(program, args, answer + b"\nout\n")
+        return run
+
+    def run_program_as(self, program, args, typed):
+        saved = CONFIG.program
+        CONFIG.program = program
+        try:
+            return self.run_program(args, typed)
+        finally:
+            CONFIG.program = saved
+
+    def output_text(self, run):
+        data = run.file("out.txt")
+        for bom, encoding in ((b"\xff\xfe", "utf-16-le"), (b"\xfe\xff", "utf-16-be"), (b"\xef\xbb\xbf", "utf-8")):
+            if data.startswith(bom):
+                return data[len(bom):].decode(encoding)
+        try:  # a join of UTF-8 without BOM is in UTF-8, one of Shift-JIS in Shift-JIS
+            return data.decode("utf-8")
+        except UnicodeDecodeError:
+            return data.decode("cp932")
+
+    def test_examples_come_out_as_tables(self):
+        # Joined by lines, the first gives ,4,5,6 and the second splits its record over two
+        # rows; as tables, every later file's columns stay in their places.
+        for first in (b"a,b\n1,2\n", b"a,b\nA,\"line1\nline2\"\n"):
+            with self.subTest(first=first):
+                run = self.csv_run([first, b"x,y,z\n1,2,3\n4,5,6\n"])
+                self.assertEqual(run.status, 0)
+                self.assertEqual(run.stdout, echo(*names(["in1.txt", "in2.txt"])) +
+                                 sjis(CSV_JOIN, CSV_DELIMITER_QUESTION, NAME_QUESTION) + DONE)
+                second = b"A,\"line1\nline2\"" if b"line1" in first else b"1,2"
+                self.assertEqual(run.file("out.txt"),
+                                 b"a,b,x,y,z\r\n" + second + b",1,2,3\r\n,,4,5,6\r\n,,,,\r\n")
+
+    def test_case_table_reads_back_as_the_inputs_side_by_side(self):
+        cases = [
+            ("quotes and doubled quotes", ['"a ""b""",c\n"",d\n', "x\ny\nz\n"], ","),
+            ("line ends and delimiters inside quotes", ['"1,2\n3",4\r\n5,"6\r\n7"\r\n', "p,q\n"], ","),
+            ("ended files of several widths", ["a\n", "b,c\n", "d,e,f\n", "1\n2\n3\n"], ","),
+            ("empty files", ["", "a;b\nc;d\n", ""], ";"),
+            ("a stray quote mid-field", ['5",inch\nab"c,d\n', "1\n"], ","),
+            ("records narrower than those before", ["h1,h2,h3\n1\n2,3\n", "x\ny\nz\nw\n"], ","),
+            ("tabs", ['a\t"b\tc"\n', "1\t2\n3\t4\n"], "\t"),
+            ("no last line end", ["a,b\nc,d", "1"], ","),
+            ("many inputs", ["%d,%d\n%d\n" % (i, i, i) for i in range(40)], ","),
+        ]
+        for what, texts, delimiter in cases:
+            with self.subTest(what):
+                run = self.csv_run([t.encode() for t in texts], delimiter)
+                self.assertEqual(run.status, 0)
+                got = [row or [""] for row in csv.reader(io.StringIO(self.output_text(run), newline=""),
+                                                        delimiter=delimiter)]
+                self.assertEqual(got, csv_table(texts, delimiter))
+
+    def test_every_encoding(self):
+        # Shift-JIS, UTF-8 with and without a BOM, UTF-16LE and BE, and joins of them in one
+        # encoding: quotes and delimiters are characters, found in units where the text is.
+        sjis_text = '品名,"説明\n二行目"\n上り,"通し,券"\n'
+        utf8_text = '名前,値\n"一""号""",1\n'
+        cases = [
+            ("Shift-JIS", [sjis_text.encode("cp932"), "表,ソ\n".encode("cp932")]),
+            ("UTF-8 with BOM", [encoded(utf8_text, "utf-8-sig"), encoded(sjis_text, "utf-8-sig")]),
+            ("UTF-8 without BOM", [utf8_text.encode(), sjis_text.encode()]),
+            ("UTF-16LE", [encoded(sjis_text, "utf-16-le"), encoded(utf8_text, "utf-16-le")]),
+            ("UTF-16BE beside UTF-16LE", [encoded(utf8_text, "utf-16-be"), encoded(sjis_text, "utf-16-le")]),
+            ("Shift-JIS beside UTF-8", [sjis_text.encode("cp932"), encoded(utf8_text, "utf-8-sig")]),
+        ]
+        for what, contents in cases:
+            with self.subTest(what):
+                texts = []
+                for data in contents:
+                    for bom, encoding in ((b"\xff\xfe", "utf-16-le"), (b"\xfe\xff", "utf-16-be"),
+                                          (b"\xef\xbb\xbf", "utf-8")):
+                        if data.startswith(bom):
+                            texts.append(data[len(bom):].decode(encoding))
+                            break
+                    else:
+                        texts.append(data.decode("utf-8") if what.startswith("UTF-8") else data.decode("cp932"))
+                run = self.csv_run(contents)
+                self.assertEqual(run.status, 0)
+                got = [row or [""] for row in csv.reader(io.StringIO(self.output_text(run), newline=""))]
+                self.assertEqual(got, csv_table(texts, ","))
+
+    def test_a_quote_that_never_closes(self):
+        # The run stops, naming the file and the line where the quote opened; the name keeps
+        # what it held.
+        self.write("out.txt", b"old\r\n")
+        run = self.csv_run([b"a\nb\n", b'x,y\n1,"2\n3\n'])
+        self.assertEqual(run.status, FAILED)
+        self.assertTrue(run.stdout.endswith(about(QUOTE_NOT_CLOSED, b"in2.txt") +
+                                            sjis(QUOTE_OPENED_AT[0] + "2" + QUOTE_OPENED_AT[1])), run.stdout)
+        self.assertEqual(run.file("out.txt"), b"old\r\n")
+        self.assertFiles("in1.txt", "in2.txt", "out.txt")
+
+    def test_its_delimiter_is_one_of_three(self):
+        # Another answer is told what it takes and asked again.
+        run = self.csv_run([b"a;b\n", b"c\n"], typed="::\n\n;")
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.stdout, echo(*names(["in1.txt", "in2.txt"])) +
+                         sjis(CSV_JOIN, CSV_DELIMITER_QUESTION, CSV_DELIMITER_REFUSED,
+                              CSV_DELIMITER_REFUSED, NAME_QUESTION) + DONE)
+        self.assertEqual(run.file("out.txt"), b"a;b;c\r\n;;\r\n")
+
+    def test_chosen_by_the_programs_name_or_an_option(self):
+        # A program file named sidejoin-csv joins tables with no option, whatever the names;
+        # -- ends the options, so that a file named --csv is a file.
+        if CONFIG.platform != "posix":
+            self.skipTest("a symbolic link to the program; the Windows suite copies it")
+        link = os.path.join(self.viewer, "sidejoin-csv")
+        os.symlink(CONFIG.program, link)
+        contents = [b"a,b\n1,2\n", b"x,y,z\n1,2,3\n4,5,6\n"]
+        run = self.csv_run(contents, program=link)
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.file("out.txt").splitlines()[-2], b",,4,5,6")
+        self.write("--csv", b"line\n")
+        run = self.csv_run([b"a,b\n"], options=("--", "--csv"))
+        self.assertEqual(run.status, 0)
+        self.assertEqual(run.file("out.txt"), b"line,a,b\r\n,\r\n")
+
+
 class HostileContent(Case):
     def joined(self, contents, delimiter=b",", measure_memory=False):
         args = self.inputs(*contents)
@@ -1418,12 +1574,12 @@ def place_windows_standin(case):
     shutil.copy(CONFIG.viewer_standin, system)
 
 
-def console_run(case, args, answers, code_page=None):
-    """Runs the Windows build in a console of its own, as a drop does (wine on a
-    pseudo-terminal), or inside cmd with chcp CODE_PAGE; types each answer, as UTF-8 the
-    terminal turns into characters, once the screen has been still for a while. Returns
-    the screen's text and the exit status."""
-    program = CONFIG.program
+def console_run(case, args, answers, code_page=None, program=None):
+    """Runs the Windows build (or another program file of it) in a console of its own, as a
+    drop does (wine on a pseudo-terminal), or inside cmd with chcp CODE_PAGE; types each
+    answer, as UTF-8 the terminal turns into characters, once the screen has been still for
+    a while. Returns the screen's text and the exit status."""
+    program = program or CONFIG.program
     if code_page:
         windows = "Z:" + program.replace("/", "\\")
         command = ["wine", "cmd", "/c", "chcp %d >nul & %s %s" % (code_page, windows, " ".join(args))]
@@ -1475,6 +1631,18 @@ class WindowsConsole(Case):
                 self.assertEqual(shown.count("区切り文字を指定してください"), 1)
                 self.assertEqual(run_file(self.folder, "joined2.txt"),
                                  model_join([fruit, b"1\n2\n"], ("、" * 5).encode("cp932")))
+
+    def test_a_drop_onto_the_csv_program_joins_tables(self):
+        # sidejoin-csv.exe, the same program under the name the zip gives it: a drop onto
+        # it joins tables, with no option and no typing but the two answers.
+        program = os.path.join(self.viewer, "sidejoin-csv.exe")
+        shutil.copy(CONFIG.program, program)
+        args = self.inputs("品名,説明\nりんご,\"赤い\n丸い\"\n".encode("cp932"), b"x,y,z\n1,2,3\n4,5,6\n")
+        shown, status, left = console_run(self, args, [",", "table"], program=program)
+        self.assertEqual((status, left), (0, []), shown[-300:])
+        self.assertIn(CSV_JOIN.strip(), shown)
+        self.assertEqual(run_file(self.folder, "table.txt"),
+                         "品名,説明,x,y,z\r\nりんご,\"赤い\n丸い\",1,2,3\r\n,,4,5,6\r\n,,,,\r\n".encode("cp932"))
 
     def test_typed_name_outside_the_code_page(self):
         args = self.inputs(b"1\n", b"2\n")

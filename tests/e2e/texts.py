@@ -50,6 +50,12 @@ REASON = TEXTS["kReason"]
 REASON_CODE = parts("kReasonCode")
 REASON_FOLDER = TEXTS["kReasonFolder"]
 REASON_NO_PLAIN_FILE = TEXTS["kReasonNoPlainFile"]
+CSV_JOIN = TEXTS["kCsvJoin"]
+CSV_DELIMITER_QUESTION = TEXTS["kCsvDelimiterQuestion"]
+CSV_DELIMITER_REFUSED = TEXTS["kCsvDelimiterRefused"]
+QUOTE_NOT_CLOSED = parts("kQuoteNotClosed")
+QUOTE_OPENED_AT = TEXTS["kQuoteOpenedAt"].split("%d")
+FILE_LEFT_BEHIND = TEXTS["kFileLeftBehind"]
 
 
 def sjis(*pieces):
@@ -71,7 +77,8 @@ def echo(*names):
 
 def cpp_header():
     """Each text as kExpected... std::string constants of its Shift-JIS bytes, as written
-    with LF; a text with a name in it as its two parts, ...Before and ...After."""
+    with LF; a text with a name in it as its two parts, ...Before and ...After; one with a
+    number in it as those too, and whole with the delimiter question's 10."""
     lines = ["// Made by tests/e2e/texts.py from the console text catalogue.", "#pragma once",
              "", "#include <string>", ""]
 
@@ -87,6 +94,10 @@ def cpp_header():
             constant(expected + "After", after)
         else:
             constant(expected, text.replace("%d", "10"))
+            if "%d" in text:
+                before, after = text.split("%d")
+                constant(expected + "Before", before)
+                constant(expected + "After", after)
     return "\n".join(lines) + "\n"
 
 

@@ -58,6 +58,50 @@ std::string evenLines(FuzzedDataProvider* data)
     return text;
 }
 
+// A CSV join's input: the bytes that mean something in a record turn up often (quotes, the
+// delimiter, LFs, CRs, now and then a 0x1A), the rest letters.
+std::string csvFrom(FuzzedDataProvider* data, std::size_t length, char delimiter)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < length && data->remaining_bytes() > 0; ++i) {
+        auto b = data->ConsumeIntegral<unsigned char>();
+        bytes += b < 30 ? '\n' : b < 45 ? '"' : b < 70 ? delimiter : b < 76 ? '\r' : b < 77 ? '\x1A'
+                                                                       : static_cast<char>('a' + b % 26);
+    }
+    return bytes;
+}
+
+// Records of one width, their fields of one size, quoted now and then with a line break or
+// a doubled quote in them, and now and then one much longer: tens of KB from a few bytes.
+std::string evenRecords(FuzzedDataProvider* data, char delimiter)
+{
+    auto fields = data->ConsumeIntegralInRange<std::size_t>(1, 12);
+    auto size = data->ConsumeIntegralInRange<std::size_t>(0, 40);
+    int count = data->ConsumeIntegralInRange(1, 500);
+    unsigned rarity = data->ConsumeIntegralInRange(0u, 16u);
+    const char* end = data->ConsumeBool() ? "\r\n" : "\n";
+    std::minstd_rand random(data->ConsumeIntegral<std::uint32_t>());
+    std::string text;
+    for (int r = 0; r < count; ++r) {
+        for (std::size_t f = 0; f < fields; ++f) {
+            if (f > 0) text += delimiter;
+            bool quoted = random() % 4 == 0;
+            std::size_t cell = rarity != 0 && random() % (16 * rarity) == 0 ? 40 * size + 200 : size;
+            if (quoted) text += '"';
+            for (std::size_t i = 0; i < cell; ++i) {
+                unsigned pick = static_cast<unsigned>(random() % 64);
+                if (quoted && pick == 0) text += "\"\"";
+                else if (quoted && pick == 1) text += '\n';
+                else if (quoted && pick == 2) text += delimiter;
+                else text += static_cast<char>('a' + pick % 26);
+            }
+            if (quoted) text += '"';
+        }
+        text += end;
+    }
+    return text;
+}
+
 // Unicode text: the characters that mean something, and some of each size in UTF-8
 // and UTF-16, among them 上 and 通, whose UTF-16 holds the bytes 0x0A and 0x1A.
 std::u32string textFrom(FuzzedDataProvider* data, std::size_t length)
@@ -254,13 +298,15 @@ struct FuzzedJoin {
     std::vector<std::string> inputs;
     bool held;               // the join's encoding has a place for the typed delimiter
     std::string expected;    // the output's bytes, where held
+    JoinMode mode = kJoinLines;
+    bool whole = true;       // a CSV join's every quoted field closes: the join is made
 };
 
 FuzzedJoin drawJoin(FuzzedDataProvider* data)
 {
     // Bytes that Shift-JIS decides at once, bytes that stay ASCII, Unicode text in the
     // encodings that take the Unicode path, or text that is ASCII for a while first.
-    int mode = data->ConsumeIntegralInRange(0, 3);
+    int mode = data->ConsumeIntegralInRange(0, 4);
     int n = data->ConsumeIntegralInRange(2, 16);
     std::string delimiter = data->ConsumeBytesAsString(data->ConsumeIntegralInRange<std::size_t>(0, kMaxDelimiterBytes));
     // Narrow buffers and windows put every block, flush and decision edge within reach of
@@ -276,6 +322,23 @@ FuzzedJoin drawJoin(FuzzedDataProvider* data)
         data->ConsumeIntegralInRange<int>(kScalarSteps, fastestSteps())));
     TypedForm delimiterForm = kTypedBytes;
     std::vector<std::string> inputs;
+    // Mode 4: a CSV join of ASCII text, or of Shift-JIS where each input starts with あ.
+    if (mode == 4) {
+        const char kDelimiters[] = {',', ';', '\t'};
+        char csvDelimiter = kDelimiters[data->ConsumeIntegralInRange(0, 2)];
+        bool shiftJisText = data->ConsumeBool();
+        bool whole = true;
+        for (int j = 0; j < n; ++j) {
+            std::size_t length = data->ConsumeIntegralInRange<std::size_t>(0, 900);
+            std::string text = data->ConsumeBool() ? evenRecords(data, csvDelimiter) : csvFrom(data, length, csvDelimiter);
+            inputs.push_back(shiftJisText ? "\x82\xA0" + text : text);
+            std::vector<ModelRecord> records;
+            long long line;
+            whole = whole && modelRecords(inputs.back(), csvDelimiter, &records, &line);
+        }
+        return FuzzedJoin{options, std::string(1, csvDelimiter), kTypedBytes, inputs, true,
+                          whole ? modelCsvJoin(inputs, csvDelimiter) : "", kJoinCsv, whole};
+    }
     std::vector<std::string> decoded;  // the Unicode inputs in UTF-8, for the model
     TextForm outputForm = kFormUtf8Bom;
     bool outputDecided = false;
@@ -408,13 +471,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     openTestConsole(&console, kNoFile, open("/dev/null", O_WRONLY), options.steps);
     // Every way of taking rows (where the data has run out), or some, or one at a time.
     options.rowWays = static_cast<RowWays>(kRowsEveryWay - data.ConsumeIntegralInRange(0, 3));
-    JoinAttempt attempt = attemptJoin(&console, paths, join.delimiter, outputPath, options, join.delimiterForm);
+    JoinAttempt attempt = attemptJoin(&console, paths, join.delimiter, outputPath, options, join.delimiterForm,
+                                      join.mode);
     close(static_cast<int>(console.output.file));
     if (attempt.planned != (join.held ? kPlanMade : kDelimiterNotHeld)) {
         std::fprintf(stderr, "the plan is not the model's\n");
         std::abort();
     }
     if (!join.held) return 0;
+    if (!join.whole) {  // a quote that never closes: no output takes the name
+        if (attempt.ok || access(outputPath.c_str(), F_OK) == 0) std::abort();
+        return 0;
+    }
     if (!attempt.ok || attempt.rowsJoinedWith != options.steps->kind || !attempt.readWithIt) std::abort();
 
     std::ifstream in(outputPath, std::ios::binary);

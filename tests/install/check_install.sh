@@ -7,6 +7,8 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/sidejoin" || { echo "bin/sidejoin not installed"; exit 1; }
+[ "$(readlink "$prefix/bin/sidejoin-csv")" = sidejoin ] || { echo "bin/sidejoin-csv is no link to sidejoin"; exit 1; }
+[ "$(readlink "$prefix/share/man/man1/sidejoin-csv.1")" = sidejoin.1 ] || { echo "no page for sidejoin-csv"; exit 1; }
 page="$prefix/share/man/man1/sidejoin.1"
 test -f "$page" || { echo "share/man/man1/sidejoin.1 not installed"; exit 1; }
 japanese="$prefix/share/man/ja/man1/sidejoin.1"

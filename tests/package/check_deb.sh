@@ -36,6 +36,9 @@ finds_pages() {
 
 dpkg-deb -x "$deb" "$work/copy"
 joins "$work/copy/usr/bin/sidejoin"
+# sidejoin-csv, the same program, whose CSV join of one-column tables is the same rows.
+[ "$(readlink "$work/copy/usr/bin/sidejoin-csv")" = sidejoin ] || { echo "no sidejoin-csv beside sidejoin"; exit 1; }
+joins "$work/copy/usr/bin/sidejoin-csv"
 finds_pages "$work/copy/usr/share/man" "$work/copy"
 [ -f "$work/copy/usr/share/doc/sidejoin/copyright" ] || { echo "the package has no copyright file"; exit 1; }
 echo "its files, extracted: the program joined, both manual pages found: $deb"

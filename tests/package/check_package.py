@@ -53,9 +53,11 @@ def main():
     zip_path, version, icon_path = sys.argv[1], sys.argv[2], sys.argv[3]
     with zipfile.ZipFile(zip_path) as archive:
         names = sorted(archive.namelist())
-        if names != ["LICENSE.txt", "README.txt", "sidejoin.exe"]:
+        if names != ["LICENSE.txt", "README.txt", "sidejoin-csv.exe", "sidejoin.exe"]:
             sys.exit("unexpected files in the zip: %s" % names)
         exe = archive.read("sidejoin.exe")
+        if archive.read("sidejoin-csv.exe") != exe:
+            sys.exit("sidejoin-csv.exe is not the same program as sidejoin.exe")
         for text in ("README.txt", "LICENSE.txt"):
             data = archive.read(text)
             if not data.startswith(b"\xef\xbb\xbf"):

@@ -34,7 +34,8 @@ inline void openTestConsole(Console* console, FileHandle input, FileHandle outpu
 // the same. The console is the caller's, opened on whatever it reads back.
 inline JoinAttempt attemptJoin(Console* console, const std::vector<std::string>& paths,
                                const std::string& delimiter, const std::string& outputPath,
-                               const JoinOptions& options, TypedForm typed = kTypedBytes)
+                               const JoinOptions& options, TypedForm typed = kTypedBytes,
+                               JoinMode mode = kJoinLines)
 {
     std::vector<char*> arguments{const_cast<char*>("sidejoin")};
     for (const std::string& path : paths) arguments.push_back(const_cast<char*>(path.c_str()));
@@ -44,7 +45,7 @@ inline JoinAttempt attemptJoin(Console* console, const std::vector<std::string>&
     if (state == nullptr) return attempt;
     if (openInputs(console, state, count, arguments.data(), arguments.data(), nullptr))
         attempt.planned = planText(console, state, count - 1,
-                                   TypedText{delimiter.data(), delimiter.size(), typed});
+                                   TypedText{delimiter.data(), delimiter.size(), typed}, mode);
     if (attempt.planned == kPlanMade) {
         attempt.ok = joinFiles(console, state, count - 1, outputPath.c_str(), outputPath.c_str());
         attempt.rowsJoinedWith = state->rowsJoinedWith;

@@ -84,10 +84,11 @@ inline JoinOptions testOptions(StepsKind steps = fastestSteps(), std::size_t pie
 
 inline JoinRun joinPaths(const TempFolder& folder, const std::vector<std::string>& paths,
                          const std::string& delimiter, const std::string& outputPath,
-                         JoinOptions options = testOptions(), TypedForm typed = kTypedBytes)
+                         JoinOptions options = testOptions(), TypedForm typed = kTypedBytes,
+                         JoinMode mode = kJoinLines)
 {
     TestConsole console(folder);
-    JoinAttempt attempt = attemptJoin(&console.console, paths, delimiter, outputPath, options, typed);
+    JoinAttempt attempt = attemptJoin(&console.console, paths, delimiter, outputPath, options, typed, mode);
     JoinRun run{attempt.ok, "", "", attempt.planned, attempt};
     if (isFile(outputPath)) run.output = readBytes(outputPath);
     run.console = console.text();
@@ -95,7 +96,8 @@ inline JoinRun joinPaths(const TempFolder& folder, const std::vector<std::string
 }
 
 inline JoinRun joinContents(const std::vector<std::string>& contents, const std::string& delimiter,
-                            JoinOptions options = testOptions(), TypedForm typed = kTypedBytes)
+                            JoinOptions options = testOptions(), TypedForm typed = kTypedBytes,
+                            JoinMode mode = kJoinLines)
 {
     TempFolder folder;
     std::vector<std::string> paths;
@@ -103,7 +105,7 @@ inline JoinRun joinContents(const std::vector<std::string>& contents, const std:
         paths.push_back(folder.file("in" + std::to_string(i)));
         writeBytes(paths.back(), contents[i]);
     }
-    return joinPaths(folder, paths, delimiter, folder.file("out.txt"), options, typed);
+    return joinPaths(folder, paths, delimiter, folder.file("out.txt"), options, typed, mode);
 }
 
 // Joins another file and input (which holds "keep\n") into each name, all of which reach

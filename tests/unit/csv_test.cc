@@ -1,0 +1,152 @@
+// The CSV join: records for lines, each input's place as wide as its widest record. Every
+// case gives the model's bytes by every way of taking rows and every set, in blocks and row
+// buffers narrow enough that records cross them; a quote that never closes stops the run.
+#include <string>
+#include <vector>
+
+#include "join_run.h"
+#include "model_join.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+struct CsvCase {
+    const char* what;
+    std::vector<std::string> inputs;
+    char delimiter;
+};
+
+// A record of one long cell, its line breaks among its bytes, longer than a narrow block.
+std::string longCell(std::size_t size)
+{
+    std::string cell = "\"";
+    for (std::size_t i = 0; i < size; ++i) cell += i % 61 == 60 ? '\n' : i % 97 == 0 ? ',' : static_cast<char>('a' + i % 26);
+    return cell + "\",end\n";
+}
+
+const std::vector<CsvCase>& csvCases()
+{
+    static const std::vector<CsvCase> cases = {
+        {"a narrower table beside a wider one", {"a,b\n1,2\n", "x,y,z\n1,2,3\n4,5,6\n"}, ','},
+        {"a cell's line break", {"a,b\nA,\"line1\nline2\"\n", "x,y,z\n1,2,3\n4,5,6\n"}, ','},
+        {"doubled quotes, delimiters in quotes", {"\"say \"\"hi\"\", then\",2\n\"a,b\",\"\"\n\"\"\"\"\n", "p\nq\nr\ns\n"}, ','},
+        {"CR LF records, CR LF in a cell", {"a,\"b\r\nc\"\r\nd,e\r\n", "1\r\n2\r\n"}, ','},
+        {"a stray quote mid-field", {"5\",inch\nab\"c\"d,e\n", "1,2\n"}, ','},
+        {"text after a closing quote", {"\"ab\"cd,e\n\"x\"\"\"y,z\n", "1\n"}, ','},
+        {"ended files of several widths", {"a\n", "a,b\n", "a,b,c,d\nx\n", "1,2,3\n4,5,6\n7,8,9\n"}, ','},
+        {"empty files", {"", "", "a;b\n"}, ';'},
+        {"a record narrower than one before it", {"h1,h2,h3\n1\n2,3\n4,5,6,7\n8\n", "x\ny\nz\nw\nv\nu\n"}, ','},
+        {"tabs", {"a\tb\n\"c\td\"\te\n", "1\t2\t3\n"}, '\t'},
+        {"an open last record", {"a,b\nc,\"d\"", "1\n2\n3"}, ','},
+        {"an empty record", {"a,b\n\nc,d\n", "1\n2\n3\n"}, ','},
+        {"0x1A ends an input", {"a,b\n\x1A" "c,d\n", "1\n2\n"}, ','},
+        {"Shift-JIS, no trail byte a quote's or a delimiter's",
+         {"\"\x95\x5C,\x83\x5C\"\n\x8F\xE3,\x92\xCA\n", "\x82\xA0\n"}, ','},
+        {"a cell longer than a block", {longCell(3000) + "x,y\n", "1\n2\n3\n"}, ','},
+    };
+    return cases;
+}
+
+JoinRun csvJoin(const std::vector<std::string>& inputs, char delimiter, JoinOptions options)
+{
+    return joinContents(inputs, std::string(1, delimiter), options, kTypedBytes, kJoinCsv);
+}
+
+TEST(CsvJoin, TakesTheModelsRecordsEveryWay)
+{
+    for (const CsvCase& c : csvCases()) {
+        const std::string model = modelCsvJoin(c.inputs, c.delimiter);
+        for (StepsKind steps : stepSets()) {
+            for (RowWays ways : {kRowsEveryWay, kRowsInBatches, kRowsOneByOne}) {
+                for (std::size_t share : {std::size_t{0}, kScanSlack + kSmallestBlock, kScanSlack + 301}) {
+                    SCOPED_TRACE(std::string(c.what) + ", ways " + std::to_string(ways) + ", block of " +
+                                 std::to_string(share) + stepsName(steps));
+                    JoinOptions options = testOptions(steps, share);
+                    options.rowWays = ways;
+                    options.rowBytes = share == 0 ? options.rowBytes : kLeastRowBytes + share;
+                    JoinRun run = csvJoin(c.inputs, c.delimiter, options);
+                    EXPECT_TRUE(run.ok) << run.console;
+                    EXPECT_EQ(run.output, model);
+                }
+            }
+        }
+    }
+}
+
+TEST(CsvJoin, AQuoteThatNeverClosesStopsTheRun)
+{
+    // The name holds what it held; the message names the input and the line of the quote.
+    const std::vector<std::pair<std::string, long long>> cases = {
+        {"a,\"b\n", 1}, {"a,b\nc,\"d\ne,f\n", 2}, {"\"x\"\"\n", 1}, {"a\nb\n\"c\nd\x1A\"\n", 3},
+        {"a\n" + longCell(2000).substr(0, 1500), 2},
+    };
+    for (StepsKind steps : stepSets()) {
+        for (const auto& [input, line] : cases) {
+            SCOPED_TRACE(input.substr(0, 20) + stepsName(steps));
+            JoinRun run = csvJoin({"1\n2\n", input}, ',', testOptions(steps, kScanSlack + kSmallestBlock));
+            EXPECT_FALSE(run.ok);
+            EXPECT_EQ(run.output, "");
+            long long modelLine = 0;
+            std::vector<ModelRecord> records;
+            EXPECT_FALSE(modelRecords(input, ',', &records, &modelLine));
+            EXPECT_EQ(modelLine, line);
+            EXPECT_TRUE(run.console.ends_with(crlf(kExpectedQuoteNotClosedAfter + kExpectedQuoteOpenedAtBefore +
+                                                   std::to_string(line) + kExpectedQuoteOpenedAtAfter)))
+                << run.console;
+        }
+    }
+}
+
+TEST(CsvJoin, TakesRandomTables)
+{
+    // Cells of letters, quoted now and then with doubled quotes, delimiters and line breaks
+    // in them, a stray quote now and then, records of varied widths, CR LF or LF: as the
+    // model reads them, whatever blocks and row buffers they cross.
+    unsigned seed = 48;
+    auto next = [&] { return seed = seed * 1103515245 + 12345, seed >> 8; };
+    const char delimiters[] = {',', ';', '\t'};
+    for (int round = 0; round < 30; ++round) {
+        char delimiter = delimiters[next() % 3];
+        int n = static_cast<int>(next() % 6) + 2;
+        std::vector<std::string> inputs;
+        for (int j = 0; j < n; ++j) {
+            std::string text;
+            int records = static_cast<int>(next() % 300);
+            std::size_t width = next() % 6 + 1;
+            for (int r = 0; r < records; ++r) {
+                std::size_t fields = next() % 4 == 0 ? next() % 8 + 1 : width;
+                for (std::size_t f = 0; f < fields; ++f) {
+                    if (f > 0) text += delimiter;
+                    std::size_t size = next() % 12;
+                    bool quoted = next() % 3 == 0;
+                    if (quoted) text += '"';
+                    for (std::size_t i = 0; i < size; ++i) {
+                        unsigned pick = next() % 40;
+                        if (quoted && pick == 0) text += "\"\"";
+                        else if (quoted && pick == 1) text += '\n';
+                        else if (quoted && pick == 2) text += delimiter;
+                        else if (!quoted && pick == 3 && i > 0) text += '"';
+                        else text += static_cast<char>('a' + pick % 26);
+                    }
+                    if (quoted) text += '"';
+                }
+                text += next() % 3 == 0 ? "\r\n" : "\n";
+            }
+            inputs.push_back(text);
+        }
+        const std::string model = modelCsvJoin(inputs, delimiter);
+        std::size_t share = next() % 2 == 0 ? 0 : kScanSlack + kSmallestBlock + next() % 500;
+        std::size_t rowBytes = next() % 2 == 0 ? 0 : kLeastRowBytes + next() % 3000;
+        for (StepsKind steps : stepSets()) {
+            SCOPED_TRACE("round " + std::to_string(round) + stepsName(steps));
+            JoinOptions options = testOptions(steps, share);
+            if (rowBytes > 0) options.rowBytes = rowBytes;
+            JoinRun run = csvJoin(inputs, delimiter, options);
+            EXPECT_TRUE(run.ok) << run.console;
+            EXPECT_TRUE(run.output == model);
+        }
+    }
+}
+
+}  // namespace
