@@ -68,23 +68,25 @@ inline int gatherInput(TextReader* stream, int rows, int n, BatchPiece* column,
 }
 
 // A CSV join's empty fields after each record of an input's column, as wide as the widest
-// before it; the widest is the reader's only once the rows are taken (takeWidest).
-inline void padRecords(const TextReader* stream, int rows, int n, BatchPiece* piece)
+// before it; returns how many in all. The widest is the reader's only once the rows are
+// taken (takeWidest).
+inline std::size_t padRecords(const TextReader* stream, int rows, int n, BatchPiece* piece)
 {
     const std::uint32_t* fields = stream->fieldsOf + stream->lineEndTaken;
     std::uint32_t widest = stream->widest;
+    std::size_t pads = 0;  // up to 2^32 - 1 a record: no sum of them wraps
     for (int r = 0; r < rows; ++r, piece += n) {
         if (fields[r] > widest) widest = fields[r];
         piece->pad = widest - fields[r];
+        pads += piece->pad;
     }
+    return pads;
 }
 
-// The widest of the records the batch takes.
-inline void takeWidest(TextReader* stream, int rows)
+// The widest of the records the batch takes, the last of them padded to it.
+inline void takeWidest(TextReader* stream, int rows, const BatchPiece* column, int n)
 {
-    const std::uint32_t* fields = stream->fieldsOf + stream->lineEndTaken;
-    for (int r = 0; r < rows; ++r)
-        if (fields[r] > stream->widest) stream->widest = fields[r];
+    stream->widest = stream->fieldsOf[stream->lineEndTaken + rows - 1] + column[(rows - 1) * n].pad;
 }
 
 template <class Steps, int windows>
@@ -161,19 +163,11 @@ inline int rowsInRoom(const BatchPiece* piece, int rows, int n, std::size_t fixe
     return fit;
 }
 
-// The bytes of a CSV join's empty fields in the batch's rows.
-inline std::size_t padBytes(const BatchPiece* piece, int rows, int n, std::size_t delimiterLength)
-{
-    std::size_t pads = 0;
-    for (int i = 0; i < rows * n; ++i) pads += piece[i].pad;
-    return pads * delimiterLength;
-}
-
 // Every input's lines of the next rows, gathered into their columns; how many rows all of
 // them have, 0 where an input has none or every input has ended. *seen gets their lengths
-// or-ed.
+// or-ed, *pads the number of a CSV join's empty fields.
 template <bool wide, bool csv, class Steps>
-inline int gatherBatch(RowLoop loop, BatchPiece* pieces, std::size_t* seen)
+inline int gatherBatch(RowLoop loop, BatchPiece* pieces, std::size_t* seen, std::size_t* pads)
 {
     int rows = kBatchRows;
     bool refilled = false, any = false;
@@ -188,10 +182,13 @@ inline int gatherBatch(RowLoop loop, BatchPiece* pieces, std::size_t* seen)
     for (int j = 1; j <= loop.n; ++j) {
         BatchPiece* column = pieces + (j - 1);
         const TextReader* stream = &loop.table->slots[j].stream;
-        if (!loop.table->slots[j].active)
-            for (int r = 0; r < rows; ++r) column[r * loop.n] = {kNoPiece, 0, csv ? padOfEnded(stream) : 0};
-        else if constexpr (csv)
-            padRecords(stream, rows, loop.n, column);
+        if (!loop.table->slots[j].active) {
+            std::uint32_t pad = csv ? padOfEnded(stream) : 0;
+            for (int r = 0; r < rows; ++r) column[r * loop.n] = {kNoPiece, 0, pad};
+            *pads += static_cast<std::size_t>(rows) * pad;
+        } else if constexpr (csv) {
+            *pads += padRecords(stream, rows, loop.n, column);
+        }
     }
     return rows;
 }
@@ -204,24 +201,26 @@ inline int joinBatch(RowLoop loop, RowCursor* row, BatchPiece* pieces)
 {
     constexpr std::size_t kUnit = wide ? 2 : 1;  // bytes
     const int n = loop.n;
-    std::size_t seen = 0;
-    int rows = gatherBatch<wide, csv, Steps>(loop, pieces, &seen);
+    std::size_t seen = 0, pads = 0;
+    int rows = gatherBatch<wide, csv, Steps>(loop, pieces, &seen, &pads);
     if (rows == 0) return 0;
     // As many rows as the room holds, written out first where that gives room; the pieces
     // stay where they are, in the inputs' blocks. Or-ed, the lengths seen are at least the
     // longest.
     const std::size_t fixed = static_cast<std::size_t>(n - 1) * row->delimiterLength + 2 * kUnit;
     std::size_t most = static_cast<std::size_t>(rows) * (static_cast<std::size_t>(n) * seen + fixed);
-    if constexpr (csv) most += padBytes(pieces, rows, n, row->delimiterLength);
+    most += pads * row->delimiterLength;
     // Where the write fails, the row loop finds it after the batch.
     if (!makeRoom<Steps>(row, &row->out, most)) rows = rowsInRoom<csv>(pieces, rows, n, fixed, *row);
     if (rows == 0) return 0;
     row->lengths = seen;
-    row->out = putRowsIn<Steps, wide, csv>(copyWindows(seen), row->out, pieces, rows, n, *row);
+    // Records as wide as their inputs' widest, the common case, need no empty fields.
+    row->out = pads == 0 ? putRowsIn<Steps, wide, false>(copyWindows(seen), row->out, pieces, rows, n, *row)
+                         : putRowsIn<Steps, wide, csv>(copyWindows(seen), row->out, pieces, rows, n, *row);
     for (int j = 1; j <= n; ++j) {
         TextReader* stream = &loop.table->slots[j].stream;
         if (!loop.table->slots[j].active) continue;
-        if constexpr (csv) takeWidest(stream, rows);
+        if constexpr (csv) takeWidest(stream, rows, pieces + (j - 1), n);
         stream->lineEndTaken += rows;
         stream->begin = stream->lineEnds[stream->lineEndTaken - 1] + kUnit;
     }

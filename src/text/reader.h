@@ -92,7 +92,7 @@ struct alignas(64) TextReader {
     std::uint32_t csvFields;  // delimiters outside quotes since the last record's end
     std::uint32_t widest;     // the most fields of a record taken so far
     long long csvLines;       // LFs scanned, for where a quote opened
-    long long quoteLine;      // the line where the quote still open at scanned opened
+    long long quoteLine;      // where the quote still open at scanned opened
     std::uint32_t fieldsOf[kLineEndSpan + kLineEndTopUp];
 };
 

@@ -229,54 +229,69 @@ template <bool wide, class Steps>
 }
 
 // A step of a CSV join's records: where records end (LFs outside quotes), where fields
-// are separated (delimiters outside quotes), which quotes open a quoted field, and where
-// the scan stands after the step's data.
+// are separated (delimiters outside quotes), and which quotes open a quoted field.
 struct RecordStep {
     std::uint64_t ends;
     std::uint64_t separators;
     std::uint64_t opens;
-    CsvPlace place;
 };
 
-// The place after a step, by what its last unit of data was.
-inline CsvPlace placeAfter(std::uint64_t lastUnit, std::uint64_t inside, std::uint64_t quotes,
-                           std::uint64_t separating)
+// What a step hands the next of the place where it ended: inside quotes (all ones, so that
+// the next step's parity flips by it), and, where outside, whether a quote may open next
+// (after a separator or a quote) and whether a field starts (after a separator), as bit 0.
+// Only the first hangs on the step before; the others are the data's own.
+struct RecordCarry {
+    std::uint64_t inside;
+    std::uint64_t mayOpen;
+    std::uint64_t atFieldStart;
+};
+
+inline RecordCarry carryOf(CsvPlace place)
 {
-    if ((inside & lastUnit) != 0) return kInQuotes;
-    if ((quotes & lastUnit) != 0) return kAfterQuote;
-    return (separating & lastUnit) != 0 ? kAtFieldStart : kInField;
+    return {place == kInQuotes ? ~std::uint64_t{0} : 0, place == kAtFieldStart || place == kAfterQuote,
+            place == kAtFieldStart};
+}
+
+inline CsvPlace placeOf(RecordCarry carry)
+{
+    if (carry.inside != 0) return kInQuotes;
+    if (carry.atFieldStart != 0) return kAtFieldStart;
+    return carry.mayOpen != 0 ? kAfterQuote : kInField;
 }
 
 // By the quotes' parity: each quote turns what follows it inside or outside, as in a file
 // whose every quote opens a field, closes it, or is doubled in it (every file Excel
 // writes). A quote that would so open one anywhere but at a field's start is an ordinary
-// character: false, and the careful loop takes the step. The masks hold data only.
+// character: false, and the careful loop takes the step. The masks hold data only, and
+// data is not empty. The carry runs unbranched from step to step: which place a step ends
+// in changes as the data does.
 template <class Steps>
-inline bool recordStepQuickly(CsvPlace place, std::uint64_t quotes, std::uint64_t delimiters,
+inline bool recordStepQuickly(RecordCarry* carry, std::uint64_t quotes, std::uint64_t delimiters,
                               std::uint64_t lfs, std::uint64_t data, RecordStep* step)
 {
-    std::uint64_t inside = Steps::prefixXor(quotes) ^ (place == kInQuotes ? ~std::uint64_t{0} : 0);
+    std::uint64_t inside = Steps::prefixXor(quotes) ^ carry->inside;
     std::uint64_t separating = delimiters | lfs;
     // After a field's start or a quote, a quote may open: a field, or the second of two.
-    std::uint64_t mayOpen = (separating | quotes) << 1 | (place == kAtFieldStart || place == kAfterQuote);
+    std::uint64_t mayOpen = (separating | quotes) << 1 | carry->mayOpen;
     std::uint64_t opening = quotes & inside;
     if ((opening & ~mayOpen) != 0) [[unlikely]]
         return false;
     std::uint64_t outside = ~inside;
     step->ends = lfs & outside;
     step->separators = delimiters & outside;
-    step->opens = opening & (separating << 1 | (place == kAtFieldStart));
-    step->place = data == 0 ? place  // an odd byte of a unit, alone
-                            : placeAfter(std::uint64_t{1} << (63 - std::countl_zero(data)), inside, quotes, separating);
+    step->opens = opening & (separating << 1 | carry->atFieldStart);
+    unsigned last = 63 - static_cast<unsigned>(std::countl_zero(data));
+    *carry = {-((inside >> last) & 1), ((separating | quotes) >> last) & 1, (separating >> last) & 1};
     return true;
 }
 
 // A unit at a time, by the places a record's units lead through.
 template <bool wide>
-inline RecordStep recordStepCarefully(CsvPlace place, const char* p, std::uint64_t data, char delimiter)
+inline RecordStep recordStepCarefully(RecordCarry* carry, const char* p, std::uint64_t data, char delimiter)
 {
     constexpr unsigned kUnit = wide ? 2 : 1;  // bytes
-    RecordStep step{0, 0, 0, place};
+    RecordStep step{0, 0, 0};
+    CsvPlace place = placeOf(*carry);
     for (unsigned i = 0; i < 64 && ((data >> i) & 1) != 0; ++i) {
         unsigned c = wide ? unitAt(p + kUnit * i) : static_cast<unsigned char>(p[i]);
         std::uint64_t unit = std::uint64_t{1} << i;
@@ -295,27 +310,114 @@ inline RecordStep recordStepCarefully(CsvPlace place, const char* p, std::uint64
             place = kInField;
         }
     }
-    step.place = place;
+    *carry = carryOf(place);
     return step;
 }
+
+// Where the scan of a CSV join's records stands, held apart from the reader while a block
+// is scanned, so that its stores into the index do not make it be read again every step.
+struct RecordScan {
+    RecordCarry carry;
+    std::uint32_t fields;    // separators since the last record's end
+    long long quotedLfs;   // LFs inside quotes: those that end no record
+};
 
 // A step's record ends into the index, each with its fields, and the fields since the last
 // of them kept for the record that goes on; returns the new count.
 template <unsigned unit>
-inline int takeRecordEnds(TextReader* reader, int count, std::size_t at, const RecordStep& step)
+inline int takeRecordEnds(TextReader* reader, int count, std::size_t at, const RecordStep& step, RecordScan* scan)
 {
     auto base = static_cast<std::uint32_t>(at);
     std::uint64_t separators = step.separators;
-    std::uint32_t fields = reader->csvFields;
+    std::uint32_t fields = scan->fields;
+    std::uint32_t* lineEnds = reader->lineEnds;
+    std::uint32_t* fieldsOf = reader->fieldsOf;
     for (std::uint64_t ends = step.ends; ends != 0; ends &= ends - 1) {
         std::uint64_t before = (ends & -ends) - 1;
-        reader->lineEnds[count] = base + unit * static_cast<std::uint32_t>(std::countr_zero(ends));
-        reader->fieldsOf[count++] = fields + static_cast<std::uint32_t>(std::popcount(separators & before)) + 1;
+        lineEnds[count] = base + unit * static_cast<std::uint32_t>(std::countr_zero(ends));
+        fieldsOf[count++] = fields + static_cast<std::uint32_t>(std::popcount(separators & before)) + 1;
         separators &= ~before;
         fields = 0;
     }
-    reader->csvFields = fields + static_cast<std::uint32_t>(std::popcount(separators));
+    scan->fields = fields + static_cast<std::uint32_t>(std::popcount(separators));
     return count;
+}
+
+// One step of records at scanned, of data's units (all of them, where full), into the
+// index from *count; false where CRs were dropped from it, and it is to be scanned again.
+template <bool wide, bool full, class Steps>
+inline bool takeRecordStep(TextReader* reader, RecordScan* scan, std::size_t scanned, std::uint64_t data,
+                           char delimiter, int* count)
+{
+    constexpr unsigned kUnit = wide ? 2 : 1;  // bytes
+    constexpr std::size_t kStep = 64 * kUnit;
+    if constexpr (full) data = ~std::uint64_t{0};
+    auto find = [&](const char* p, char wanted) {
+        return (wide ? Steps::units(p, static_cast<unsigned char>(wanted)) : Steps::bytes(p, wanted)) & data;
+    };
+    char* p = reader->block + scanned;
+    std::uint64_t lfs = find(p, '\n');
+    RecordStep step;
+    RecordCarry before = scan->carry;
+    if (!recordStepQuickly<Steps>(&scan->carry, find(p, '"'), find(p, delimiter), lfs, data, &step))
+        [[unlikely]] step = recordStepCarefully<wide>(&scan->carry, p, data, delimiter);
+    if (reader->carriageReturns) {
+        std::uint64_t stray = find(p, '\r') & ~(step.ends >> 1);
+        if (stray != 0) [[unlikely]] {
+            // The step's last unit may stand before an LF that ends a record.
+            constexpr std::uint64_t kLastUnit = std::uint64_t{1} << 63;
+            std::size_t left = reader->end - scanned;
+            bool beforeEnd = stray == kLastUnit && scan->carry.inside == 0 && left > kStep &&
+                             p[kStep] == '\n' && (!wide || p[kStep + 1] == 0);
+            if (!beforeEnd) {
+                if constexpr (wide) {
+                    checkUnits(reader, scanned, reader->end);
+                    reader->end = scanned + dropCarriageUnits(p, reader->end - scanned);
+                } else {
+                    reader->end = scanned + dropCarriageReturns(p, left);
+                }
+                scan->carry = before;
+                return false;
+            }
+        }
+    }
+    *count = takeRecordEnds<kUnit>(reader, *count, scanned, step, scan);
+    // The lines are the records' ends and the line breaks in cells.
+    scan->quotedLfs += std::popcount(lfs & ~step.ends);
+    return true;
+}
+
+// Where a quote may still be open at the end of a scan, the line where it opened: the steps
+// from a place whose carry is known (the last record's end, or the scan's start) are taken
+// again, for their openings alone; the last is the one open. Done once a scan, not every
+// step, and over the record not yet ended alone. to: the end of the scanned data.
+template <bool wide, class Steps>
+inline void noteOpenQuote(TextReader* reader, std::size_t from, RecordCarry carry, std::size_t to)
+{
+    constexpr unsigned kUnit = wide ? 2 : 1;  // bytes
+    auto find = [](const char* p, char wanted) {
+        return wide ? Steps::units(p, static_cast<unsigned char>(wanted)) : Steps::bytes(p, wanted);
+    };
+    long long lfsAfter = 0;  // after the last opening
+    bool opened = false;
+    for (std::size_t at = from; at < to; at += 64 * kUnit) {
+        std::size_t left = (to - at) / kUnit;
+        std::uint64_t data = left < 64 ? (std::uint64_t{1} << left) - 1 : ~std::uint64_t{0};
+        const char* p = reader->block + at;
+        std::uint64_t lfs = find(p, '\n') & data;
+        RecordStep step;
+        if (!recordStepQuickly<Steps>(&carry, find(p, '"') & data, find(p, reader->csvDelimiter) & data, lfs, data,
+                                      &step))
+            step = recordStepCarefully<wide>(&carry, p, data, reader->csvDelimiter);
+        if (step.opens != 0) {
+            std::uint64_t last = std::uint64_t{1} << (63 - std::countl_zero(step.opens));
+            lfsAfter = std::popcount(lfs & ~(last - 1));
+            opened = true;
+        } else {
+            lfsAfter += std::popcount(lfs);
+        }
+    }
+    if (opened) reader->quoteLine = reader->csvLines - lfsAfter + 1;
 }
 
 // The steps of a CSV join's block: its records' ends for its lines' (scanCarefully, which
@@ -326,51 +428,41 @@ template <bool wide, class Steps>
 {
     constexpr unsigned kUnit = wide ? 2 : 1;  // bytes
     constexpr std::size_t kStep = 64 * kUnit;
-    auto find = [](const char* p, char wanted) {
-        return wide ? Steps::units(p, static_cast<unsigned char>(wanted)) : Steps::bytes(p, wanted);
-    };
-    char* block = reader->block;
     std::size_t scanned = *at;
+    // A char of the reader's is read again after every store the step makes: held here.
+    const char delimiter = reader->csvDelimiter;
+    const int indexed = count;
+    const std::size_t start = scanned;
+    const RecordCarry started = carryOf(reader->csvPlace);
+    RecordScan scan{started, reader->csvFields, 0};
     while (count < kLineEndTopUp && scanned < reader->end) {
         if constexpr (wide) {
-            if (Steps::surrogateOr(block + scanned, kEndOfText)) [[unlikely]] {
+            if (Steps::surrogateOr(reader->block + scanned, kEndOfText)) [[unlikely]] {
                 checkUnits(reader, scanned, scanned + kStep);
                 if (scanned >= reader->end) break;
             }
         }
         std::size_t left = reader->end - scanned;
-        std::uint64_t data = ~std::uint64_t{0};
-        if (left < kStep) [[unlikely]]
-            data = (std::uint64_t{1} << (left / kUnit)) - 1;
-        const char* p = block + scanned;
-        std::uint64_t lfs = find(p, '\n') & data;
-        RecordStep step;
-        if (!recordStepQuickly<Steps>(reader->csvPlace, find(p, '"') & data, find(p, reader->csvDelimiter) & data,
-                                      lfs, data, &step))
-            step = recordStepCarefully<wide>(reader->csvPlace, p, data, reader->csvDelimiter);
-        if (reader->carriageReturns) {
-            std::uint64_t stray = find(p, '\r') & data & ~(step.ends >> 1);
-            constexpr std::uint64_t kLastUnit = std::uint64_t{1} << 63;
-            bool beforeEnd = stray == kLastUnit && step.place != kInQuotes && left > kStep &&
-                             block[scanned + kStep] == '\n' && (!wide || block[scanned + kStep + 1] == 0);
-            if (stray != 0 && !beforeEnd) [[unlikely]] {
-                if constexpr (wide) {
-                    checkUnits(reader, scanned, reader->end);
-                    reader->end = scanned + dropCarriageUnits(block + scanned, reader->end - scanned);
-                } else {
-                    reader->end = scanned + dropCarriageReturns(block + scanned, left);
-                }
-                continue;
-            }
+        if (left >= kStep) {
+            if (takeRecordStep<wide, true, Steps>(reader, &scan, scanned, 0, delimiter, &count)) scanned += kStep;
+            continue;
         }
-        count = takeRecordEnds<kUnit>(reader, count, scanned, step);
-        if (step.place == kInQuotes && step.opens != 0) {
-            std::uint64_t before = (std::uint64_t{1} << (63 - std::countl_zero(step.opens))) - 1;
-            reader->quoteLine = reader->csvLines + std::popcount(lfs & before) + 1;
-        }
-        reader->csvLines += std::popcount(lfs);
-        reader->csvPlace = step.place;
-        scanned += kStep;
+        std::uint64_t data = (std::uint64_t{1} << (left / kUnit)) - 1;
+        // An odd byte of a unit alone holds nothing of a record.
+        if (data == 0 || takeRecordStep<wide, false, Steps>(reader, &scan, scanned, data, delimiter, &count))
+            scanned += kStep;
+    }
+    reader->csvPlace = placeOf(scan.carry);
+    reader->csvFields = scan.fields;
+    reader->csvLines += count - indexed + scan.quotedLfs;
+
+    // Inside quotes, or just after one that may be the first of two in them.
+    if (reader->csvPlace == kInQuotes || reader->csvPlace == kAfterQuote) {
+        // The record not yet ended starts after the last that did, at a field's start.
+        bool ended = count > indexed;
+        std::size_t stop = scanned < reader->end ? scanned : reader->end;
+        noteOpenQuote<wide, Steps>(reader, ended ? reader->lineEnds[count - 1] + kUnit : start,
+                                   ended ? carryOf(kAtFieldStart) : started, stop);
     }
     *at = scanned;
     return count;

@@ -98,11 +98,39 @@ TEST(CsvJoin, AQuoteThatNeverClosesStopsTheRun)
     }
 }
 
+// A random table: cells of letters, quoted now and then with doubled quotes, delimiters and
+// line breaks in them, a stray quote now and then, records of varied widths, CR LF or LF.
+template <class Next>
+std::string randomTable(Next& next, char delimiter)
+{
+    std::string text;
+    int records = static_cast<int>(next() % 300);
+    std::size_t width = next() % 6 + 1;
+    for (int r = 0; r < records; ++r) {
+        std::size_t fields = next() % 4 == 0 ? next() % 8 + 1 : width;
+        for (std::size_t f = 0; f < fields; ++f) {
+            if (f > 0) text += delimiter;
+            std::size_t size = next() % 12;
+            bool quoted = next() % 3 == 0;
+            if (quoted) text += '"';
+            for (std::size_t i = 0; i < size; ++i) {
+                unsigned pick = next() % 40;
+                if (quoted && pick == 0) text += "\"\"";
+                else if (quoted && pick == 1) text += '\n';
+                else if (quoted && pick == 2) text += delimiter;
+                else if (!quoted && pick == 3 && i > 0) text += '"';
+                else text += static_cast<char>('a' + pick % 26);
+            }
+            if (quoted) text += '"';
+        }
+        text += next() % 3 == 0 ? "\r\n" : "\n";
+    }
+    return text;
+}
+
 TEST(CsvJoin, TakesRandomTables)
 {
-    // Cells of letters, quoted now and then with doubled quotes, delimiters and line breaks
-    // in them, a stray quote now and then, records of varied widths, CR LF or LF: as the
-    // model reads them, whatever blocks and row buffers they cross.
+    // As the model reads them, whatever blocks and row buffers they cross.
     unsigned seed = 48;
     auto next = [&] { return seed = seed * 1103515245 + 12345, seed >> 8; };
     const char delimiters[] = {',', ';', '\t'};
@@ -110,31 +138,7 @@ TEST(CsvJoin, TakesRandomTables)
         char delimiter = delimiters[next() % 3];
         int n = static_cast<int>(next() % 6) + 2;
         std::vector<std::string> inputs;
-        for (int j = 0; j < n; ++j) {
-            std::string text;
-            int records = static_cast<int>(next() % 300);
-            std::size_t width = next() % 6 + 1;
-            for (int r = 0; r < records; ++r) {
-                std::size_t fields = next() % 4 == 0 ? next() % 8 + 1 : width;
-                for (std::size_t f = 0; f < fields; ++f) {
-                    if (f > 0) text += delimiter;
-                    std::size_t size = next() % 12;
-                    bool quoted = next() % 3 == 0;
-                    if (quoted) text += '"';
-                    for (std::size_t i = 0; i < size; ++i) {
-                        unsigned pick = next() % 40;
-                        if (quoted && pick == 0) text += "\"\"";
-                        else if (quoted && pick == 1) text += '\n';
-                        else if (quoted && pick == 2) text += delimiter;
-                        else if (!quoted && pick == 3 && i > 0) text += '"';
-                        else text += static_cast<char>('a' + pick % 26);
-                    }
-                    if (quoted) text += '"';
-                }
-                text += next() % 3 == 0 ? "\r\n" : "\n";
-            }
-            inputs.push_back(text);
-        }
+        for (int j = 0; j < n; ++j) inputs.push_back(randomTable(next, delimiter));
         const std::string model = modelCsvJoin(inputs, delimiter);
         std::size_t share = next() % 2 == 0 ? 0 : kScanSlack + kSmallestBlock + next() % 500;
         std::size_t rowBytes = next() % 2 == 0 ? 0 : kLeastRowBytes + next() % 3000;
@@ -145,6 +149,40 @@ TEST(CsvJoin, TakesRandomTables)
             JoinRun run = csvJoin(inputs, delimiter, options);
             EXPECT_TRUE(run.ok) << run.console;
             EXPECT_TRUE(run.output == model);
+        }
+    }
+}
+
+TEST(CsvJoin, AQuoteLeftOpenIsToldByTheLineItOpenedOn)
+{
+    // A random table whose last field opens a quote that never closes, followed by line
+    // breaks, delimiters and doubled quotes, short or as long as several blocks: the line
+    // is the model's by every set, in bytes and in UTF-16LE units, however the records
+    // before it and the open field fall across the blocks and the steps.
+    unsigned seed = 4801;
+    auto next = [&] { return seed = seed * 1103515245 + 12345, seed >> 8; };
+    for (int round = 0; round < 60; ++round) {
+        std::string text = randomTable(next, ',') + "last,\"";
+        std::size_t tail = next() % 3 == 0 ? 2000 + next() % 3000 : next() % 150;
+        for (std::size_t i = 0; i < tail; ++i) {
+            unsigned pick = next() % 30;
+            text += pick == 0 ? "\n" : pick == 1 ? "\"\"" : pick == 2 ? "," : std::string(1, static_cast<char>('a' + pick));
+        }
+        long long line = 0;
+        std::vector<ModelRecord> records;
+        ASSERT_FALSE(modelRecords(text, ',', &records, &line));
+        std::string input = text;
+        if (round % 3 == 0) {  // UTF-16LE, its BOM first
+            input = "\xFF\xFE";
+            for (char c : text) input += std::string{c, '\0'};
+        }
+        for (StepsKind steps : stepSets()) {
+            SCOPED_TRACE("round " + std::to_string(round) + stepsName(steps));
+            JoinRun run = csvJoin({"1\n2\n", input}, ',', testOptions(steps, kScanSlack + kSmallestBlock + next() % 700));
+            EXPECT_FALSE(run.ok);
+            EXPECT_TRUE(run.console.ends_with(crlf(kExpectedQuoteOpenedAtBefore + std::to_string(line) +
+                                                   kExpectedQuoteOpenedAtAfter)))
+                << run.console.substr(run.console.size() > 200 ? run.console.size() - 200 : 0);
         }
     }
 }
