@@ -1732,13 +1732,14 @@ ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 def documents():
     """The documents that show the Windows examples, by name: their lines, each stripped of
-    its indentation, without the blank ones. README.md by its two halves."""
+    its indentation, without the blank ones. README.md by its two halves; the Windows
+    guide's screen lines without their frame and the mark of a typed answer."""
     def lines(text):
         return [line.strip() for line in text.split("\n") if line.strip()]
     with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
         japanese, english = f.read().split("\n## English\n")
     with open(os.path.join(ROOT, "docs", "README-windows.txt"), encoding="utf-8") as f:
-        guide = f.read()
+        guide = re.sub(r"(?m)^( *)│ ?(.*?)(?: +← (?:入力|typed))?$", r"\1\2", f.read())
     return {"README-windows.txt": lines(guide), "README.md, 日本語": lines(japanese),
             "README.md, English": lines(english)}
 
@@ -1840,6 +1841,32 @@ class DocumentedExamples(Case):
         lines = self.shown([r"C:\Users\hanako\Documents\fruit.txt", r"C:\Users\hanako\Documents\price.txt"],
                            [",", "joined", ""], words="shared")
         self.assertShownInEveryDocument(lines, "出力ファイル", 2)
+
+    def test_a_drop_of_two_tables_onto_the_csv_program(self):
+        program = os.path.join(self.viewer, "sidejoin-csv.exe")
+        shutil.copy(CONFIG.program, program)
+        self.write("Documents/品目.csv", "品名,備考\r\nりんご,\"青森産\r\n大玉\"\r\n".encode("cp932"))
+        self.write("Documents/価格.csv", "価格,数,日付\r\n120,3,1/5\r\n80,5,1/6\r\n".encode("cp932"))
+        os.mkdir(os.path.join(self.folder, "Desktop"))
+        work = self.folder
+        self.folder = os.path.join(work, "Documents")
+        try:
+            shown, status, left = console_run(self, [r"C:\Users\hanako\Documents\品目.csv",
+                                                     r"C:\Users\hanako\Documents\価格.csv"],
+                                              [",", r"C:\Users\hanako\Desktop\table"], program=program)
+        finally:
+            self.folder = work
+        self.assertEqual((status, left), (0, []), shown[-300:])
+        lines = [line.strip() for line in shown.split("\n") if line.strip()]
+        # The guide shows the run up to the delimiter; README.md the whole run and the table.
+        self.assertShownInEveryDocument(lines, "Ｄ＆Ｄ", 5)
+        whole = lines[:lines.index("このプログラムも終了します。") + 1]
+        table = run_file(self.folder, "Desktop/table.txt").decode("cp932").replace("\r\n", "\n")
+        for name, document in documents().items():
+            if name.startswith("README.md"):
+                with self.subTest(document=name):
+                    self.assertTrue(holds_block(document, whole), "\n".join(whole))
+                    self.assertTrue(holds_block(document, ["```"] + table.split("\n")[:-1] + ["```"]), table)
 
 
 def start_wine():
