@@ -135,6 +135,13 @@ void printAbout(Console* console, const ConsoleText& text, const char* insert)
     printText(console, text.after);
 }
 
+void printAboutNumber(Console* console, const ConsoleText& text, unsigned long long number)
+{
+    char digits[24] = {};
+    std::to_chars(digits, digits + sizeof digits - 1, number);
+    printAbout(console, text, digits);
+}
+
 void printAboutFile(Console* console, const ConsoleText& text, const char* name,
                     const char* path)
 {
@@ -164,9 +171,7 @@ void printReason(Console* console, const SystemError& error, const char* name, c
     } else if (error.finding == kFoundNoPlainFile) {
         printText(console, kReasonNoPlainFile);
     } else if (!printWords(console, error.code)) {
-        char number[24] = {};
-        std::to_chars(number, number + sizeof number - 1, error.code);
-        printAbout(console, kReasonCode, number);
+        printAboutNumber(console, kReasonCode, error.code);
     }
     printText(console, kLineEnd);
 }

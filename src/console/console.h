@@ -34,6 +34,8 @@ void printBytes(Console* console, const char* bytes, std::size_t length);
 void printName(Console* console, const char* name, const char* path);
 // A text with ASCII of the program's own, such as a number, in its place.
 void printAbout(Console* console, const ConsoleText& text, const char* insert);
+// A text with a number in its place, in decimal.
+void printAboutNumber(Console* console, const ConsoleText& text, unsigned long long number);
 // A text with a file name in its place.
 void printAboutFile(Console* console, const ConsoleText& text, const char* name,
                     const char* path);

@@ -1,6 +1,5 @@
 #include "front/dialogue.h"
 
-#include <charconv>
 #include <cstring>
 
 void echoDroppedNames(Console* console, int argumentCount, char** arguments, char** paths)
@@ -45,9 +44,7 @@ Answer askDelimiter(Console* console, JoinState* state, int n, JoinMode mode)
         printText(console, kCsvJoin);
         printText(console, kCsvDelimiterQuestion);
     } else {
-        char count[24] = {};
-        std::to_chars(count, count + sizeof count - 1, kMaxDelimiterBytes);
-        printAbout(console, kDelimiterQuestion, count);
+        printAboutNumber(console, kDelimiterQuestion, kMaxDelimiterBytes);
     }
     char line[kConsoleLineSize] = {};
     TypedForm form = typedForm(console->input.file);

@@ -1,7 +1,5 @@
 #include "join/inputs.h"
 
-#include <charconv>
-
 #include <cstring>
 
 #include "join/join.h"
@@ -124,7 +122,5 @@ void reportNotRead(Console* console, const InputSlot& slot, const SystemError& e
 void reportQuoteNotClosed(Console* console, const InputSlot& slot)
 {
     printAboutFile(console, kQuoteNotClosed, slot.name, slot.path);
-    char line[24] = {};
-    std::to_chars(line, line + sizeof line - 1, slot.stream.quoteLine);
-    printAbout(console, kQuoteOpenedAt, line);
+    printAboutNumber(console, kQuoteOpenedAt, static_cast<unsigned long long>(slot.stream.quoteLine));
 }

@@ -1,7 +1,7 @@
 // The row cursor and its puts, which every way of taking rows builds a row with: where the
 // row goes on in the writer's block, the room it is given, a stretch, the delimiter, and
-// the choice of a fixed copy by the lengths of the lines. Included by join/rows.cc alone,
-// which compiles it for each set of steps.
+// the choice of a fixed copy by the lengths of the lines. Compiled in each set's region
+// (join/row_loop.h).
 #pragma once
 
 #include <cassert>

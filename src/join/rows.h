@@ -81,7 +81,7 @@ struct RowJob {
     int failedInput;       // the input that could not be read, where one could not
 };
 
-// The row loop itself is StepSet::joinEveryRow(RowJob*), compiled for each set in
-// join/rows.cc: every row, until no input delivers a line (that row is written too), one
+// The row loop itself is StepSet::joinEveryRow(RowJob*), compiled for each set from
+// join/row_loop.h: every row, until no input delivers a line (that row is written too), one
 // cannot be read or a write fails, the writer flushed where the rows are whole; how it
 // ended is the job's outcome, for the caller to tell.

@@ -1,8 +1,8 @@
-// Rows of bytes taken in batches of kBatchRows, where every input that has not ended has the
-// lines of the next rows indexed: each input's lines are gathered first, its reader, its
-// index and its block touched once a batch rather than once a row; then the rows are
-// written one after the other, each piece in a fixed copy that runs on only into what is
-// written next. Included by join/rows.cc alone, which compiles it for each set of steps.
+// Rows taken in batches of kBatchRows, where every input that has not ended has the lines
+// (or a CSV join's records) of the next rows indexed: each input's lines are gathered
+// first, its reader, its index and its block touched once a batch rather than once a row;
+// then the rows are written one after the other, each piece in a fixed copy that runs on
+// only into what is written next. Compiled in each set's region (join/row_loop.h).
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Rows one by one: each input's piece in turn, from its index of line ends, as a short
 // line found in one copy, or in stretches where its line leaves the block. The rule the
-// batches and the lanes fall back to, and are tested against. Included by join/rows.cc
-// alone, which compiles it for each set of steps.
+// batches and the lanes fall back to, and are tested against. Compiled in each set's
+// region (join/row_loop.h).
 #pragma once
 
 #include "join/row_cursor.h"

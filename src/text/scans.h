@@ -65,6 +65,38 @@ inline std::size_t dropCarriageUnits(char* bytes, std::size_t length)
     return out;
 }
 
+// The step's units at p that are wanted, among data's: bytes, or UTF-16LE units.
+template <bool wide, class Steps>
+inline std::uint64_t unitsOf(const char* p, char wanted, std::uint64_t data)
+{
+    return (wide ? Steps::units(p, static_cast<unsigned char>(wanted)) : Steps::bytes(p, wanted)) & data;
+}
+
+// Drops the CRs of the block from the step at scanned on, in place: a stray one was found
+// there, and the step is to be scanned again. Units are checked before a CR between them
+// goes: "high CR low" holds two lone surrogates.
+template <bool wide>
+inline void dropCarriageReturnsFrom(TextReader* reader, std::size_t scanned)
+{
+    char* from = reader->block + scanned;
+    if constexpr (wide) {
+        checkUnits(reader, scanned, reader->end);
+        reader->end = scanned + dropCarriageUnits(from, reader->end - scanned);
+    } else {
+        reader->end = scanned + dropCarriageReturns(from, reader->end - scanned);
+    }
+}
+
+// Whether the step at scanned has a next, whose first unit is an LF: a CR that is the
+// step's last unit then stands before it.
+template <bool wide>
+inline bool nextStepStartsWithLf(const TextReader* reader, std::size_t scanned)
+{
+    constexpr std::size_t kStep = 64 * (wide ? 2 : 1);
+    const char* next = reader->block + scanned + kStep;
+    return reader->end - scanned > kStep && next[0] == '\n' && (!wide || next[1] == 0);
+}
+
 // The first step from i on that holds a U+001A, or what is still sought: a CR, a byte
 // above 0x7F; length where none does. One loop for each of what may be sought, so that a
 // step asks one test of fixed comparisons.
@@ -195,29 +227,16 @@ template <bool wide, class Steps>
         std::uint64_t data = ~std::uint64_t{0};
         if (left < kStep) [[unlikely]]
             data = (std::uint64_t{1} << (left / kUnit)) - 1;
-        std::uint64_t lfs = (wide ? Steps::units(block + scanned, '\n')
-                                  : Steps::bytes(block + scanned, '\n')) & data;
+        std::uint64_t lfs = unitsOf<wide, Steps>(block + scanned, '\n', data);
         if (reader->carriageReturns) {
             // A CR right before an LF stays: taking the line drops it. Any other goes now,
             // with all CRs after it, and the step is taken again. The step's last unit may
             // stand before the first of the next step.
-            std::uint64_t crs = wide ? Steps::units(block + scanned, '\r')
-                                     : Steps::bytes(block + scanned, '\r');
-            std::uint64_t stray = crs & data & ~(lfs >> 1);
+            std::uint64_t stray = unitsOf<wide, Steps>(block + scanned, '\r', data) & ~(lfs >> 1);
             constexpr std::uint64_t kLastUnit = std::uint64_t{1} << 63;
-            auto nextIsLf = [&] {
-                return left > kStep && block[scanned + kStep] == '\n' &&
-                       (!wide || block[scanned + kStep + 1] == 0);
-            };
-            if (stray != 0 && (stray != kLastUnit || !nextIsLf())) [[unlikely]] {
-                if constexpr (wide) {
-                    // Units are checked before a CR between them goes: "high CR low" holds
-                    // two lone surrogates.
-                    checkUnits(reader, scanned, reader->end);
-                    reader->end = scanned + dropCarriageUnits(block + scanned, reader->end - scanned);
-                } else {
-                    reader->end = scanned + dropCarriageReturns(block + scanned, left);
-                }
+            if (stray != 0 && (stray != kLastUnit || !nextStepStartsWithLf<wide>(reader, scanned)))
+                [[unlikely]] {
+                dropCarriageReturnsFrom<wide>(reader, scanned);
                 continue;
             }
         }
@@ -322,6 +341,18 @@ struct RecordScan {
     long long quotedLfs;   // LFs inside quotes: those that end no record
 };
 
+// A step of records: by the quotes' parity where that holds, else a unit at a time.
+template <bool wide, class Steps>
+inline RecordStep recordStep(RecordCarry* carry, const char* p, std::uint64_t data, std::uint64_t lfs,
+                             char delimiter)
+{
+    RecordStep step;
+    if (!recordStepQuickly<Steps>(carry, unitsOf<wide, Steps>(p, '"', data), unitsOf<wide, Steps>(p, delimiter, data),
+                                  lfs, data, &step)) [[unlikely]]
+        step = recordStepCarefully<wide>(carry, p, data, delimiter);
+    return step;
+}
+
 // A step's record ends into the index, each with its fields, and the fields since the last
 // of them kept for the record that goes on; returns the new count.
 template <unsigned unit>
@@ -350,35 +381,20 @@ inline bool takeRecordStep(TextReader* reader, RecordScan* scan, std::size_t sca
                            char delimiter, int* count)
 {
     constexpr unsigned kUnit = wide ? 2 : 1;  // bytes
-    constexpr std::size_t kStep = 64 * kUnit;
     if constexpr (full) data = ~std::uint64_t{0};
-    auto find = [&](const char* p, char wanted) {
-        return (wide ? Steps::units(p, static_cast<unsigned char>(wanted)) : Steps::bytes(p, wanted)) & data;
-    };
-    char* p = reader->block + scanned;
-    std::uint64_t lfs = find(p, '\n');
-    RecordStep step;
+    const char* p = reader->block + scanned;
+    std::uint64_t lfs = unitsOf<wide, Steps>(p, '\n', data);
     RecordCarry before = scan->carry;
-    if (!recordStepQuickly<Steps>(&scan->carry, find(p, '"'), find(p, delimiter), lfs, data, &step))
-        [[unlikely]] step = recordStepCarefully<wide>(&scan->carry, p, data, delimiter);
+    RecordStep step = recordStep<wide, Steps>(&scan->carry, p, data, lfs, delimiter);
     if (reader->carriageReturns) {
-        std::uint64_t stray = find(p, '\r') & ~(step.ends >> 1);
-        if (stray != 0) [[unlikely]] {
-            // The step's last unit may stand before an LF that ends a record.
-            constexpr std::uint64_t kLastUnit = std::uint64_t{1} << 63;
-            std::size_t left = reader->end - scanned;
-            bool beforeEnd = stray == kLastUnit && scan->carry.inside == 0 && left > kStep &&
-                             p[kStep] == '\n' && (!wide || p[kStep + 1] == 0);
-            if (!beforeEnd) {
-                if constexpr (wide) {
-                    checkUnits(reader, scanned, reader->end);
-                    reader->end = scanned + dropCarriageUnits(p, reader->end - scanned);
-                } else {
-                    reader->end = scanned + dropCarriageReturns(p, left);
-                }
-                scan->carry = before;
-                return false;
-            }
+        std::uint64_t stray = unitsOf<wide, Steps>(p, '\r', data) & ~(step.ends >> 1);
+        // The step's last unit may stand before an LF that ends a record.
+        constexpr std::uint64_t kLastUnit = std::uint64_t{1} << 63;
+        if (stray != 0 && (stray != kLastUnit || scan->carry.inside != 0 ||
+                           !nextStepStartsWithLf<wide>(reader, scanned))) [[unlikely]] {
+            dropCarriageReturnsFrom<wide>(reader, scanned);
+            scan->carry = before;
+            return false;
         }
     }
     *count = takeRecordEnds<kUnit>(reader, *count, scanned, step, scan);
@@ -395,20 +411,14 @@ template <bool wide, class Steps>
 inline void noteOpenQuote(TextReader* reader, std::size_t from, RecordCarry carry, std::size_t to)
 {
     constexpr unsigned kUnit = wide ? 2 : 1;  // bytes
-    auto find = [](const char* p, char wanted) {
-        return wide ? Steps::units(p, static_cast<unsigned char>(wanted)) : Steps::bytes(p, wanted);
-    };
     long long lfsAfter = 0;  // after the last opening
     bool opened = false;
     for (std::size_t at = from; at < to; at += 64 * kUnit) {
         std::size_t left = (to - at) / kUnit;
         std::uint64_t data = left < 64 ? (std::uint64_t{1} << left) - 1 : ~std::uint64_t{0};
         const char* p = reader->block + at;
-        std::uint64_t lfs = find(p, '\n') & data;
-        RecordStep step;
-        if (!recordStepQuickly<Steps>(&carry, find(p, '"') & data, find(p, reader->csvDelimiter) & data, lfs, data,
-                                      &step))
-            step = recordStepCarefully<wide>(&carry, p, data, reader->csvDelimiter);
+        std::uint64_t lfs = unitsOf<wide, Steps>(p, '\n', data);
+        RecordStep step = recordStep<wide, Steps>(&carry, p, data, lfs, reader->csvDelimiter);
         if (step.opens != 0) {
             std::uint64_t last = std::uint64_t{1} << (63 - std::countl_zero(step.opens));
             lfsAfter = std::popcount(lfs & ~(last - 1));
