@@ -44,6 +44,10 @@ const std::vector<CsvCase>& csvCases()
         {"Shift-JIS, no trail byte a quote's or a delimiter's",
          {"\"\x95\x5C,\x83\x5C\"\n\x8F\xE3,\x92\xCA\n", "\x82\xA0\n"}, ','},
         {"a cell longer than a block", {longCell(3000) + "x,y\n", "1\n2\n3\n"}, ','},
+        // A step's last unit a CR, the LF after it the next step's first: in a cell the CR
+        // goes, at a record's end the pair ends the record.
+        {"a cell's CR LF across steps", {"\"" + std::string(62, 'a') + "\r\nb\"\r\nc\r\n", "1\n2\n"}, ','},
+        {"a record's CR LF across steps", {std::string(63, 'a') + "\r\nb\r\n", "1\n2\n"}, ','},
     };
     return cases;
 }
