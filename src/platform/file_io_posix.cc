@@ -258,7 +258,9 @@ bool openNewFile(NewFile* file, SystemError* error)
 // What the user set on the file it replaces; where the run may not give it the owner, the
 // group at least, and where neither, the run's own. The set-ID and sticky bits go only
 // with the owner, as cp -p carries them: on a file of another owner's they would lend that
-// owner's rights to whoever runs it.
+// owner's rights to whoever runs it. None of it fails the join: the owner is the system's
+// to refuse, and the mode of a file the run made fails to be set only where the file
+// system keeps no modes of its own (vfat), where the old file had none either.
 void carryOwnerAndMode(int fd, const struct stat& there)
 {
     bool owned = fchown(fd, there.st_uid, there.st_gid) == 0;
