@@ -91,7 +91,7 @@ struct alignas(64) TextReader {
     CsvPlace csvPlace;        // at scanned
     std::uint32_t csvFields;  // delimiters outside quotes since the last record's end
     std::uint32_t widest;     // the most fields of a record taken so far
-    long long csvLines;       // LFs scanned, for where a quote opened
+    long long csvLfs;         // LFs scanned, for the line where a quote opened
     long long quoteLine;      // where the quote still open at scanned opened
     std::uint32_t fieldsOf[kLineEndSpan + kLineEndTopUp];
 };

@@ -427,7 +427,7 @@ inline void noteOpenQuote(TextReader* reader, std::size_t from, RecordCarry carr
             lfsAfter += std::popcount(lfs);
         }
     }
-    if (opened) reader->quoteLine = reader->csvLines - lfsAfter + 1;
+    if (opened) reader->quoteLine = reader->csvLfs - lfsAfter + 1;
 }
 
 // The steps of a CSV join's block: its records' ends for its lines' (scanCarefully, which
@@ -464,7 +464,7 @@ template <bool wide, class Steps>
     }
     reader->csvPlace = placeOf(scan.carry);
     reader->csvFields = scan.fields;
-    reader->csvLines += count - indexed + scan.quotedLfs;
+    reader->csvLfs += count - indexed + scan.quotedLfs;
 
     // Inside quotes, or just after one that may be the first of two in them.
     if (reader->csvPlace == kInQuotes || reader->csvPlace == kAfterQuote) {
