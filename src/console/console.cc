@@ -107,8 +107,10 @@ void openConsole(Console* console, const StepSet* steps)
 {
     startReader(&console->input, standardInput(), console->inputBlock, kConsoleBlockSize);
     console->steps = steps;
-    openConsoleOutput(&console->output);
+    openConsoleOutput(&console->output, standardOutput());
 }
+
+void printToStandardError(Console* console) { openConsoleOutput(&console->output, standardError()); }
 
 void printText(Console* console, const FixedText& text)
 {

@@ -23,6 +23,8 @@ struct Console {
 };
 
 void openConsole(Console* console, const StepSet* steps);
+// The texts from here on go to standard error, as a refused option's do.
+void printToStandardError(Console* console);
 
 // The program's own text, in the form the console takes: its characters on a Windows
 // console, as made with the program, its bytes elsewhere.

@@ -43,14 +43,36 @@ constexpr FixedText kOutputNameQuestion =
 constexpr FixedText kCsvJoin =
     {"\nCSV \x82\xCC\x95\\\x82\xC6\x82\xB5\x82\xC4\x8C\x8B\x8D\x87\x82\xB5\x82\xDC\x82\xB7\x81" "B\x83Z\x83\x8B\x82\xCC\x92\x86\x82\xCC\x89\xFC\x8Ds\x82\xCD\x83Z\x83\x8B\x82\xC9\x8E" "c\x82\xE8\x81" "A\x8FI\x82\xED\x82\xC1\x82\xBD\x83t\x83@\x83" "C\x83\x8B\x82\xCC\x97\xF1\x82\xE0\x8B\xF3\x82\xCC\x82\xDC\x82\xDC\x8E" "c\x82\xE8\x82\xDC\x82\xB7\x81" "B\n",
      u"\r\nCSV \u306E\u8868\u3068\u3057\u3066\u7D50\u5408\u3057\u307E\u3059\u3002\u30BB\u30EB\u306E\u4E2D\u306E\u6539\u884C\u306F\u30BB\u30EB\u306B\u6B8B\u308A\u3001\u7D42\u308F\u3063\u305F\u30D5\u30A1\u30A4\u30EB\u306E\u5217\u3082\u7A7A\u306E\u307E\u307E\u6B8B\u308A\u307E\u3059\u3002\r\n"};
-// \n区切り文字を指定してください(, ; またはタブの1文字)。\n
+// \n区切り記号を指定してください(, ; またはタブの1文字)。\n
 constexpr FixedText kCsvDelimiterQuestion =
-    {"\n\x8B\xE6\x90\xD8\x82\xE8\x95\xB6\x8E\x9A\x82\xF0\x8Ew\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2(, ; \x82\xDC\x82\xBD\x82\xCD\x83^\x83u\x82\xCC" "1\x95\xB6\x8E\x9A)\x81" "B\n",
-     u"\r\n\u533A\u5207\u308A\u6587\u5B57\u3092\u6307\u5B9A\u3057\u3066\u304F\u3060\u3055\u3044(, ; \u307E\u305F\u306F\u30BF\u30D6\u306E1\u6587\u5B57)\u3002\r\n"};
-// \nCSV の区切り文字は , ; タブ のどれか1文字です。\n
+    {"\n\x8B\xE6\x90\xD8\x82\xE8\x8BL\x8D\x86\x82\xF0\x8Ew\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2(, ; \x82\xDC\x82\xBD\x82\xCD\x83^\x83u\x82\xCC" "1\x95\xB6\x8E\x9A)\x81" "B\n",
+     u"\r\n\u533A\u5207\u308A\u8A18\u53F7\u3092\u6307\u5B9A\u3057\u3066\u304F\u3060\u3055\u3044(, ; \u307E\u305F\u306F\u30BF\u30D6\u306E1\u6587\u5B57)\u3002\r\n"};
+// \nCSV の区切り記号は , ; タブ のどれか1文字です。\n
 constexpr FixedText kCsvDelimiterRefused =
-    {"\nCSV \x82\xCC\x8B\xE6\x90\xD8\x82\xE8\x95\xB6\x8E\x9A\x82\xCD , ; \x83^\x83u \x82\xCC\x82\xC7\x82\xEA\x82\xA9" "1\x95\xB6\x8E\x9A\x82\xC5\x82\xB7\x81" "B\n",
-     u"\r\nCSV \u306E\u533A\u5207\u308A\u6587\u5B57\u306F , ; \u30BF\u30D6 \u306E\u3069\u308C\u304B1\u6587\u5B57\u3067\u3059\u3002\r\n"};
+    {"\nCSV \x82\xCC\x8B\xE6\x90\xD8\x82\xE8\x8BL\x8D\x86\x82\xCD , ; \x83^\x83u \x82\xCC\x82\xC7\x82\xEA\x82\xA9" "1\x95\xB6\x8E\x9A\x82\xC5\x82\xB7\x81" "B\n",
+     u"\r\nCSV \u306E\u533A\u5207\u308A\u8A18\u53F7\u306F , ; \u30BF\u30D6 \u306E\u3069\u308C\u304B1\u6587\u5B57\u3067\u3059\u3002\r\n"};
+// \n出力用ファイル名を指定してください(自動的に.csvが付加されます)\n
+constexpr FixedText kCsvOutputNameQuestion =
+    {"\n\x8Fo\x97\xCD\x97p\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x82\xF0\x8Ew\x92\xE8\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2(\x8E\xA9\x93\xAE\x93I\x82\xC9.csv\x82\xAA\x95t\x89\xC1\x82\xB3\x82\xEA\x82\xDC\x82\xB7)\n",
+     u"\r\n\u51FA\u529B\u7528\u30D5\u30A1\u30A4\u30EB\u540D\u3092\u6307\u5B9A\u3057\u3066\u304F\u3060\u3055\u3044(\u81EA\u52D5\u7684\u306B.csv\u304C\u4ED8\u52A0\u3055\u308C\u307E\u3059)\r\n"};
+// \n入力ファイル %s は , 区切りの表として読みます。\n
+constexpr ConsoleText kReadByCommas = {
+    {"\n\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B ",
+     u"\r\n\u5165\u529B\u30D5\u30A1\u30A4\u30EB "},
+    {" \x82\xCD , \x8B\xE6\x90\xD8\x82\xE8\x82\xCC\x95\\\x82\xC6\x82\xB5\x82\xC4\x93\xC7\x82\xDD\x82\xDC\x82\xB7\x81" "B\n",
+     u" \u306F , \u533A\u5207\u308A\u306E\u8868\u3068\u3057\u3066\u8AAD\u307F\u307E\u3059\u3002\r\n"}};
+// \n入力ファイル %s は ; 区切りの表として読みます。\n
+constexpr ConsoleText kReadBySemicolons = {
+    {"\n\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B ",
+     u"\r\n\u5165\u529B\u30D5\u30A1\u30A4\u30EB "},
+    {" \x82\xCD ; \x8B\xE6\x90\xD8\x82\xE8\x82\xCC\x95\\\x82\xC6\x82\xB5\x82\xC4\x93\xC7\x82\xDD\x82\xDC\x82\xB7\x81" "B\n",
+     u" \u306F ; \u533A\u5207\u308A\u306E\u8868\u3068\u3057\u3066\u8AAD\u307F\u307E\u3059\u3002\r\n"}};
+// \n入力ファイル %s はタブ区切りの表として読みます。\n
+constexpr ConsoleText kReadByTabs = {
+    {"\n\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B ",
+     u"\r\n\u5165\u529B\u30D5\u30A1\u30A4\u30EB "},
+    {" \x82\xCD\x83^\x83u\x8B\xE6\x90\xD8\x82\xE8\x82\xCC\x95\\\x82\xC6\x82\xB5\x82\xC4\x93\xC7\x82\xDD\x82\xDC\x82\xB7\x81" "B\n",
+     u" \u306F\u30BF\u30D6\u533A\u5207\u308A\u306E\u8868\u3068\u3057\u3066\u8AAD\u307F\u307E\u3059\u3002\r\n"}};
 // \nMISS file open !!!      <EXIT>\n
 constexpr FixedText kOpenFailure =
     {"\nMISS file open !!!      <EXIT>\n",
@@ -83,6 +105,12 @@ constexpr ConsoleText kInputNotRead = {
      u"\r\n\u5165\u529B\u30D5\u30A1\u30A4\u30EB "},
     {" \x82\xF0\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x81" "B\n",
      u" \u3092\u8AAD\u307F\u8FBC\u3081\u307E\u305B\u3093\u3002\r\n"}};
+// \n入力ファイル %s は Excel などのブックで、テキストではありません。\nExcel で開き、「名前を付けて保存」で CSV として保存したファイルを使ってください。\n
+constexpr ConsoleText kInputIsWorkbook = {
+    {"\n\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B ",
+     u"\r\n\u5165\u529B\u30D5\u30A1\u30A4\u30EB "},
+    {" \x82\xCD Excel \x82\xC8\x82\xC7\x82\xCC\x83u\x83" "b\x83N\x82\xC5\x81" "A\x83" "e\x83L\x83X\x83g\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B\nExcel \x82\xC5\x8AJ\x82\xAB\x81" "A\x81u\x96\xBC\x91O\x82\xF0\x95t\x82\xAF\x82\xC4\x95\xDB\x91\xB6\x81v\x82\xC5 CSV \x82\xC6\x82\xB5\x82\xC4\x95\xDB\x91\xB6\x82\xB5\x82\xBD\x83t\x83@\x83" "C\x83\x8B\x82\xF0\x8Eg\x82\xC1\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81" "B\n",
+     u" \u306F Excel \u306A\u3069\u306E\u30D6\u30C3\u30AF\u3067\u3001\u30C6\u30AD\u30B9\u30C8\u3067\u306F\u3042\u308A\u307E\u305B\u3093\u3002\r\nExcel \u3067\u958B\u304D\u3001\u300C\u540D\u524D\u3092\u4ED8\u3051\u3066\u4FDD\u5B58\u300D\u3067 CSV \u3068\u3057\u3066\u4FDD\u5B58\u3057\u305F\u30D5\u30A1\u30A4\u30EB\u3092\u4F7F\u3063\u3066\u304F\u3060\u3055\u3044\u3002\r\n"}};
 // \n入力ファイル %s の \" が閉じていません。\n
 constexpr ConsoleText kQuoteNotClosed = {
     {"\n\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B ",
@@ -105,6 +133,12 @@ constexpr ConsoleText kOutputEncoding = {
      u"\r\n\u51FA\u529B\u306E\u6587\u5B57\u30B3\u30FC\u30C9 : "},
     {" (BOM\x95t\x82\xAB)\n",
      u" (BOM\u4ED8\u304D)\r\n"}};
+// \n出力の文字コード : %s\n
+constexpr ConsoleText kTableEncoding = {
+    {"\n\x8Fo\x97\xCD\x82\xCC\x95\xB6\x8E\x9A\x83R\x81[\x83h : ",
+     u"\r\n\u51FA\u529B\u306E\u6587\u5B57\u30B3\u30FC\u30C9 : "},
+    {"\n",
+     u"\r\n"}};
 // \n次のファイルが残っています。不要なら削除してください。\n
 constexpr FixedText kFileLeftBehind =
     {"\n\x8E\x9F\x82\xCC\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8E" "c\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81" "B\x95s\x97v\x82\xC8\x82\xE7\x8D\xED\x8F\x9C\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81" "B\n",
@@ -137,3 +171,23 @@ constexpr FixedText kReasonFolder =
 constexpr FixedText kReasonNoPlainFile =
     {"\x92\xCA\x8F\xED\x82\xCC\x83t\x83@\x83" "C\x83\x8B\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B",
      u"\u901A\u5E38\u306E\u30D5\u30A1\u30A4\u30EB\u3067\u306F\u3042\u308A\u307E\u305B\u3093\u3002"};
+// 使い方 : sidejoin [--csv] [--] ファイル1 ファイル2 ...\n2つ以上 (99まで) のテキストファイルを横向きに結合します。\n区切り文字と出力ファイル名は、起動したあとで入力します。\n\n  --csv      CSV の表として結合します (プログラム名に csv を含むときも同じです)。\n  --         オプションの終わりです。後ろは - で始まってもファイル名です。\n  --help     この説明を表示して終了します。\n  --version  バージョンを表示して終了します。\n
+constexpr FixedText kCommandHelp =
+    {"\x8Eg\x82\xA2\x95\xFB : sidejoin [--csv] [--] \x83t\x83@\x83" "C\x83\x8B" "1 \x83t\x83@\x83" "C\x83\x8B" "2 ...\n2\x82\xC2\x88\xC8\x8F\xE3 (99\x82\xDC\x82\xC5) \x82\xCC\x83" "e\x83L\x83X\x83g\x83t\x83@\x83" "C\x83\x8B\x82\xF0\x89\xA1\x8C\xFC\x82\xAB\x82\xC9\x8C\x8B\x8D\x87\x82\xB5\x82\xDC\x82\xB7\x81" "B\n\x8B\xE6\x90\xD8\x82\xE8\x95\xB6\x8E\x9A\x82\xC6\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x82\xCD\x81" "A\x8BN\x93\xAE\x82\xB5\x82\xBD\x82\xA0\x82\xC6\x82\xC5\x93\xFC\x97\xCD\x82\xB5\x82\xDC\x82\xB7\x81" "B\n\n  --csv      CSV \x82\xCC\x95\\\x82\xC6\x82\xB5\x82\xC4\x8C\x8B\x8D\x87\x82\xB5\x82\xDC\x82\xB7 (\x83v\x83\x8D\x83O\x83\x89\x83\x80\x96\xBC\x82\xC9 csv \x82\xF0\x8A\xDC\x82\xDE\x82\xC6\x82\xAB\x82\xE0\x93\xAF\x82\xB6\x82\xC5\x82\xB7)\x81" "B\n  --         \x83I\x83v\x83V\x83\x87\x83\x93\x82\xCC\x8FI\x82\xED\x82\xE8\x82\xC5\x82\xB7\x81" "B\x8C\xE3\x82\xEB\x82\xCD - \x82\xC5\x8En\x82\xDC\x82\xC1\x82\xC4\x82\xE0\x83t\x83@\x83" "C\x83\x8B\x96\xBC\x82\xC5\x82\xB7\x81" "B\n  --help     \x82\xB1\x82\xCC\x90\xE0\x96\xBE\x82\xF0\x95\\\x8E\xA6\x82\xB5\x82\xC4\x8FI\x97\xB9\x82\xB5\x82\xDC\x82\xB7\x81" "B\n  --version  \x83o\x81[\x83W\x83\x87\x83\x93\x82\xF0\x95\\\x8E\xA6\x82\xB5\x82\xC4\x8FI\x97\xB9\x82\xB5\x82\xDC\x82\xB7\x81" "B\n",
+     u"\u4F7F\u3044\u65B9 : sidejoin [--csv] [--] \u30D5\u30A1\u30A4\u30EB1 \u30D5\u30A1\u30A4\u30EB2 ...\r\n2\u3064\u4EE5\u4E0A (99\u307E\u3067) \u306E\u30C6\u30AD\u30B9\u30C8\u30D5\u30A1\u30A4\u30EB\u3092\u6A2A\u5411\u304D\u306B\u7D50\u5408\u3057\u307E\u3059\u3002\r\n\u533A\u5207\u308A\u6587\u5B57\u3068\u51FA\u529B\u30D5\u30A1\u30A4\u30EB\u540D\u306F\u3001\u8D77\u52D5\u3057\u305F\u3042\u3068\u3067\u5165\u529B\u3057\u307E\u3059\u3002\r\n\r\n  --csv      CSV \u306E\u8868\u3068\u3057\u3066\u7D50\u5408\u3057\u307E\u3059 (\u30D7\u30ED\u30B0\u30E9\u30E0\u540D\u306B csv \u3092\u542B\u3080\u3068\u304D\u3082\u540C\u3058\u3067\u3059)\u3002\r\n  --         \u30AA\u30D7\u30B7\u30E7\u30F3\u306E\u7D42\u308F\u308A\u3067\u3059\u3002\u5F8C\u308D\u306F - \u3067\u59CB\u307E\u3063\u3066\u3082\u30D5\u30A1\u30A4\u30EB\u540D\u3067\u3059\u3002\r\n  --help     \u3053\u306E\u8AAC\u660E\u3092\u8868\u793A\u3057\u3066\u7D42\u4E86\u3057\u307E\u3059\u3002\r\n  --version  \u30D0\u30FC\u30B8\u30E7\u30F3\u3092\u8868\u793A\u3057\u3066\u7D42\u4E86\u3057\u307E\u3059\u3002\r\n"};
+// sidejoin %s\n
+constexpr ConsoleText kVersionLine = {
+    {"sidejoin ",
+     u"sidejoin "},
+    {"\n",
+     u"\r\n"}};
+// sidejoin: 知らないオプションです : %s\n
+constexpr ConsoleText kUnknownOption = {
+    {"sidejoin: \x92m\x82\xE7\x82\xC8\x82\xA2\x83I\x83v\x83V\x83\x87\x83\x93\x82\xC5\x82\xB7 : ",
+     u"sidejoin: \u77E5\u3089\u306A\u3044\u30AA\u30D7\u30B7\u30E7\u30F3\u3067\u3059 : "},
+    {"\n",
+     u"\r\n"}};
+// 詳しくは sidejoin --help を実行してください。\n
+constexpr FixedText kHelpHint =
+    {"\x8F\xDA\x82\xB5\x82\xAD\x82\xCD sidejoin --help \x82\xF0\x8E\xC0\x8Ds\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81" "B\n",
+     u"\u8A73\u3057\u304F\u306F sidejoin --help \u3092\u5B9F\u884C\u3057\u3066\u304F\u3060\u3055\u3044\u3002\r\n"};

@@ -1,5 +1,6 @@
 #include "front/dialogue.h"
 
+#include <cctype>
 #include <cstring>
 
 void echoDroppedNames(Console* console, int argumentCount, char** arguments, char** paths)
@@ -65,9 +66,34 @@ Answer askDelimiter(Console* console, JoinState* state, int n, JoinMode mode)
     }
 }
 
-Answer askOutputName(Console* console, JoinSettings* settings)
+OutputSuffix outputSuffix(JoinMode mode, char separator)
 {
-    printText(console, kOutputNameQuestion);
+    if (mode == kJoinCsv && separator == ',') return {kTableSuffix, &kCsvOutputNameQuestion, true};
+    return {kOutputSuffix, &kOutputNameQuestion, mode == kJoinCsv};
+}
+
+namespace {
+
+// Whether name ends in suffix, an ASCII one, in any case.
+bool endsWith(const char* name, const char* suffix)
+{
+    std::size_t length = std::strlen(name), wanted = std::strlen(suffix);
+    if (length < wanted) return false;
+    for (std::size_t i = 0; i < wanted; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[length - wanted + i])) != suffix[i]) return false;
+    return true;
+}
+
+void appendSuffix(char* name, const OutputSuffix& suffix)
+{
+    if (!suffix.keptWhereTyped || !endsWith(name, suffix.text)) std::strcat(name, suffix.text);
+}
+
+}  // namespace
+
+Answer askOutputName(Console* console, JoinSettings* settings, const OutputSuffix& suffix)
+{
+    printText(console, *suffix.question);
     char line[kPathSize] = {};
     for (;;) {
         ConsoleLine typed = readConsoleLine(console, line, sizeof line);
@@ -82,8 +108,8 @@ Answer askOutputName(Console* console, JoinSettings* settings)
                                          settings->outputPath,
                                          sizeof settings->outputPath - kOutputSuffixLength, &error);
         if (name == kNameRefused || settings->outputName[0] == '\0') continue;
-        std::strcat(settings->outputName, kOutputSuffix);
-        std::strcat(settings->outputPath, kOutputSuffix);
+        appendSuffix(settings->outputName, suffix);
+        appendSuffix(settings->outputPath, suffix);
         if (name == kNameTaken) return kAnswered;
         printAboutFile(console, kOutputNotCreated, settings->outputName, settings->outputPath);
         printReason(console, error);

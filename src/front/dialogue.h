@@ -12,13 +12,27 @@ constexpr std::size_t kPathSize = 2048;  // a typed name in the file-name encodi
 constexpr std::size_t kPauseLineSize = 256;
 constexpr const char kOutputSuffix[] = ".txt";
 constexpr std::size_t kOutputSuffixLength = sizeof kOutputSuffix - 1;
+// A CSV join's with a comma, which Excel opens as a table by a double click.
+constexpr const char kTableSuffix[] = ".csv";
+static_assert(sizeof kTableSuffix == sizeof kOutputSuffix);
 
 // The output's name, the answer the join does not take into its plan (the delimiter's is
 // there, in the join's encoding).
 struct JoinSettings {
-    char outputName[kConsoleLineSize];  // typed name with ".txt" appended, as shown
+    char outputName[kConsoleLineSize];  // typed name with its suffix appended, as shown
     char outputPath[kPathSize];         // the same in the file-name encoding
 };
+
+// What the typed name is given, and the question that says so: ".txt"; a CSV join's
+// ".csv" with a comma, and with ";" or Tab ".txt", which Excel's Japanese double click
+// would not split (its list separator is the comma) and which Excel opens through its
+// Text Import Wizard. A CSV join's name typed with its suffix keeps the one it has.
+struct OutputSuffix {
+    const char* text;
+    const FixedText* question;
+    bool keptWhereTyped;
+};
+OutputSuffix outputSuffix(JoinMode mode, char separator);
 
 // A line as typed: the buffer holds its first bytes, length counts them all.
 struct ConsoleLine {
@@ -41,4 +55,5 @@ enum Answer {
 // its delimiters only, saying what it takes where another is typed.
 Answer askDelimiter(Console* console, JoinState* state, int n, JoinMode mode = kJoinLines);
 // A name the system could not convert ends the run with the output's message.
-Answer askOutputName(Console* console, JoinSettings* settings);
+Answer askOutputName(Console* console, JoinSettings* settings,
+                     const OutputSuffix& suffix = outputSuffix(kJoinLines, '\0'));

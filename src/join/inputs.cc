@@ -7,9 +7,21 @@
 
 namespace {
 
+// What an input's first bytes said at its opening.
+enum Opening { kOpened, kNotRead, kWorkbook };
+
+// Whether the bytes begin as a workbook does, which is no text: the zip of .xlsx, .xlsm and
+// .docx, the compound file of .xls and .doc.
+bool isWorkbook(const char* bytes, std::size_t length)
+{
+    static const char kZip[] = "PK\x03\x04", kCompound[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+    return (length >= 4 && std::memcmp(bytes, kZip, 4) == 0) ||
+           (length >= 8 && std::memcmp(bytes, kCompound, 8) == 0);
+}
+
 // Decides an input's encoding by its first bytes: a file is read again from its start;
 // what cannot be (a pipe) is judged by a BOM only, its bytes kept for the join.
-bool decideAtOpening(InputSlot* slot, char* sample, std::size_t sampleSize, const StepSet& steps)
+Opening decideAtOpening(InputSlot* slot, char* sample, std::size_t sampleSize, const StepSet& steps)
 {
     TextReader* stream = &slot->stream;
     bool plain = slot->identity.plain;
@@ -18,24 +30,26 @@ bool decideAtOpening(InputSlot* slot, char* sample, std::size_t sampleSize, cons
     if (plain) {
         got = peekFile(stream->file, into, sampleSize, &stream->error);
     } else {
+        // Enough for a BOM and a workbook's signature.
         got = 0;
-        for (long long part = 1; got < 3 && part > 0; got += part) {
-            part = readFile(stream->file, into + got, static_cast<std::size_t>(3 - got), &stream->error);
-            if (part < 0) return false;
+        for (long long part = 1; got < 8 && part > 0; got += part) {
+            part = readFile(stream->file, into + got, static_cast<std::size_t>(8 - got), &stream->error);
+            if (part < 0) return kNotRead;
         }
         stream->carried = static_cast<std::size_t>(got);
     }
-    if (got < 0) return false;
+    if (got < 0) return kNotRead;
     auto length = static_cast<std::size_t>(got);
+    if (isWorkbook(into, length)) return kWorkbook;
     slot->encoding = kUndecided;
     slot->markLength = byteOrderMark(into, length, &slot->encoding);
-    if (slot->markLength > 0 || !plain) return true;
+    if (slot->markLength > 0 || !plain) return kOpened;
     slot->encoding = steps.guessEncoding(into, length);
     // All of it seen, or its end of text: nothing further can decide it.
     if (slot->encoding == kUndecided &&
         (length < sampleSize || std::memchr(into, kEndOfText, length) != nullptr))
         slot->encoding = kAscii;
-    return true;
+    return kOpened;
 }
 
 }  // namespace
@@ -66,10 +80,10 @@ bool openInputs(Console* console, JoinState* state, int argumentCount, char** ar
         slot->active = true;
         slot->name = arguments[j];
         slot->path = paths[j];
-        if (!decideAtOpening(slot, state->sample, options.sampleSize, *options.steps)) {
-            reportNotRead(console, *slot, slot->stream.error);
-            return false;
-        }
+        Opening opening = decideAtOpening(slot, state->sample, options.sampleSize, *options.steps);
+        if (opening == kWorkbook) printAboutFile(console, kInputIsWorkbook, slot->name, slot->path);
+        if (opening == kNotRead) reportNotRead(console, *slot, slot->stream.error);
+        if (opening != kOpened) return false;
     }
     return true;
 }
@@ -122,5 +136,5 @@ void reportNotRead(Console* console, const InputSlot& slot, const SystemError& e
 void reportQuoteNotClosed(Console* console, const InputSlot& slot)
 {
     printAboutFile(console, kQuoteNotClosed, slot.name, slot.path);
-    printAboutNumber(console, kQuoteOpenedAt, static_cast<unsigned long long>(slot.stream.quoteLine));
+    printAboutNumber(console, kQuoteOpenedAt, static_cast<unsigned long long>(slot.stream.records.quoteLine));
 }

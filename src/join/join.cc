@@ -53,7 +53,9 @@ void shareBlocks(JoinState* state, int n, const JoinBuffers* buffers)
         slot->stream.sample = state->sample;
         slot->decoder = input.decoder;
         readAs(&slot->stream, input.mode, input.mode == kReadBytes ? nullptr : &slot->decoder);
-        if (state->plan.csv) readRecords(&slot->stream, state->plan.csvDelimiter);
+        if (!state->plan.csv) continue;
+        readRecords(&slot->stream, input.separator);
+        state->rowScratch.columns[j] = {0, input.separator, input.separator != state->plan.csvDelimiter, 0};
     }
 }
 
@@ -161,7 +163,9 @@ bool joinFiles(Console* console, JoinState* state, int n, const char* outputName
     bool joined = allocateBuffers(console, state, &buffers) &&
                   joinRows(console, state, n, &output, &buffers);
     if (!releaseAll(console, state, n, &output, &buffers, joined)) return false;
-    // Decoded inputs make an output in an encoding of its own: the user is told which.
+    // Decoded inputs make an output in an encoding of its own: the user is told which. A
+    // table is told its encoding whatever it is, as Excel must read it so.
     if (state->plan.unicodePath) printAbout(console, kOutputEncoding, encodingName(state->plan.output));
+    else if (state->plan.csv) printAbout(console, kTableEncoding, encodingName(state->plan.output));
     return true;
 }

@@ -3,12 +3,16 @@
 #include <cstring>
 
 #include "join/join.h"
+#include "steps/characters.h"
 
 namespace {
 
 // The byte path while no input has a BOM and the decided ones agree; otherwise the
-// Unicode path, in UTF-16 where the first UTF-16 input is.
-TextPlan planEncodings(const InputTable* table, int n)
+// Unicode path, in UTF-16 where the first UTF-16 input is. A CSV join writes what Excel
+// opens by a double click: Shift-JIS, the bytes as they are, where every input is Shift-JIS
+// or ASCII; UTF-8 with a BOM otherwise, which Excel reads by its BOM (without one, as
+// Shift-JIS; UTF-16 as Unicode text, its fields split at tabs).
+TextPlan planEncodings(const InputTable* table, int n, bool csv)
 {
     TextPlan plan{};
     plan.output = kNoOutputYet;
@@ -23,6 +27,11 @@ TextPlan planEncodings(const InputTable* table, int n)
             if (plan.output != kNoOutputYet && plan.output != encoding) plan.unicodePath = true;
             plan.output = encoding;
         }
+    }
+    if (csv) {
+        plan.unicodePath = plan.unicodePath || plan.output == kUtf8;
+        utf16 = kNoOutputYet;
+        if (!plan.unicodePath) plan.output = kShiftJis;
     }
     if (plan.unicodePath) plan.output = utf16 != kNoOutputYet ? utf16 : kUtf8Bom;
     plan.rowText = plan.unicodePath ? unicodeRowText(plan.output) : plan.output;
@@ -44,7 +53,7 @@ void planInputs(JoinState* state, int n)
         const InputSlot& slot = state->table.slots[j];
         InputPlan* input = &plan->inputs[j];
         Encoding from = slot.encoding;
-        *input = InputPlan{kReadBytes, {}};
+        *input = InputPlan{kReadBytes, {}, plan->csvDelimiter};
         if (!plan->unicodePath && from != kUndecided) continue;  // ASCII, or the rows' own
         if (from == kUtf8Bom || from == kAscii) from = kUtf8;
         input->decoder = Decoder{.from = from,
@@ -75,7 +84,77 @@ bool mayConvertShiftJis(const JoinState* state, int n, bool highDelimiter)
     return highDelimiter;
 }
 
+// The separator each input of a CSV join is read by, from its first bytes: a file's read
+// again, a pipe's as kept. Each read by another than the typed one is told once.
+bool planSeparators(Console* console, JoinState* state, int n)
+{
+    TextPlan* plan = &state->plan;
+    for (int j = 1; j <= n; ++j) {
+        InputSlot* slot = &state->table.slots[j];
+        TextReader* stream = &slot->stream;
+        const char* bytes = reinterpret_cast<const char*>(stream->carry);
+        long long length = static_cast<long long>(stream->carried);
+        if (slot->identity.plain) {
+            bytes = state->sample;
+            length = peekFile(stream->file, state->sample, state->options.sampleSize, &stream->error);
+            if (length < 0) {
+                reportNotRead(console, *slot, stream->error);
+                return false;
+            }
+        }
+        auto mark = static_cast<long long>(slot->markLength);
+        char separator = separatorOf(bytes + (length > mark ? mark : length),
+                                     static_cast<std::size_t>(length > mark ? length - mark : 0), slot->encoding,
+                                     plan->csvDelimiter);
+        plan->inputs[j].separator = separator;
+        if (separator == plan->csvDelimiter) continue;
+        printAboutFile(console, separator == ',' ? kReadByCommas : separator == ';' ? kReadBySemicolons : kReadByTabs,
+                       slot->name, slot->path);
+    }
+    return true;
+}
+
 }  // namespace
+
+char separatorOf(const char* bytes, std::size_t length, Encoding encoding, char typed)
+{
+    bool wide = encoding == kUtf16Le || encoding == kUtf16Be;
+    std::size_t unit = wide ? 2 : 1;
+    const char candidates[] = {',', ';', '\t'};
+    std::size_t counts[3] = {};
+    // As the rule reads a record, a field starting after any of them.
+    CsvPlace place = kAtFieldStart;
+    for (std::size_t i = 0; i + unit <= length; i += unit) {
+        unsigned c = !wide ? static_cast<unsigned char>(bytes[i])
+                     : encoding == kUtf16Be ? bigEndianUnitAt(bytes + i) : unitAt(bytes + i);
+        if (c == kEndOfText) break;
+        if (place == kInQuotes) {
+            if (c == '"') place = kAfterQuote;
+            continue;
+        }
+        if (c == '"' && (place == kAtFieldStart || place == kAfterQuote)) {
+            place = kInQuotes;
+            continue;
+        }
+        if (c == '\n' || c == '\r') break;
+        place = kInField;
+        for (int k = 0; k < 3; ++k) {
+            if (c != static_cast<unsigned char>(candidates[k])) continue;
+            ++counts[k];
+            place = kAtFieldStart;
+        }
+    }
+    char found = typed;
+    int others = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (candidates[k] == typed && counts[k] > 0) return typed;
+        if (candidates[k] != typed && counts[k] > 0) {
+            found = candidates[k];
+            ++others;
+        }
+    }
+    return others == 1 ? found : typed;
+}
 
 PlanOutcome planText(Console* console, JoinState* state, int n, const TypedText& delimiter,
                      JoinMode mode)
@@ -84,7 +163,8 @@ PlanOutcome planText(Console* console, JoinState* state, int n, const TypedText&
     // Where another input decided, or the delimiter needs an encoding, an input's decision
     // later on would change what earlier rows should have been: it is taken now.
     bool highDelimiter = holdsHighByte(delimiter);
-    bool decided = false;
+    // A CSV join's Shift-JIS would want a BOM where an input later turns out UTF-8.
+    bool decided = mode == kJoinCsv;
     for (int j = 1; j <= n; ++j)
         decided = decided || (table->slots[j].encoding != kUndecided &&
                               table->slots[j].encoding != kAscii);
@@ -98,7 +178,7 @@ PlanOutcome planText(Console* console, JoinState* state, int n, const TypedText&
             }
         }
     }
-    state->plan = planEncodings(table, n);
+    state->plan = planEncodings(table, n, mode == kJoinCsv);
     TextPlan* plan = &state->plan;
     if (mayConvertShiftJis(state, n, highDelimiter) && !prepareCodeTables(&state->tables)) {
         // Without its converter no Shift-JIS input can be decoded, nor a typed character
@@ -133,6 +213,7 @@ PlanOutcome planText(Console* console, JoinState* state, int n, const TypedText&
     plan->csv = mode == kJoinCsv;
     plan->csvDelimiter = delimiter.length > 0 ? delimiter.bytes[0] : '\0';
     planInputs(state, n);
+    if (plan->csv && !planSeparators(console, state, n)) return kPlanFailed;
     return kPlanMade;
 }
 

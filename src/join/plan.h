@@ -18,6 +18,7 @@ constexpr std::size_t kMaxDelimiterText = 3 * kMaxDelimiterBytes;  // in any enc
 struct InputPlan {
     ReadMode mode;
     Decoder decoder;         // for every mode but kReadBytes
+    char separator;          // a CSV join's: what its fields are read by (separatorOf)
 };
 
 struct TextPlan {
@@ -50,6 +51,12 @@ inline bool isCsvDelimiter(const char* typed, std::size_t length)
 {
     return length == 1 && (typed[0] == ',' || typed[0] == ';' || typed[0] == '\t');
 }
+
+// The separator a CSV join reads an input by, from the bytes it starts with (after its BOM)
+// in its encoding: the typed one where its first record holds that outside quotes; else
+// the one other of , ; and Tab that it holds there, where it holds exactly one (a
+// tab-separated file beside comma-separated ones); else the typed one.
+char separatorOf(const char* bytes, std::size_t length, Encoding encoding, char typed);
 
 // Makes the text plan for the n inputs and the delimiter typed. Where that can change the
 // plan, inputs that were ASCII so far are decided ahead, by their first byte above 0x7F.

@@ -47,6 +47,8 @@ struct RowLoop {
     InputTable* table;
     int n;
     Progress* progress;
+    RecordColumn* columns;  // a CSV join's, by position
+    bool rewrites;          // one of them is rewritten: its rows go one by one
 };
 
 // What became of an input's piece of a row. A failed write is not among them: the writer
@@ -144,12 +146,12 @@ inline char* putDelimiter(RowCursor* row, char* out)
 // A CSV join's empty fields after a record narrower than its input's widest before it,
 // itself counted: the delimiters that make it as wide. Where the input has ended, its
 // place holds as many as its widest record had: a delimiter fewer.
-inline std::uint32_t padOf(TextReader* stream, std::uint32_t fields)
+inline std::uint32_t padOf(RecordColumn* column, std::uint32_t fields)
 {
-    if (fields > stream->widest) stream->widest = fields;
-    return stream->widest - fields;
+    if (fields > column->widest) column->widest = fields;
+    return column->widest - fields;
 }
-inline std::uint32_t padOfEnded(const TextReader* stream) { return stream->widest > 1 ? stream->widest - 1 : 0; }
+inline std::uint32_t padOfEnded(const RecordColumn& column) { return column.widest > 1 ? column.widest - 1 : 0; }
 
 // So many delimiters, each given its room.
 template <class Steps>

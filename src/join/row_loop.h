@@ -1,5 +1,5 @@
 // The row loop over one set, for its region (join/kernels_*.cc): the choice of way, UTF-16LE
-// rows and a CSV join's records in batches or one by one; bytes in lanes where four inputs
+// rows and a CSV join's records (bytes) in batches or one by one; bytes in lanes where four inputs
 // or more have short lines, in batches where every input has the lines of the next rows
 // indexed, and one by one otherwise; and its entry.
 #pragma once
@@ -27,7 +27,8 @@ inline bool anyCarriageReturns(RowLoop loop)
 template <bool wide, bool csv, class Steps>
 inline void takeBatchOrRow(RowJob* job, RowLoop loop, RowCursor* row)
 {
-    int rows = (job->ways & kRowsInBatches) != 0 ? joinBatch<wide, csv, Steps>(loop, row, job->scratch->pieces) : 0;
+    bool batches = (job->ways & kRowsInBatches) != 0 && !(csv && loop.rewrites);
+    int rows = batches ? joinBatch<wide, csv, Steps>(loop, row, job->scratch->pieces) : 0;
     if (rows > 0)
         job->tally.inBatches += rows;
     else
@@ -74,12 +75,13 @@ template <class Steps>
 inline void joinEveryRow(RowJob* job)
 {
     job->ranWith = kKindOf<Steps>;
-    const RowLoop loop{job->console, job->table, job->n, job->progress};
+    bool rewrites = false;
+    for (int j = 1; j <= job->n; ++j) rewrites = rewrites || job->scratch->columns[j].rewritten;
+    const RowLoop loop{job->console, job->table, job->n, job->progress, job->scratch->columns, rewrites};
     RowCursor row = startRow(job->writer, *job->plan);
     bool units = job->plan->rowText == kUtf16Le;
-    if (job->plan->csv && units) {
-        joinRowsByIndex<true, true, Steps>(job, loop, &row);
-    } else if (job->plan->csv) {
+    // A CSV join's rows are bytes: Shift-JIS or UTF-8 (plan.cc).
+    if (job->plan->csv) {
         joinRowsByIndex<false, true, Steps>(job, loop, &row);
     } else if (units) {
         joinRowsByIndex<true, false, Steps>(job, loop, &row);

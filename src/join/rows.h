@@ -30,11 +30,22 @@ struct Lane {
                           // are taken by the reader
 };
 
+// A CSV join's input as the rows take it: the most fields of a record taken so far; and
+// where it is read by a separator of its own, where its rewritten record stands
+// (join/field_rewrite.h) between the stretches of a record.
+struct RecordColumn {
+    std::uint32_t widest;
+    char separator;       // the input's own
+    bool rewritten;       // that is not the join's: its fields go out with the join's
+    unsigned char place;  // FieldPlace
+};
+
 // The row loop's scratch: a batch's pieces, row by row, every input's in turn; a lane an
-// input.
+// input; a CSV join's column an input.
 struct RowScratch {
     BatchPiece pieces[kBatchRows * kInputTableSize];
     Lane lanes[kInputTableSize];
+    RecordColumn columns[kInputTableSize];
 };
 
 // The ways the row loop may take rows of bytes (rows that are not UTF-16LE units) beside

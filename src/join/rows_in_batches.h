@@ -68,12 +68,13 @@ inline int gatherInput(TextReader* stream, int rows, int n, BatchPiece* column,
 }
 
 // A CSV join's empty fields after each record of an input's column, as wide as the widest
-// before it; returns how many in all. The widest is the reader's only once the rows are
+// before it; returns how many in all. The widest is the column's only once the rows are
 // taken (takeWidest).
-inline std::size_t padRecords(const TextReader* stream, int rows, int n, BatchPiece* piece)
+inline std::size_t padRecords(const TextReader* stream, const RecordColumn& column, int rows, int n,
+                              BatchPiece* piece)
 {
     const std::uint32_t* fields = stream->fieldsOf + stream->lineEndTaken;
-    std::uint32_t widest = stream->widest;
+    std::uint32_t widest = column.widest;
     std::size_t pads = 0;  // up to 2^32 - 1 a record: no sum of them wraps
     for (int r = 0; r < rows; ++r, piece += n) {
         if (fields[r] > widest) widest = fields[r];
@@ -84,9 +85,9 @@ inline std::size_t padRecords(const TextReader* stream, int rows, int n, BatchPi
 }
 
 // The widest of the records the batch takes, the last of them padded to it.
-inline void takeWidest(TextReader* stream, int rows, const BatchPiece* column, int n)
+inline void takeWidest(const TextReader* stream, RecordColumn* column, int rows, const BatchPiece* pieces, int n)
 {
-    stream->widest = stream->fieldsOf[stream->lineEndTaken + rows - 1] + column[(rows - 1) * n].pad;
+    column->widest = stream->fieldsOf[stream->lineEndTaken + rows - 1] + pieces[(rows - 1) * n].pad;
 }
 
 template <class Steps, int windows>
@@ -183,11 +184,11 @@ inline int gatherBatch(RowLoop loop, BatchPiece* pieces, std::size_t* seen, std:
         BatchPiece* column = pieces + (j - 1);
         const TextReader* stream = &loop.table->slots[j].stream;
         if (!loop.table->slots[j].active) {
-            std::uint32_t pad = csv ? padOfEnded(stream) : 0;
+            std::uint32_t pad = csv ? padOfEnded(loop.columns[j]) : 0;
             for (int r = 0; r < rows; ++r) column[r * loop.n] = {kNoPiece, 0, pad};
             *pads += static_cast<std::size_t>(rows) * pad;
         } else if constexpr (csv) {
-            *pads += padRecords(stream, rows, loop.n, column);
+            *pads += padRecords(stream, loop.columns[j], rows, loop.n, column);
         }
     }
     return rows;
@@ -220,7 +221,7 @@ inline int joinBatch(RowLoop loop, RowCursor* row, BatchPiece* pieces)
     for (int j = 1; j <= n; ++j) {
         TextReader* stream = &loop.table->slots[j].stream;
         if (!loop.table->slots[j].active) continue;
-        if constexpr (csv) takeWidest(stream, rows, pieces + (j - 1), n);
+        if constexpr (csv) takeWidest(stream, &loop.columns[j], rows, pieces + (j - 1), n);
         stream->lineEndTaken += rows;
         stream->begin = stream->lineEnds[stream->lineEndTaken - 1] + kUnit;
     }

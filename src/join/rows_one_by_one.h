@@ -4,6 +4,7 @@
 // region (join/row_loop.h).
 #pragma once
 
+#include "join/field_rewrite.h"
 #include "join/row_cursor.h"
 #include "steps/region_only.h"
 #include "text/lines.h"
@@ -15,11 +16,12 @@ namespace {
 // or the index is taken afresh, or the line stretches over many blocks. A failed write
 // ends it at once, so that an endless line is not read on. A CSV join's record that ends
 // with its input is as wide as the fields it has; one that ends inside a quoted field is
-// no record.
+// no record; one read by a separator of its own is rewritten.
 template <bool wide, bool csv, class Steps>
 PieceOutcome putLineInStretches(RowLoop loop, RowCursor* row, int j)
 {
     TextReader* stream = &loop.table->slots[j].stream;
+    RecordColumn* column = &loop.columns[j];
     bool delivered = false;
     bool complete = false;
     const char* data;
@@ -28,7 +30,10 @@ PieceOutcome putLineInStretches(RowLoop loop, RowCursor* row, int j)
     while (!complete && !row->writer->failed &&
            takeLineStretch<wide, Steps>(stream, &data, &size, &complete)) {
         delivered = true;
-        row->out = putStretch<Steps>(row, row->out, data, size);
+        if (csv && column->rewritten)
+            row->out = putRewritten<Steps>(row, row->out, data, size, column, complete);
+        else
+            row->out = putStretch<Steps>(row, row->out, data, size);
         if (stream->bytesRead != read) {
             read = stream->bytesRead;
             showProgress(loop);
@@ -36,9 +41,10 @@ PieceOutcome putLineInStretches(RowLoop loop, RowCursor* row, int j)
     }
     if (!delivered) return stream->failed ? kPieceNotRead : kPieceEnded;
     if constexpr (csv) {
-        if (!complete && !stream->failed && stream->csvPlace == kInQuotes) return kPieceQuoteOpen;
-        std::uint32_t fields = complete ? takenFields(stream) : stream->csvFields + 1;
-        row->out = putPadding<Steps>(row, row->out, padOf(stream, fields));
+        if (!complete && !stream->failed && stream->records.place == kInQuotes) return kPieceQuoteOpen;
+        if (column->rewritten) row->out = endRewritten<Steps>(row, row->out, column);
+        std::uint32_t fields = complete ? takenFields(stream) : stream->records.separators + 1;
+        row->out = putPadding<Steps>(row, row->out, padOf(&loop.columns[j], fields));
     }
     return kPieceDelivered;
 }
@@ -65,8 +71,16 @@ inline PieceOutcome putPiece(RowLoop loop, RowCursor* row, char** out, int j)
         const char* data;
         std::size_t size;
         takeReadyLine<wide>(stream, &data, &size);
-        *out = putStretch<Steps>(row, *out, data, size, stream->shortLines);
-        if constexpr (csv) *out = putPadding<Steps>(row, *out, padOf(stream, takenFields(stream)));
+        if constexpr (csv) {
+            RecordColumn* column = &loop.columns[j];
+            if (column->rewritten) [[unlikely]]
+                *out = endRewritten<Steps>(row, putRewritten<Steps>(row, *out, data, size, column, true), column);
+            else
+                *out = putStretch<Steps>(row, *out, data, size, stream->shortLines);
+            *out = putPadding<Steps>(row, *out, padOf(column, takenFields(stream)));
+        } else {
+            *out = putStretch<Steps>(row, *out, data, size, stream->shortLines);
+        }
         return kPieceDelivered;
     }
     PieceOutcome outcome = kPieceEnded;
@@ -78,7 +92,7 @@ inline PieceOutcome putPiece(RowLoop loop, RowCursor* row, char** out, int j)
     if (outcome == kPieceNotRead || outcome == kPieceQuoteOpen) row->failedInput = j;
     if (outcome == kPieceEnded) {
         slot->active = false;
-        if constexpr (csv) *out = putPadding<Steps>(row, *out, padOfEnded(stream));
+        if constexpr (csv) *out = putPadding<Steps>(row, *out, padOfEnded(loop.columns[j]));
     }
     return outcome;
 }

@@ -21,7 +21,9 @@ struct ConsoleOutput {
     bool failed;           // a write failed
 };
 
-void openConsoleOutput(ConsoleOutput* output);
+// The console on standard output, or on standard error (which only a refused option
+// writes).
+void openConsoleOutput(ConsoleOutput* output, FileHandle file);
 
 // Writes bytes whose line ends are already CR LF, in the display's form, or as received,
 // such as a name; a Windows console is shown received bytes as characters of the ANSI code

@@ -36,10 +36,10 @@ TypedForm terminalForm()
 
 }  // namespace
 
-void openConsoleOutput(ConsoleOutput* output)
+void openConsoleOutput(ConsoleOutput* output, FileHandle file)
 {
-    output->file = standardOutput();
-    output->terminal = isatty(STDOUT_FILENO) != 0;
+    output->file = file;
+    output->terminal = isatty(static_cast<int>(file)) != 0;
     output->display = output->terminal && terminalForm() != kTypedShiftJis ? kDisplayUtf8 : kDisplayBytes;
     output->failed = false;
 }

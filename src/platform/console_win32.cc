@@ -50,12 +50,12 @@ void writeConverted(ConsoleOutput* output, const char* bytes, std::size_t length
 
 }  // namespace
 
-void openConsoleOutput(ConsoleOutput* output)
+void openConsoleOutput(ConsoleOutput* output, FileHandle file)
 {
     // A console is written its characters through the wide API, whatever its code page:
     // bytes written to it could be cut between the two of a Shift-JIS character, as a
     // console may take fewer than it was given.
-    output->file = standardOutput();
+    output->file = file;
     output->terminal = isConsole(output->file);
     output->display = output->terminal ? kDisplayCharacters : kDisplayBytes;
     output->failed = false;

@@ -109,3 +109,4 @@ bool seekBack(FileHandle file, long long bytes, SystemError* error);
 
 FileHandle standardInput();
 FileHandle standardOutput();
+FileHandle standardError();

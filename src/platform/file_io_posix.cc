@@ -492,3 +492,4 @@ bool seekBack(FileHandle file, long long bytes, SystemError* error)
 
 FileHandle standardInput() { return STDIN_FILENO; }
 FileHandle standardOutput() { return STDOUT_FILENO; }
+FileHandle standardError() { return STDERR_FILENO; }

@@ -71,18 +71,40 @@ long long readConsoleText(HANDLE console, char* buffer, std::size_t size, System
 
 }  // namespace
 
+namespace {
+
+// Whether the name is a folder's, by its attributes alone: a folder opens only with
+// FILE_FLAG_BACKUP_SEMANTICS, and opened for reading says no more than "access denied".
+bool isFolder(const WideText& wide)
+{
+    FileHandle file = fileOf(win32::CreateFileW(wide.text, FILE_READ_ATTRIBUTES,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (file == kNoFile) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    bool folder = win32::GetFileInformationByHandle(handleOf(file), &information) &&
+                  (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    win32::CloseHandle(handleOf(file));
+    return folder;
+}
+
+}  // namespace
+
 FileHandle openInputFile(const char* path, SystemError* error)
 {
     // Others may go on writing; that also lets the output open so its identity can be
     // compared when its name reaches an input.
     WideText wide;
-    FileHandle file = widenText(path, CP_UTF8, &wide)
-                          ? openWide(wide, GENERIC_READ,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     OPEN_EXISTING)
-                          : kNoFile;
-    if (file == kNoFile) keepLastError(error);
-    return file;
+    bool widened = widenText(path, CP_UTF8, &wide);
+    FileHandle file = widened ? openWide(wide, GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         OPEN_EXISTING)
+                              : kNoFile;
+    if (file != kNoFile) return file;
+    keepLastError(error);
+    // The program's own finding, as on POSIX.
+    if (widened && GetLastError() == ERROR_ACCESS_DENIED && isFolder(wide)) keepError(error, 0, kFoundAFolder);
+    return kNoFile;
 }
 
 FileHandle openOutputFile(const char* path, bool* missing, SystemError* error)
@@ -487,3 +509,4 @@ bool seekBack(FileHandle file, long long bytes, SystemError* error)
 
 FileHandle standardInput() { return fileOf(win32::GetStdHandle(STD_INPUT_HANDLE)); }
 FileHandle standardOutput() { return fileOf(win32::GetStdHandle(STD_OUTPUT_HANDLE)); }
+FileHandle standardError() { return fileOf(win32::GetStdHandle(STD_ERROR_HANDLE)); }

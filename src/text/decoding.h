@@ -151,29 +151,54 @@ std::size_t fromUtf8(const Decoder* decoder, const unsigned char* in, std::size_
     return static_cast<std::size_t>(out - start);
 }
 
-// UTF-16 into the join's UTF-16LE units: a copy (or a swap) where no surrogate stands, a
-// step of 64 units at a time; a lone surrogate and an odd last byte become U+FFFD, one for
-// both where the byte follows the surrogate at the end.
-template <bool bigEndian, bool stepped, class Steps>
-std::size_t unitsFromUtf16(const unsigned char* in, std::size_t length, char* out,
-                           std::size_t* consumed, bool final)
+// Four ASCII units of UTF-16 at p as four bytes at out; false, with nothing written, where
+// one is not ASCII. A plain word at a time: the sets have no step that narrows units.
+template <bool bigEndian>
+inline bool narrowAscii(const unsigned char* p, char* out)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    // Each unit a 16-bit lane of the word, its bytes swapped where big-endian.
+    constexpr std::uint64_t kNotAscii = bigEndian ? 0x80FF80FF80FF80FF : 0xFF80FF80FF80FF80;
+    constexpr unsigned kLow = bigEndian ? 8 : 0;
+    if ((word & kNotAscii) != 0) return false;
+    for (unsigned k = 0; k < 4; ++k) out[k] = static_cast<char>(word >> (16 * k + kLow));
+    return true;
+}
+
+// UTF-16 into the join's UTF-16LE units (wide) or UTF-8: where wide, a copy (or a swap)
+// where no surrogate stands, a step of 64 units at a time, else ASCII four units at a time;
+// a lone surrogate and an odd last byte become U+FFFD, one for both where the byte follows
+// the surrogate at the end.
+template <bool bigEndian, bool wide, bool stepped, class Steps>
+std::size_t fromUtf16(const unsigned char* in, std::size_t length, char* out, std::size_t* consumed, bool final)
 {
     auto unitOf = [&](std::size_t at) -> char32_t { return bigEndian ? bigEndianUnitAt(in + at) : unitAt(in + at); };
+    auto put = [](char* at, char32_t c) { return wide ? putUnits(at, c) : putUtf8(at, c); };
     char* start = out;
     std::size_t i = 0;
     while (i + 1 < length) {
-        if (stepped && i + 128 <= length && Steps::copyUnits(in + i, out, bigEndian)) {
-            out += 128;
-            i += 128;
-            continue;
+        if constexpr (stepped && wide) {
+            if (i + 128 <= length && Steps::copyUnits(in + i, out, bigEndian)) {
+                out += 128;
+                i += 128;
+                continue;
+            }
+        } else if constexpr (stepped) {
+            if (i + 8 <= length && narrowAscii<bigEndian>(in + i, out)) {
+                out += 4;
+                i += 8;
+                continue;
+            }
         }
         // A step with a surrogate, or the last of the units: one at a time, up to the next
         // step's start.
         for (std::size_t stop = i + 128 < length ? i + 128 : length; i + 1 < stop;) {
             char32_t unit = unitOf(i);
             if (!isSurrogate(unit)) {
-                out = putUnits(out, unit);
+                out = put(out, unit);
                 i += 2;
+                if (!wide && unit < 0x80) break;  // ASCII again, perhaps four at a time
                 continue;
             }
             if (isHighSurrogate(unit) && i + 3 >= length && !final) {  // its pair comes later
@@ -182,22 +207,23 @@ std::size_t unitsFromUtf16(const unsigned char* in, std::size_t length, char* ou
             }
             // At the end, a lead surrogate and the odd byte after it are one error.
             if (isHighSurrogate(unit) && i + 3 == length) {
-                out = putUnits(out, kReplacement);
+                out = put(out, kReplacement);
                 i = length;
                 continue;
             }
             char32_t low = isHighSurrogate(unit) && i + 3 < length ? unitOf(i + 2) : 0;
             if (isLowSurrogate(low)) {
-                out = putUnits(putUnits(out, unit), low);
+                out = wide ? putUnits(putUnits(out, unit), low)
+                           : putUtf8(out, 0x10000 + ((unit - kHighHalf) << 10) + (low - kLowHalf));
                 i += 4;
             } else {
-                out = putUnits(out, kReplacement);
+                out = put(out, kReplacement);
                 i += 2;
             }
         }
     }
     if (i + 1 == length && final) {
-        out = putUnits(out, kReplacement);
+        out = put(out, kReplacement);
         ++i;
     }
     *consumed = i;
@@ -270,10 +296,13 @@ std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t le
             out += decoder->to == kUtf16Le
                        ? shift_jis_steps::fromShiftJis<true, stepped, Steps>(decoder, in, length, out, &taken, final)
                        : shift_jis_steps::fromShiftJis<false, stepped, Steps>(decoder, in, length, out, &taken, final);
-        } else if (decoder->from == kUtf16Le || decoder->from == kUtf16Be) {  // UTF-16 makes UTF-16
-            out += decoder->from == kUtf16Be
-                       ? unitsFromUtf16<true, stepped, Steps>(in, length, out, &taken, final)
-                       : unitsFromUtf16<false, stepped, Steps>(in, length, out, &taken, final);
+        } else if (decoder->from == kUtf16Le || decoder->from == kUtf16Be) {
+            // Into units, or a CSV join's UTF-8.
+            bool big = decoder->from == kUtf16Be, wide = decoder->to == kUtf16Le;
+            out += big && wide  ? fromUtf16<true, true, stepped, Steps>(in, length, out, &taken, final)
+                   : big        ? fromUtf16<true, false, stepped, Steps>(in, length, out, &taken, final)
+                   : wide       ? fromUtf16<false, true, stepped, Steps>(in, length, out, &taken, final)
+                                : fromUtf16<false, false, stepped, Steps>(in, length, out, &taken, final);
         } else {
             out += fromUtf8<stepped, Steps>(decoder, in, length, out, &taken, final);
         }

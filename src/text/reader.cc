@@ -29,11 +29,11 @@ void readAs(TextReader* reader, ReadMode mode, Decoder* decoder)
     reader->decoder = decoder;
 }
 
-void readRecords(TextReader* reader, char delimiter)
+void readRecords(TextReader* reader, char separator)
 {
-    reader->csv = true;
-    reader->csvDelimiter = delimiter;
-    reader->csvPlace = kAtFieldStart;
+    reader->records.on = true;
+    reader->records.separator = separator;
+    reader->records.place = kAtFieldStart;
 }
 
 std::size_t dropCarriageReturns(char* bytes, std::size_t length)

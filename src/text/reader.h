@@ -50,6 +50,19 @@ inline bool readsUnits(ReadMode mode) { return mode >= kReadDecodedUnits; }
 // else is an ordinary character.
 enum CsvPlace : unsigned char { kAtFieldStart, kInField, kInQuotes, kAfterQuote };
 
+// How a CSV join's reader reads records: an LF ends one only outside quotes.
+struct RecordReading {
+    bool on;
+    char separator;          // between its fields: the input's own, ASCII
+    CsvPlace place;          // at scanned
+    // The data scanned ended with a CR, taken for a line break: an LF that begins the
+    // next data is its pair, and goes.
+    bool lfAfterCr;
+    std::uint32_t separators;  // outside quotes since the last record's end
+    long long lfs;             // LFs scanned, for the line where a quote opened
+    long long quoteLine;       // where the quote still open at scanned opened
+};
+
 // What each line takes comes first: with many inputs, one cache line of each.
 struct alignas(64) TextReader {
     char* block;           // bytes read from the file, cut at 0x1A; where indexed, a CR stands only
@@ -84,15 +97,9 @@ struct alignas(64) TextReader {
     // 64 units, which may add 64 more; what is left of it moves to the front in one fixed
     // copy of kLineEndTopUp entries, from anywhere in the span.
     std::uint32_t lineEnds[kLineEndSpan + kLineEndTopUp];
-    // A CSV join's: its lines are records, an LF ending one only outside quotes, and the
-    // index holds each record's fields beside its end.
-    bool csv;
-    char csvDelimiter;        // between fields, ASCII (as a unit where the block holds units)
-    CsvPlace csvPlace;        // at scanned
-    std::uint32_t csvFields;  // delimiters outside quotes since the last record's end
-    std::uint32_t widest;     // the most fields of a record taken so far
-    long long csvLfs;         // LFs scanned, for the line where a quote opened
-    long long quoteLine;      // where the quote still open at scanned opened
+    // A CSV join's: its lines are records (records.on), and the index holds each record's
+    // fields beside its end.
+    RecordReading records;
     std::uint32_t fieldsOf[kLineEndSpan + kLineEndTopUp];
 };
 
@@ -103,8 +110,8 @@ long long peekFile(FileHandle file, char* into, std::size_t size, SystemError* e
 void startReader(TextReader* reader, FileHandle file, char* block, std::size_t capacity);
 // Sets how the reader reads on; decoder for every mode but kReadBytes.
 void readAs(TextReader* reader, ReadMode mode, Decoder* decoder);
-// Makes it read records of a CSV join, their fields separated by delimiter (ASCII).
-void readRecords(TextReader* reader, char delimiter);
+// Makes it read records of a CSV join, their fields separated by separator (ASCII).
+void readRecords(TextReader* reader, char separator);
 // Removes every CR in place and returns the new length.
 std::size_t dropCarriageReturns(char* bytes, std::size_t length);
 

@@ -166,6 +166,17 @@ std::size_t surveyRead(TextReader* reader, std::size_t at, long long got)
     return length;
 }
 
+// A CSV join's data that ended with a CR took it for a line break: an LF at the start of
+// the data read after it, at block + at, is that CR's pair and goes. The data's new end.
+inline std::size_t dropPairedLf(TextReader* reader, std::size_t at, std::size_t end)
+{
+    if (!reader->records.lfAfterCr || at == end) return end;
+    reader->records.lfAfterCr = false;
+    if (reader->block[at] != '\n') return end;
+    std::memmove(reader->block + at, reader->block + at + 1, end - at - 1);
+    return end - 1;
+}
+
 template <class Steps>
 bool refillBlock(TextReader* reader)
 {
@@ -189,6 +200,7 @@ bool refillBlock(TextReader* reader)
             reader->carriageReturns = false;  // a fresh block
             length = surveyRead<Steps>(reader, 0, got);
         }
+        length = dropPairedLf(reader, 0, length);
         reader->begin = 0;
         reader->end = length;
         reader->scanned = 0;
@@ -223,7 +235,7 @@ void refillEarly(TextReader* reader)
         return;
     }
     reader->bytesRead += got;
-    reader->end = keep + surveyRead<Steps>(reader, keep, got);
+    reader->end = dropPairedLf(reader, keep, keep + surveyRead<Steps>(reader, keep, got));
 }
 
 }  // namespace refill

@@ -11,6 +11,7 @@
 #include "steps/region_only.h"
 #include "steps/set_list.h"
 #include "text/reader.h"
+#include "text/records.h"
 #include "text/utf8.h"
 
 namespace {
@@ -247,237 +248,6 @@ template <bool wide, class Steps>
     return count;
 }
 
-// A step of a CSV join's records: where records end (LFs outside quotes), where fields
-// are separated (delimiters outside quotes), and which quotes open a quoted field.
-struct RecordStep {
-    std::uint64_t ends;
-    std::uint64_t separators;
-    std::uint64_t opens;
-};
-
-// What a step hands the next of the place where it ended: inside quotes (all ones, so that
-// the next step's parity flips by it), and, where outside, whether a quote may open next
-// (after a separator or a quote) and whether a field starts (after a separator), as bit 0.
-// Only the first hangs on the step before; the others are the data's own.
-struct RecordCarry {
-    std::uint64_t inside;
-    std::uint64_t mayOpen;
-    std::uint64_t atFieldStart;
-};
-
-inline RecordCarry carryOf(CsvPlace place)
-{
-    return {place == kInQuotes ? ~std::uint64_t{0} : 0, place == kAtFieldStart || place == kAfterQuote,
-            place == kAtFieldStart};
-}
-
-inline CsvPlace placeOf(RecordCarry carry)
-{
-    if (carry.inside != 0) return kInQuotes;
-    if (carry.atFieldStart != 0) return kAtFieldStart;
-    return carry.mayOpen != 0 ? kAfterQuote : kInField;
-}
-
-// By the quotes' parity: each quote turns what follows it inside or outside, as in a file
-// whose every quote opens a field, closes it, or is doubled in it (every file Excel
-// writes). A quote that would so open one anywhere but at a field's start is an ordinary
-// character: false, and the careful loop takes the step. The masks hold data only, and
-// data is not empty. The carry runs unbranched from step to step: which place a step ends
-// in changes as the data does.
-template <class Steps>
-inline bool recordStepQuickly(RecordCarry* carry, std::uint64_t quotes, std::uint64_t delimiters,
-                              std::uint64_t lfs, std::uint64_t data, RecordStep* step)
-{
-    std::uint64_t inside = Steps::prefixXor(quotes) ^ carry->inside;
-    std::uint64_t separating = delimiters | lfs;
-    // After a field's start or a quote, a quote may open: a field, or the second of two.
-    std::uint64_t mayOpen = (separating | quotes) << 1 | carry->mayOpen;
-    std::uint64_t opening = quotes & inside;
-    if ((opening & ~mayOpen) != 0) [[unlikely]]
-        return false;
-    std::uint64_t outside = ~inside;
-    step->ends = lfs & outside;
-    step->separators = delimiters & outside;
-    step->opens = opening & (separating << 1 | carry->atFieldStart);
-    unsigned last = 63 - static_cast<unsigned>(std::countl_zero(data));
-    *carry = {-((inside >> last) & 1), ((separating | quotes) >> last) & 1, (separating >> last) & 1};
-    return true;
-}
-
-// A unit at a time, by the places a record's units lead through.
-template <bool wide>
-inline RecordStep recordStepCarefully(RecordCarry* carry, const char* p, std::uint64_t data, char delimiter)
-{
-    constexpr unsigned kUnit = wide ? 2 : 1;  // bytes
-    RecordStep step{0, 0, 0};
-    CsvPlace place = placeOf(*carry);
-    for (unsigned i = 0; i < 64 && ((data >> i) & 1) != 0; ++i) {
-        unsigned c = wide ? unitAt(p + kUnit * i) : static_cast<unsigned char>(p[i]);
-        std::uint64_t unit = std::uint64_t{1} << i;
-        bool separates = c == static_cast<unsigned char>(delimiter) || c == '\n';
-        if (place == kInQuotes) {
-            if (c == '"') place = kAfterQuote;
-        } else if (place == kAtFieldStart && c == '"') {
-            place = kInQuotes;
-            step.opens |= unit;
-        } else if (place == kAfterQuote && c == '"') {
-            place = kInQuotes;
-        } else if (separates) {
-            place = kAtFieldStart;
-            (c == '\n' ? step.ends : step.separators) |= unit;
-        } else {
-            place = kInField;
-        }
-    }
-    *carry = carryOf(place);
-    return step;
-}
-
-// Where the scan of a CSV join's records stands, held apart from the reader while a block
-// is scanned, so that its stores into the index do not make it be read again every step.
-struct RecordScan {
-    RecordCarry carry;
-    std::uint32_t fields;    // separators since the last record's end
-    long long quotedLfs;   // LFs inside quotes: those that end no record
-};
-
-// A step of records: by the quotes' parity where that holds, else a unit at a time.
-template <bool wide, class Steps>
-inline RecordStep recordStep(RecordCarry* carry, const char* p, std::uint64_t data, std::uint64_t lfs,
-                             char delimiter)
-{
-    RecordStep step;
-    if (!recordStepQuickly<Steps>(carry, unitsOf<wide, Steps>(p, '"', data), unitsOf<wide, Steps>(p, delimiter, data),
-                                  lfs, data, &step)) [[unlikely]]
-        step = recordStepCarefully<wide>(carry, p, data, delimiter);
-    return step;
-}
-
-// A step's record ends into the index, each with its fields, and the fields since the last
-// of them kept for the record that goes on; returns the new count.
-template <unsigned unit>
-inline int takeRecordEnds(TextReader* reader, int count, std::size_t at, const RecordStep& step, RecordScan* scan)
-{
-    auto base = static_cast<std::uint32_t>(at);
-    std::uint64_t separators = step.separators;
-    std::uint32_t fields = scan->fields;
-    std::uint32_t* lineEnds = reader->lineEnds;
-    std::uint32_t* fieldsOf = reader->fieldsOf;
-    for (std::uint64_t ends = step.ends; ends != 0; ends &= ends - 1) {
-        std::uint64_t before = (ends & -ends) - 1;
-        lineEnds[count] = base + unit * static_cast<std::uint32_t>(std::countr_zero(ends));
-        fieldsOf[count++] = fields + static_cast<std::uint32_t>(std::popcount(separators & before)) + 1;
-        separators &= ~before;
-        fields = 0;
-    }
-    scan->fields = fields + static_cast<std::uint32_t>(std::popcount(separators));
-    return count;
-}
-
-// One step of records at scanned, of data's units (all of them, where full), into the
-// index from *count; false where CRs were dropped from it, and it is to be scanned again.
-template <bool wide, bool full, class Steps>
-inline bool takeRecordStep(TextReader* reader, RecordScan* scan, std::size_t scanned, std::uint64_t data,
-                           char delimiter, int* count)
-{
-    constexpr unsigned kUnit = wide ? 2 : 1;  // bytes
-    if constexpr (full) data = ~std::uint64_t{0};
-    const char* p = reader->block + scanned;
-    std::uint64_t lfs = unitsOf<wide, Steps>(p, '\n', data);
-    RecordCarry before = scan->carry;
-    RecordStep step = recordStep<wide, Steps>(&scan->carry, p, data, lfs, delimiter);
-    if (reader->carriageReturns) {
-        std::uint64_t stray = unitsOf<wide, Steps>(p, '\r', data) & ~(step.ends >> 1);
-        // The step's last unit may stand before an LF that ends a record.
-        constexpr std::uint64_t kLastUnit = std::uint64_t{1} << 63;
-        if (stray != 0 && (stray != kLastUnit || scan->carry.inside != 0 ||
-                           !nextStepStartsWithLf<wide>(reader, scanned))) [[unlikely]] {
-            dropCarriageReturnsFrom<wide>(reader, scanned);
-            scan->carry = before;
-            return false;
-        }
-    }
-    *count = takeRecordEnds<kUnit>(reader, *count, scanned, step, scan);
-    // The lines are the records' ends and the line breaks in cells.
-    scan->quotedLfs += std::popcount(lfs & ~step.ends);
-    return true;
-}
-
-// Where a quote may still be open at the end of a scan, the line where it opened: the steps
-// from a place whose carry is known (the last record's end, or the scan's start) are taken
-// again, for their openings alone; the last is the one open. Done once a scan, not every
-// step, and over the record not yet ended alone. to: the end of the scanned data.
-template <bool wide, class Steps>
-inline void noteOpenQuote(TextReader* reader, std::size_t from, RecordCarry carry, std::size_t to)
-{
-    constexpr unsigned kUnit = wide ? 2 : 1;  // bytes
-    long long lfsAfter = 0;  // after the last opening
-    bool opened = false;
-    for (std::size_t at = from; at < to; at += 64 * kUnit) {
-        std::size_t left = (to - at) / kUnit;
-        std::uint64_t data = left < 64 ? (std::uint64_t{1} << left) - 1 : ~std::uint64_t{0};
-        const char* p = reader->block + at;
-        std::uint64_t lfs = unitsOf<wide, Steps>(p, '\n', data);
-        RecordStep step = recordStep<wide, Steps>(&carry, p, data, lfs, reader->csvDelimiter);
-        if (step.opens != 0) {
-            std::uint64_t last = std::uint64_t{1} << (63 - std::countl_zero(step.opens));
-            lfsAfter = std::popcount(lfs & ~(last - 1));
-            opened = true;
-        } else {
-            lfsAfter += std::popcount(lfs);
-        }
-    }
-    if (opened) reader->quoteLine = reader->csvLfs - lfsAfter + 1;
-}
-
-// The steps of a CSV join's block: its records' ends for its lines' (scanCarefully, which
-// this follows). A CR right before an LF that ends a record stays, as a line's does; any
-// other goes, those in quoted fields too: a field's line break is an LF, as Excel writes it.
-template <bool wide, class Steps>
-[[gnu::noinline]] int scanRecords(TextReader* reader, std::size_t* at, int count)
-{
-    constexpr unsigned kUnit = wide ? 2 : 1;  // bytes
-    constexpr std::size_t kStep = 64 * kUnit;
-    std::size_t scanned = *at;
-    // A char of the reader's is read again after every store the step makes: held here.
-    const char delimiter = reader->csvDelimiter;
-    const int indexed = count;
-    const std::size_t start = scanned;
-    const RecordCarry started = carryOf(reader->csvPlace);
-    RecordScan scan{started, reader->csvFields, 0};
-    while (count < kLineEndTopUp && scanned < reader->end) {
-        if constexpr (wide) {
-            if (Steps::surrogateOr(reader->block + scanned, kEndOfText)) [[unlikely]] {
-                checkUnits(reader, scanned, scanned + kStep);
-                if (scanned >= reader->end) break;
-            }
-        }
-        std::size_t left = reader->end - scanned;
-        if (left >= kStep) {
-            if (takeRecordStep<wide, true, Steps>(reader, &scan, scanned, 0, delimiter, &count)) scanned += kStep;
-            continue;
-        }
-        std::uint64_t data = (std::uint64_t{1} << (left / kUnit)) - 1;
-        // An odd byte of a unit alone holds nothing of a record.
-        if (data == 0 || takeRecordStep<wide, false, Steps>(reader, &scan, scanned, data, delimiter, &count))
-            scanned += kStep;
-    }
-    reader->csvPlace = placeOf(scan.carry);
-    reader->csvFields = scan.fields;
-    reader->csvLfs += count - indexed + scan.quotedLfs;
-
-    // Inside quotes, or just after one that may be the first of two in them.
-    if (reader->csvPlace == kInQuotes || reader->csvPlace == kAfterQuote) {
-        // The record not yet ended starts after the last that did, at a field's start.
-        bool ended = count > indexed;
-        std::size_t stop = scanned < reader->end ? scanned : reader->end;
-        noteOpenQuote<wide, Steps>(reader, ended ? reader->lineEnds[count - 1] + kUnit : start,
-                                   ended ? carryOf(kAtFieldStart) : started, stop);
-    }
-    *at = scanned;
-    return count;
-}
-
 template <class Steps>
 inline void indexLineEnds(TextReader* reader)
 {
@@ -490,13 +260,12 @@ inline void indexLineEnds(TextReader* reader)
         static_assert(sizeof reader->lineEnds >= sizeof(std::uint32_t) * (kLineEndSpan + kLineEndTopUp));
         std::memmove(reader->lineEnds, reader->lineEnds + reader->lineEndTaken,
                      sizeof(std::uint32_t) * kLineEndTopUp);
-        if (reader->csv)
+        if (reader->records.on)
             std::memmove(reader->fieldsOf, reader->fieldsOf + reader->lineEndTaken,
                          sizeof(std::uint32_t) * kLineEndTopUp);
     }
-    if (reader->csv) {
-        count = readsUnits(reader->mode) ? scanRecords<true, Steps>(reader, &scanned, count)
-                                         : scanRecords<false, Steps>(reader, &scanned, count);
+    if (reader->records.on) {
+        count = records::scanRecords<Steps>(reader, &scanned, count);
     } else if (readsUnits(reader->mode)) {
         count = scanCarefully<true, Steps>(reader, &scanned, count);
     } else {
@@ -515,7 +284,7 @@ inline void indexLineEnds(TextReader* reader)
     std::size_t span = count > 0 ? reader->lineEnds[count - 1] - reader->begin : 0;
     auto lines = static_cast<std::size_t>(count);
     // A record's short lines are not taken unindexed: a window finds no record's end.
-    reader->shortLines = !reader->csv && span <= kShortLineAverage * lines;
+    reader->shortLines = !reader->records.on && span <= kShortLineAverage * lines;
     if (!readsUnits(reader->mode)) reader->denseEnds = span < 12 * lines ? 16 : span < 32 * lines ? 8 : 2;
 }
 

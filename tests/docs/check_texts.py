@@ -14,9 +14,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from texts import TEXTS  # noqa: E402
 
 DOCUMENTS = ("README.md", "docs/README-windows.txt", "docs/sidejoin.1", "docs/sidejoin.ja.1")
-# Texts a document need not hold: the Windows guide leaves out what only Linux says (a folder
-# given as an input opens there; on Windows the system refuses it with its own words).
-NOT_IN = {"docs/README-windows.txt": {"kReasonFolder"}}
+# Texts a document need not hold: the Windows guide leaves out what only the command line
+# says.
+NOT_IN = {"docs/README-windows.txt": {"kCommandHelp", "kVersionLine", "kUnknownOption", "kHelpHint"}}
 # The guide's screen lines: a frame the prose never uses; an answer typed ends in a mark;
 # a command prompt's line (its prompt, then what was put after it) is the prompt's own.
 SCREEN = re.compile(r"^ *│ ?(.*)$")

@@ -33,7 +33,9 @@ from texts import (ALLOCATION_FAILURE, CSV_DELIMITER_QUESTION, CSV_DELIMITER_REF
                    CSV_JOIN, DELIMITER_QUESTION, INPUT_NOT_READ, INPUT_REASON, NAME_QUESTION,
                    OPEN_FAILURE, OUTPUT_ENCODING, OUTPUT_IS_INPUT, OUTPUT_NOT_CREATED,
                    OUTPUT_NOT_WRITTEN, QUOTE_NOT_CLOSED, QUOTE_OPENED_AT, REASON, REASON_FOLDER,
-                   REASON_NO_PLAIN_FILE, USAGE, VIEWER, about, echo, sjis)
+                   REASON_NO_PLAIN_FILE, USAGE, VIEWER, about, echo, sjis,
+                   CSV_NAME_QUESTION, TABLE_ENCODING, READ_BY, INPUT_IS_WORKBOOK, COMMAND_HELP,
+                   VERSION_LINE, UNKNOWN_OPTION, HELP_HINT)
 
 CONFIG = argparse.Namespace(program=None, launcher=[], platform="posix", exit_code_helper=None,
                             viewer_standin=None, error_text_helper=None, file_holder=None)
@@ -272,12 +274,11 @@ class ArgumentCount(Case):
 
 class OpeningInputs(Case):
     def test_input_that_cannot_be_opened(self):
-        # Its name and the system's reason follow the text; a folder opens on POSIX, where
-        # refusing it is the program's own finding.
+        # Its name and the system's reason follow the text; a folder is said to be one on
+        # every platform (Windows itself says only that access is denied).
         good = self.write("good.txt", b"g\n")
         os.mkdir(os.path.join(self.folder, "folder"))
-        cases = [("missing.txt", system_words("no file")),
-                 ("folder", REASON_FOLDER if CONFIG.platform == "posix" else system_words("a folder"))]
+        cases = [("missing.txt", system_words("no file")), ("folder", REASON_FOLDER)]
         for bad, words in cases:
             with self.subTest(bad=bad):
                 run = self.run_program([good, bad], b",\nout\n")
@@ -285,6 +286,22 @@ class OpeningInputs(Case):
                                  reason(words, bad.encode()))
                 self.assertEqual(run.status, FAILED)
                 self.assertFalse(run.exists("out.txt"))
+
+    def test_a_workbook_is_refused_by_name_before_anything_is_asked(self):
+        # A workbook dropped by mistake is no text: in both joins the run stops at its
+        # opening, naming it and saying to save it as CSV; nothing is made.
+        good = self.write("good.csv", b"g\n")
+        books = [("book.xlsx", b"PK\x03\x04\x14\x00\x06\x00" + bytes(200)),
+                 ("old.xls", b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + bytes(200))]
+        for bad, data in books:
+            self.write(bad, data)
+            for options in ([], ["--csv"]):
+                with self.subTest(bad=bad, options=options):
+                    run = self.run_program(options + [good, bad], b",\nout\n")
+                    self.assertEqual(run.stdout, echo(good.encode(), bad.encode()) +
+                                     about(INPUT_IS_WORKBOOK, bad.encode()))
+                    self.assertEqual(run.status, FAILED)
+                    self.assertFiles("good.csv", "book.xlsx", *(["old.xls"] if bad == "old.xls" else []))
 
     def test_input_without_read_permission(self):
         if CONFIG.platform != "posix":
@@ -1187,16 +1204,18 @@ class Encodings(Case):
 
 
 def csv_records(text, delimiter):
-    """A CSV file's records as Python's csv module reads them, after the text rules (every
-    CR dropped, nothing from a 0x1A on); a blank line is a record of one empty field."""
-    text = text.split("\x1a")[0].replace("\r", "")
+    """A CSV file's records as Python's csv module reads them, after the text rules (nothing
+    from a 0x1A on; a line break outside quotes ends a record, CR LF, LF or a CR alone, and
+    one inside them is an LF); a blank line is a record of one empty field."""
+    text = text.split("\x1a")[0].replace("\r\n", "\n").replace("\r", "\n")
     return [row or [""] for row in csv.reader(io.StringIO(text, newline=""), delimiter=delimiter)]
 
 
-def csv_table(texts, delimiter):
+def csv_table(texts, delimiter, separators=None):
     """The inputs' records side by side: each as wide as its file's widest before it, and an
-    ended file's place as wide as its widest; one last row of ended files."""
-    files = [csv_records(text, delimiter) for text in texts]
+    ended file's place as wide as its widest; one last row of ended files. separators: each
+    input's own, where not the delimiter."""
+    files = [csv_records(text, (separators or {}).get(j, delimiter)) for j, text in enumerate(texts)]
     widest = [0] * len(files)
     table = []
     for row in range(max(len(records) for records in files) + 1):
@@ -1211,15 +1230,40 @@ def csv_table(texts, delimiter):
     return table
 
 
-class CsvJoin(Case):
-    """The CSV join, its output read back by Python's csv module: the inputs' records side by
-    side, every later file's columns where they were."""
+def table_text(data):
+    """A CSV join's output as text, in its encoding as Excel reads it: by its BOM, else
+    Shift-JIS."""
+    if data.startswith(b"\xef\xbb\xbf"):
+        return data[3:].decode("utf-8"), "UTF-8"
+    return data.decode("cp932"), "Shift-JIS"
 
-    def csv_run(self, contents, delimiter=",", typed=None, program=None, options=("--csv",)):
+
+def decoded(data):
+    """An input's text, by its BOM, else UTF-8 where it is, else Shift-JIS."""
+    for bom, encoding in ((b"\xff\xfe", "utf-16-le"), (b"\xfe\xff", "utf-16-be"), (b"\xef\xbb\xbf", "utf-8")):
+        if data.startswith(bom):
+            return data[len(bom):].decode(encoding)
+    try:
+        return data.decode("utf-8")
+    except UnicodeDecodeError:
+        return data.decode("cp932")
+
+
+def table_of(run, name, delimiter):
+    """The output's table as Python's csv module reads it, and the encoding it was read in."""
+    text, encoding = table_text(run.file(name))
+    return [row or [""] for row in csv.reader(io.StringIO(text, newline=""), delimiter=delimiter)], encoding
+
+
+class CsvJoin(Case):
+    """The CSV join, its output read back by Python's csv module in the encoding Excel reads
+    it in: the inputs' records side by side, every later file's columns where they were."""
+
+    def csv_run(self, contents, delimiter=",", typed=None, program=None, options=("--csv",), name="out"):
         args = self.inputs(*contents)
-        answer = (typed if typed is not None else delimiter).encode()
-        run = self.run_program(list(options) + args, answer + b"\nout\n") if program is None else \
-            self.run_program_as(program, args, answer + b"\nout\n")
+        answer = (typed if typed is not None else delimiter).encode() + b"\n" + name.encode() + b"\n"
+        run = self.run_program(list(options) + args, answer) if program is None else \
+            self.run_program_as(program, args, answer)
         return run
 
     def run_program_as(self, program, args, typed):
@@ -1230,15 +1274,17 @@ class CsvJoin(Case):
         finally:
             CONFIG.program = saved
 
-    def output_text(self, run):
-        data = run.file("out.txt")
-        for bom, encoding in ((b"\xff\xfe", "utf-16-le"), (b"\xfe\xff", "utf-16-be"), (b"\xef\xbb\xbf", "utf-8")):
-            if data.startswith(bom):
-                return data[len(bom):].decode(encoding)
-        try:  # a join of UTF-8 without BOM is in UTF-8, one of Shift-JIS in Shift-JIS
-            return data.decode("utf-8")
-        except UnicodeDecodeError:
-            return data.decode("cp932")
+    def expect_table(self, run, texts, delimiter=",", separators=None, encoding=None):
+        """The output, named by its delimiter, holds the inputs' records side by side, in the
+        encoding the console names."""
+        self.assertEqual(run.status, 0, run.stdout)
+        name = "out.csv" if delimiter == "," else "out.txt"
+        got, read_in = table_of(run, name, delimiter)
+        self.assertEqual(got, csv_table(texts, delimiter, separators))
+        self.assertIn(sjis(TABLE_ENCODING[0] + read_in) if read_in == "Shift-JIS" else
+                      sjis(OUTPUT_ENCODING[0] + read_in + OUTPUT_ENCODING[1]), run.stdout)
+        if encoding:
+            self.assertEqual(read_in, encoding)
 
     def test_examples_come_out_as_tables(self):
         # Joined by lines, the first gives ,4,5,6 and the second splits its record over two
@@ -1248,9 +1294,10 @@ class CsvJoin(Case):
                 run = self.csv_run([first, b"x,y,z\n1,2,3\n4,5,6\n"])
                 self.assertEqual(run.status, 0)
                 self.assertEqual(run.stdout, echo(*names(["in1.txt", "in2.txt"])) +
-                                 sjis(CSV_JOIN, CSV_DELIMITER_QUESTION, NAME_QUESTION) + DONE)
+                                 sjis(CSV_JOIN, CSV_DELIMITER_QUESTION, CSV_NAME_QUESTION,
+                                      TABLE_ENCODING[0], "Shift-JIS", TABLE_ENCODING[1]) + DONE)
                 second = b"A,\"line1\nline2\"" if b"line1" in first else b"1,2"
-                self.assertEqual(run.file("out.txt"),
+                self.assertEqual(run.file("out.csv"),
                                  b"a,b,x,y,z\r\n" + second + b",1,2,3\r\n,,4,5,6\r\n,,,,\r\n")
 
     def test_case_table_reads_back_as_the_inputs_side_by_side(self):
@@ -1264,54 +1311,88 @@ class CsvJoin(Case):
             ("tabs", ['a\t"b\tc"\n', "1\t2\n3\t4\n"], "\t"),
             ("no last line end", ["a,b\nc,d", "1"], ","),
             ("many inputs", ["%d,%d\n%d\n" % (i, i, i) for i in range(40)], ","),
+            # Excel's CSV (Macintosh): a CR alone ends a record, and in a cell breaks a line.
+            ("records ended by CRs", ["a,b\r1,2\r3,4\r", "x\r\ny\r\n"], ","),
+            ("a CR alone in a cell", ['"p\rq",r\rs,t\r', "1\n2\n"], ","),
         ]
         for what, texts, delimiter in cases:
             with self.subTest(what):
                 run = self.csv_run([t.encode() for t in texts], delimiter)
-                self.assertEqual(run.status, 0)
-                got = [row or [""] for row in csv.reader(io.StringIO(self.output_text(run), newline=""),
-                                                        delimiter=delimiter)]
-                self.assertEqual(got, csv_table(texts, delimiter))
+                self.expect_table(run, texts, delimiter)
 
-    def test_every_encoding(self):
-        # Shift-JIS, UTF-8 with and without a BOM, UTF-16LE and BE, and joins of them in one
-        # encoding: quotes and delimiters are characters, found in units where the text is.
+    def test_every_encoding_gives_what_excel_reads(self):
+        # Shift-JIS where every input is Shift-JIS or ASCII; UTF-8 with a BOM otherwise, UTF-16
+        # inputs and UTF-8 without a BOM too: Excel's double click reads a file without a BOM
+        # as Shift-JIS, and one in UTF-16 as tab-separated.
         sjis_text = '品名,"説明\n二行目"\n上り,"通し,券"\n'
         utf8_text = '名前,値\n"一""号""",1\n'
         cases = [
-            ("Shift-JIS", [sjis_text.encode("cp932"), "表,ソ\n".encode("cp932")]),
-            ("UTF-8 with BOM", [encoded(utf8_text, "utf-8-sig"), encoded(sjis_text, "utf-8-sig")]),
-            ("UTF-8 without BOM", [utf8_text.encode(), sjis_text.encode()]),
-            ("UTF-16LE", [encoded(sjis_text, "utf-16-le"), encoded(utf8_text, "utf-16-le")]),
-            ("UTF-16BE beside UTF-16LE", [encoded(utf8_text, "utf-16-be"), encoded(sjis_text, "utf-16-le")]),
-            ("Shift-JIS beside UTF-8", [sjis_text.encode("cp932"), encoded(utf8_text, "utf-8-sig")]),
+            ("Shift-JIS", [sjis_text.encode("cp932"), "表,ソ\n".encode("cp932")], "Shift-JIS"),
+            ("ASCII", [b"a,b\n", b"1\n"], "Shift-JIS"),
+            ("UTF-8 with BOM", [encoded(utf8_text, "utf-8-sig"), encoded(sjis_text, "utf-8-sig")], "UTF-8"),
+            ("UTF-8 without BOM", [utf8_text.encode(), sjis_text.encode()], "UTF-8"),
+            ("UTF-8 without BOM beside ASCII", [b"a,b\n", "é,ü\n".encode()], "UTF-8"),
+            ("UTF-16LE", [encoded(sjis_text, "utf-16-le"), encoded(utf8_text, "utf-16-le")], "UTF-8"),
+            ("UTF-16BE beside UTF-16LE", [encoded(utf8_text, "utf-16-be"), encoded(sjis_text, "utf-16-le")], "UTF-8"),
+            ("Shift-JIS beside UTF-8", [sjis_text.encode("cp932"), encoded(utf8_text, "utf-8-sig")], "UTF-8"),
+            # ASCII for its first 64 KiB: read ahead, it is UTF-8, and the result has a BOM.
+            ("UTF-8 late beside ASCII", [b"a,b\n" * 20000 + "é,ü\n".encode(), b"x\n"], "UTF-8"),
         ]
-        for what, contents in cases:
+        for what, contents, encoding in cases:
             with self.subTest(what):
-                texts = []
-                for data in contents:
-                    for bom, encoding in ((b"\xff\xfe", "utf-16-le"), (b"\xfe\xff", "utf-16-be"),
-                                          (b"\xef\xbb\xbf", "utf-8")):
-                        if data.startswith(bom):
-                            texts.append(data[len(bom):].decode(encoding))
-                            break
-                    else:
-                        texts.append(data.decode("utf-8") if what.startswith("UTF-8") else data.decode("cp932"))
                 run = self.csv_run(contents)
+                self.expect_table(run, [decoded(data) for data in contents], encoding=encoding)
+
+    def test_each_input_read_by_its_own_separator(self):
+        # Excel's Unicode text (UTF-16, Tab) beside its CSV (Shift-JIS, comma): each read by
+        # its own separator, told once, its fields written with the typed one, quoted where
+        # they then hold it, a quote or a line break. An input whose first record holds the
+        # typed one stays as it is, and one that holds two others or none too.
+        unicode_text = encoded('名前\t備考\r\n山田\t"a,b"\r\n鈴木\t"x""y"\r\n佐藤\tp;q "r"\r\n', "utf-16-le")
+        csv_file = '品名,価格\r\n"上\n下","1\t2"\r\n'.encode("cp932")
+        cases = [
+            ("Unicode text joined with a comma", [csv_file, unicode_text], ",", {1: "\t"}),
+            ("CSV joined with a Tab", [csv_file, unicode_text], "\t", {0: ","}),
+            ("semicolons beside commas", [b"a;b\n1;\"2;3\"\n", b"x,y\n"], ",", {0: ";"}),
+            ("two others: its own is not told", [b"a;b\tc\n", b"x,y\n"], ",", {}),
+            ("the typed one in the first record", [b"a,b\tc\n1\t2\n", b"x\n"], ",", {}),
+        ]
+        for what, contents, delimiter, separators in cases:
+            with self.subTest(what):
+                run = self.csv_run(contents, delimiter)
+                self.expect_table(run, [decoded(data) for data in contents], delimiter, separators)
+                told = b"".join(about(READ_BY[separators[j]], b"in%d.txt" % (j + 1)) for j in sorted(separators))
+                self.assertIn(sjis(CSV_DELIMITER_QUESTION) + told + sjis(CSV_NAME_QUESTION if delimiter == ","
+                                                                         else NAME_QUESTION), run.stdout)
+        # As the typed one wants them: the comma file's cells are Tab's own, untouched.
+        run = self.csv_run([b"a,\"b\tc\",\"d\ne\"\n", b"x\ty\n"], "\t")
+        self.assertEqual(run.file("out.txt"), b"a\t\"b\tc\"\t\"d\ne\"\tx\ty\r\n\t\t\t\t\r\n")
+
+    def test_its_name_says_csv_where_excel_opens_it(self):
+        # A comma table is NAME.csv; a Tab or ; one .txt, which Excel does not split by a
+        # double click on a Japanese Windows. A name typed with the suffix keeps it.
+        cases = [(",", "out", "out.csv"), (",", "out.csv", "out.csv"), (",", "Out.CSV", "Out.CSV"),
+                 (",", "out.txt", "out.txt.csv"), (";", "out", "out.txt"), (";", "out.txt", "out.txt"),
+                 ("\t", "表.txt", "表.txt")]
+        for delimiter, typed, made in cases:
+            with self.subTest(delimiter=delimiter, typed=typed):
+                run = self.csv_run([b"a\n", b"b\n"], delimiter, name=typed)
                 self.assertEqual(run.status, 0)
-                got = [row or [""] for row in csv.reader(io.StringIO(self.output_text(run), newline=""))]
-                self.assertEqual(got, csv_table(texts, ","))
+                self.assertIn(sjis(CSV_NAME_QUESTION if delimiter == "," else NAME_QUESTION), run.stdout)
+                self.assertEqual(run.file(made), b"a" + delimiter.encode() + b"b\r\n" + delimiter.encode() + b"\r\n")
+                self.assertEqual(sorted(os.listdir(self.folder)), sorted(["in1.txt", "in2.txt", made]))
+                os.remove(os.path.join(self.folder, made))
 
     def test_a_quote_that_never_closes(self):
         # The run stops, naming the file and the line where the quote opened; the name keeps
         # what it held.
-        self.write("out.txt", b"old\r\n")
+        self.write("out.csv", b"old\r\n")
         run = self.csv_run([b"a\nb\n", b'x,y\n1,"2\n3\n'])
         self.assertEqual(run.status, FAILED)
         self.assertTrue(run.stdout.endswith(about(QUOTE_NOT_CLOSED, b"in2.txt") +
                                             sjis(QUOTE_OPENED_AT[0] + "2" + QUOTE_OPENED_AT[1])), run.stdout)
-        self.assertEqual(run.file("out.txt"), b"old\r\n")
-        self.assertFiles("in1.txt", "in2.txt", "out.txt")
+        self.assertEqual(run.file("out.csv"), b"old\r\n")
+        self.assertFiles("in1.txt", "in2.txt", "out.csv")
 
     def test_its_delimiter_is_one_of_three(self):
         # Another answer is told what it takes and asked again.
@@ -1319,24 +1400,58 @@ class CsvJoin(Case):
         self.assertEqual(run.status, 0)
         self.assertEqual(run.stdout, echo(*names(["in1.txt", "in2.txt"])) +
                          sjis(CSV_JOIN, CSV_DELIMITER_QUESTION, CSV_DELIMITER_REFUSED,
-                              CSV_DELIMITER_REFUSED, NAME_QUESTION) + DONE)
+                              CSV_DELIMITER_REFUSED, NAME_QUESTION, TABLE_ENCODING[0], "Shift-JIS",
+                              TABLE_ENCODING[1]) + DONE)
         self.assertEqual(run.file("out.txt"), b"a;b;c\r\n;;\r\n")
 
     def test_chosen_by_the_programs_name_or_an_option(self):
-        # A program file named sidejoin-csv joins tables with no option, whatever the names;
-        # -- ends the options, so that a file named --csv is a file.
+        # A program file whose name holds "csv" in any case joins tables with no option,
+        # whatever the names (Explorer's copies, a rename); another name, even in a folder
+        # called csv, joins lines. -- ends the options, so that a file named --csv is a file.
         if CONFIG.platform != "posix":
             self.skipTest("a symbolic link to the program; the Windows suite copies it")
-        link = os.path.join(self.viewer, "sidejoin-csv")
-        os.symlink(CONFIG.program, link)
         contents = [b"a,b\n1,2\n", b"x,y,z\n1,2,3\n4,5,6\n"]
-        run = self.csv_run(contents, program=link)
-        self.assertEqual(run.status, 0)
-        self.assertEqual(run.file("out.txt").splitlines()[-2], b",,4,5,6")
+        os.mkdir(os.path.join(self.viewer, "csv"))
+        for name, tables in (("sidejoin-csv", True), ("sidejoin-csv - コピー", True), ("CSV結合", True),
+                             ("sidejoin-Csv (2)", True), ("csv/sidejoin", False), ("sidejoin", False)):
+            with self.subTest(name=name):
+                link = os.path.join(self.viewer, name)
+                os.symlink(CONFIG.program, link)
+                run = self.csv_run(contents, program=link)
+                self.assertEqual(run.status, 0)
+                self.assertEqual(run.file("out.csv" if tables else "out.txt").splitlines()[-2],
+                                 b",,4,5,6" if tables else b",4,5,6")
+                os.remove(os.path.join(self.folder, "out.csv" if tables else "out.txt"))
         self.write("--csv", b"line\n")
         run = self.csv_run([b"a,b\n"], options=("--", "--csv"))
         self.assertEqual(run.status, 0)
         self.assertEqual(run.file("out.txt"), b"line,a,b\r\n,\r\n")
+
+
+class CommandLine(Case):
+    """The options as GNU tools answer them: --help and --version on standard output with
+    status 0, an unknown option on standard error with a hint and status 2."""
+
+    def test_help_version_and_an_unknown_option(self):
+        if CONFIG.platform != "posix":
+            self.skipTest("the Linux command line")
+        version = re.search(r"project\(sidejoin VERSION ([0-9.]+)",
+                            open(os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")).read())
+        cases = [(["--help"], 0, sjis(COMMAND_HELP), b""),
+                 (["--csv", "--help", "a.txt"], 0, sjis(COMMAND_HELP), b""),
+                 (["--version"], 0, sjis(VERSION_LINE[0], version.group(1), VERSION_LINE[1]), b""),
+                 (["-x", "a.txt", "b.txt"], 2, b"", sjis(UNKNOWN_OPTION[0], "-x", UNKNOWN_OPTION[1], HELP_HINT)),
+                 (["--csv", "--tables", "a.txt"], 2, b"", sjis(UNKNOWN_OPTION[0], "--tables", UNKNOWN_OPTION[1],
+                                                               HELP_HINT))]
+        for args, status, out, err in cases:
+            with self.subTest(args=args):
+                # Nothing is waited for: standard input is never read.
+                run = self.run_program(args, stdin=subprocess.DEVNULL, quiet=False)
+                self.assertEqual((run.status, run.stdout, run.stderr), (status, out, err))
+                self.assertFiles()
+        # Fewer than two names after the options: the usage and its pause, as ever.
+        run = self.run_program(["--csv", "a.txt"], b"\n")
+        self.assertEqual((run.status, run.stdout), (FAILED, echo(b"a.txt") + sjis(USAGE)))
 
 
 class HostileContent(Case):
@@ -1633,16 +1748,26 @@ class WindowsConsole(Case):
                                  model_join([fruit, b"1\n2\n"], ("、" * 5).encode("cp932")))
 
     def test_a_drop_onto_the_csv_program_joins_tables(self):
-        # sidejoin-csv.exe, the same program under the name the zip gives it: a drop onto
-        # it joins tables, with no option and no typing but the two answers.
-        program = os.path.join(self.viewer, "sidejoin-csv.exe")
-        shutil.copy(CONFIG.program, program)
-        args = self.inputs("品名,説明\nりんご,\"赤い\n丸い\"\n".encode("cp932"), b"x,y,z\n1,2,3\n4,5,6\n")
-        shown, status, left = console_run(self, args, [",", "table"], program=program)
-        self.assertEqual((status, left), (0, []), shown[-300:])
-        self.assertIn(CSV_JOIN.strip(), shown)
-        self.assertEqual(run_file(self.folder, "table.txt"),
-                         "品名,説明,x,y,z\r\nりんご,\"赤い\n丸い\",1,2,3\r\n,,4,5,6\r\n,,,,\r\n".encode("cp932"))
+        # sidejoin-csv.exe, the same program under the name the zip gives it, Explorer's
+        # copies of it and a rename: a drop onto any joins tables, with no option and no
+        # typing but the two answers, into TABLE.csv, Excel's own double click. Excel's
+        # Unicode text (UTF-16, Tab) beside its CSV (Shift-JIS) is read by its own separator,
+        # and the table is UTF-8 with a BOM.
+        sheet = "品名,説明\r\nりんご,\"赤い\n丸い\"\r\n".encode("cp932")
+        unicode_text = encoded("x\ty\tz\r\n1\t\"2,5\"\t3\r\n4\t5\t6\r\n", "utf-16-le")
+        for name in ("sidejoin-csv.exe", "sidejoin-csv - コピー.exe", "sidejoin-csv (2).exe", "CSV結合.exe"):
+            with self.subTest(name=name):
+                program = os.path.join(self.viewer, name)
+                shutil.copy(CONFIG.program, program)
+                args = self.inputs(sheet, unicode_text)
+                shown, status, left = console_run(self, args, [",", "table"], program=program)
+                self.assertEqual((status, left), (0, []), shown[-300:])
+                self.assertIn(CSV_JOIN.strip(), shown)
+                self.assertIn(READ_BY["\t"][1].strip(), shown)
+                self.assertEqual(run_file(self.folder, "table.csv"),
+                                 "\ufeff品名,説明,x,y,z\r\nりんご,\"赤い\n丸い\",1,\"2,5\",3\r\n,,4,5,6\r\n,,,,\r\n"
+                                 .encode("utf-8"))
+                os.remove(os.path.join(self.folder, "table.csv"))
 
     def test_typed_name_outside_the_code_page(self):
         args = self.inputs(b"1\n", b"2\n")

@@ -56,6 +56,14 @@ CSV_DELIMITER_REFUSED = TEXTS["kCsvDelimiterRefused"]
 QUOTE_NOT_CLOSED = parts("kQuoteNotClosed")
 QUOTE_OPENED_AT = TEXTS["kQuoteOpenedAt"].split("%d")
 FILE_LEFT_BEHIND = TEXTS["kFileLeftBehind"]
+CSV_NAME_QUESTION = TEXTS["kCsvOutputNameQuestion"]
+TABLE_ENCODING = parts("kTableEncoding")
+READ_BY = {",": parts("kReadByCommas"), ";": parts("kReadBySemicolons"), "\t": parts("kReadByTabs")}
+INPUT_IS_WORKBOOK = parts("kInputIsWorkbook")
+COMMAND_HELP = TEXTS["kCommandHelp"]
+VERSION_LINE = parts("kVersionLine")
+UNKNOWN_OPTION = parts("kUnknownOption")
+HELP_HINT = TEXTS["kHelpHint"]
 
 
 def sjis(*pieces):

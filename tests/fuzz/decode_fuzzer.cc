@@ -19,7 +19,8 @@ namespace {
 const struct {
     Encoding from, to;
 } kPairs[] = {{kUtf8, kUtf8}, {kUtf8, kUtf16Le}, {kUtf8, kShiftJis}, {kShiftJis, kUtf8},
-              {kShiftJis, kUtf16Le}, {kUtf16Le, kUtf16Le}, {kUtf16Be, kUtf16Le}, {kUndecided, kUtf8},
+              {kShiftJis, kUtf16Le}, {kUtf16Le, kUtf16Le}, {kUtf16Be, kUtf16Le}, {kUtf16Le, kUtf8},
+              {kUtf16Be, kUtf8}, {kUndecided, kUtf8},
               {kUndecided, kUtf16Le}};
 
 // Sequences of each encoding, well-formed or nearly, so that the fast stretches are met as

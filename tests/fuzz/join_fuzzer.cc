@@ -300,6 +300,7 @@ struct FuzzedJoin {
     std::string expected;    // the output's bytes, where held
     JoinMode mode = kJoinLines;
     bool whole = true;       // a CSV join's every quoted field closes: the join is made
+    bool cellsOnly = false;  // an input is rewritten: its fields may be quoted where the model's are not
 };
 
 FuzzedJoin drawJoin(FuzzedDataProvider* data)
@@ -322,22 +323,31 @@ FuzzedJoin drawJoin(FuzzedDataProvider* data)
         data->ConsumeIntegralInRange<int>(kScalarSteps, fastestSteps())));
     TypedForm delimiterForm = kTypedBytes;
     std::vector<std::string> inputs;
-    // Mode 4: a CSV join of ASCII text, or of Shift-JIS where each input starts with あ.
+    // Mode 4: a CSV join of ASCII text, or of Shift-JIS where each input starts with あ;
+    // now and then an input of a separator of its own, which its first record holds.
     if (mode == 4) {
         const char kDelimiters[] = {',', ';', '\t'};
         char csvDelimiter = kDelimiters[data->ConsumeIntegralInRange(0, 2)];
         bool shiftJisText = data->ConsumeBool();
-        bool whole = true;
+        bool whole = true, rewritten = false;
+        std::vector<char> separators;
         for (int j = 0; j < n; ++j) {
             std::size_t length = data->ConsumeIntegralInRange<std::size_t>(0, 900);
-            std::string text = data->ConsumeBool() ? evenRecords(data, csvDelimiter) : csvFrom(data, length, csvDelimiter);
+            char own = data->ConsumeIntegral<unsigned char>() < 40 ? kDelimiters[data->ConsumeIntegralInRange(0, 2)]
+                                                                  : csvDelimiter;
+            std::string text = data->ConsumeBool() ? evenRecords(data, own) : csvFrom(data, length, own);
+            if (own != csvDelimiter) text = std::string("h") + own + "k\n" + text;
+            rewritten = rewritten || own != csvDelimiter;
+            separators.push_back(own);
             inputs.push_back(shiftJisText ? "\x82\xA0" + text : text);
             std::vector<ModelRecord> records;
             long long line;
-            whole = whole && modelRecords(inputs.back(), csvDelimiter, &records, &line);
+            whole = whole && modelRecords(inputs.back(), own, &records, &line);
         }
-        return FuzzedJoin{options, std::string(1, csvDelimiter), kTypedBytes, inputs, true,
-                          whole ? modelCsvJoin(inputs, csvDelimiter) : "", kJoinCsv, whole};
+        FuzzedJoin join{options, std::string(1, csvDelimiter), kTypedBytes, inputs, true,
+                        whole ? modelCsvJoin(inputs, csvDelimiter, separators) : "", kJoinCsv, whole};
+        join.cellsOnly = rewritten;
+        return join;
     }
     std::vector<std::string> decoded;  // the Unicode inputs in UTF-8, for the model
     TextForm outputForm = kFormUtf8Bom;
@@ -487,7 +497,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
     std::ifstream in(outputPath, std::ios::binary);
     std::string joined{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (joined != join.expected) {
+    bool same = join.cellsOnly ? modelCells(joined, join.delimiter[0]) == modelCells(join.expected, join.delimiter[0])
+                               : joined == join.expected;
+    if (!same) {
         std::fprintf(stderr, "joined output differs from the model\n");
         std::abort();
     }

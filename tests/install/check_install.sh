@@ -13,6 +13,11 @@ page="$prefix/share/man/man1/sidejoin.1"
 test -f "$page" || { echo "share/man/man1/sidejoin.1 not installed"; exit 1; }
 japanese="$prefix/share/man/ja/man1/sidejoin.1"
 test -f "$japanese" || { echo "share/man/ja/man1/sidejoin.1 not installed"; exit 1; }
+# Both pages name the version the program says, from the one place the build sets it.
+version=$("$prefix/bin/sidejoin" --version | tr -d '\r')
+for each in "$page" "$japanese"; do
+  head -1 "$each" | grep -qF "\"$version\"" || { echo "$each does not name $version"; exit 1; }
+done
 # The page holds Japanese texts: it must render cleanly with and without their glyphs.
 for locale in C C.UTF-8 ja_JP.UTF-8; do
   warnings=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)

@@ -48,6 +48,11 @@ const std::vector<CsvCase>& csvCases()
         // goes, at a record's end the pair ends the record.
         {"a cell's CR LF across steps", {"\"" + std::string(62, 'a') + "\r\nb\"\r\nc\r\n", "1\n2\n"}, ','},
         {"a record's CR LF across steps", {std::string(63, 'a') + "\r\nb\r\n", "1\n2\n"}, ','},
+        // Excel's CSV (Macintosh): records end at a CR alone; in a cell it breaks a line.
+        {"records ended by CRs", {"a,b\r1,2\r3,4\r", "x\r\ny\r\n"}, ','},
+        {"a CR alone in a cell and after a record", {"\"a\rb\",c\rd,\"e\r\nf\"\r", "1\n"}, ','},
+        {"a CR before a CR LF", {"a\r\r\nb\n", "1\n2\n3\n"}, ','},
+        {"a step's last byte a CR alone", {std::string(63, 'a') + "\rb\r" + std::string(62, 'c') + "\r", "1\n"}, ','},
     };
     return cases;
 }
@@ -103,7 +108,8 @@ TEST(CsvJoin, AQuoteThatNeverClosesStopsTheRun)
 }
 
 // A random table: cells of letters, quoted now and then with doubled quotes, delimiters and
-// line breaks in them, a stray quote now and then, records of varied widths, CR LF or LF.
+// line breaks in them, a stray quote now and then, records of varied widths, ended by CR LF,
+// LF or a CR alone.
 template <class Next>
 std::string randomTable(Next& next, char delimiter)
 {
@@ -120,14 +126,15 @@ std::string randomTable(Next& next, char delimiter)
             for (std::size_t i = 0; i < size; ++i) {
                 unsigned pick = next() % 40;
                 if (quoted && pick == 0) text += "\"\"";
-                else if (quoted && pick == 1) text += '\n';
+                else if (quoted && pick == 1) text += next() % 3 == 0 ? "\r" : "\n";
                 else if (quoted && pick == 2) text += delimiter;
                 else if (!quoted && pick == 3 && i > 0) text += '"';
                 else text += static_cast<char>('a' + pick % 26);
             }
             if (quoted) text += '"';
         }
-        text += next() % 3 == 0 ? "\r\n" : "\n";
+        unsigned end = next() % 6;
+        text += end < 2 ? "\r\n" : end == 2 ? "\r" : "\n";
     }
     return text;
 }
@@ -188,6 +195,157 @@ TEST(CsvJoin, AQuoteLeftOpenIsToldByTheLineItOpenedOn)
                                                    kExpectedQuoteOpenedAtAfter)))
                 << run.console.substr(run.console.size() > 200 ? run.console.size() - 200 : 0);
         }
+    }
+}
+
+TEST(CsvJoin, FindsAnInputsSeparatorByItsFirstRecord)
+{
+    // The typed one where the first record holds it outside quotes; else the one other it
+    // holds there, where exactly one; else the typed one. In the input's units.
+    auto utf16 = [](const std::string& text, bool big) {
+        std::string units;
+        for (char c : text) units += big ? std::string{'\0', c} : std::string{c, '\0'};
+        return units;
+    };
+    const struct {
+        std::string text;
+        char typed, found;
+    } cases[] = {
+        {"a\tb\n1,2\n", ',', '\t'},       {"a,b\tc\n", ',', ','},      {"a;b\tc\n", ',', ','},
+        {"a;b;c\r1,2\n", ',', ';'},         {"\"x,y\"\tz\n", ',', '\t'}, {"\"x\ty\"\n", ',', ','},
+        {"\"a\nb\"\tc\n", ',', '\t'},      {"\"a\"\"b\";c\n", '\t', ';'}, {"plain\n1;2\n", ',', ','},
+        {"", ';', ';'},                      {"a,b\n", '\t', ','},         {"a\x1A\tb\n", ',', ','},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(separatorOf(c.text.data(), c.text.size(), kShiftJis, c.typed), c.found);
+        for (bool big : {false, true}) {
+            std::string units = utf16(c.text, big);
+            EXPECT_EQ(separatorOf(units.data(), units.size(), big ? kUtf16Be : kUtf16Le, c.typed), c.found);
+        }
+    }
+}
+
+// Inputs each read by a separator of its own, and the separators the join must find.
+struct SeparatedCase {
+    const char* what;
+    std::vector<std::string> inputs;
+    char delimiter;
+    std::vector<char> separators;
+};
+
+const std::vector<SeparatedCase>& separatedCases()
+{
+    static const std::vector<SeparatedCase> cases = {
+        {"Excel's Unicode text beside its CSV", {"a,b\n\"x\ny\",2\n", "n\tm\nyamada\t\"a,b\"\n\"q\"\"r\"\tp;q\n"},
+         ',', {',', '\t'}},
+        {"a CSV joined with a Tab", {"a,\"b\tc\",\"d\ne\"\n1,2,3\n", "x\ty\n"}, '\t', {',', '\t'}},
+        {"semicolons beside commas", {"a;b\n1;\"2;3\"\n;\n", "x,y\n"}, ',', {';', ','}},
+        {"a field that then holds the separator or a quote", {"k\tv\n1,5\t5\"\n\"\"\t\n", "z\n"}, ',', {'\t', ','}},
+        {"text after a closing quote", {"a\tb\n\"x\"y,z\t\"p\"\"\"q\"r\n", "1\n"}, ',', {'\t', ','}},
+        {"an open last record, narrower records", {"a\tb\tc\n1\n2\t3,4\t56", "1\n"}, ',', {'\t', ','}},
+        {"CR records", {"a\tb\r1,2\t3\r", "x\r\n"}, ',', {'\t', ','}},
+    };
+    return cases;
+}
+
+TEST(CsvJoin, ReadsEachInputByItsOwnSeparator)
+{
+    // Whole in their blocks, the rows are the model's bytes; in narrow blocks, or in a last
+    // record without its line end, where a field's end may not be in sight and it is quoted
+    // so, its cells.
+    for (const SeparatedCase& c : separatedCases()) {
+        bool whole = true;
+        for (const std::string& input : c.inputs) whole = whole && input.back() == '\n';
+        const std::string model = modelCsvJoin(c.inputs, c.delimiter, c.separators);
+        for (StepsKind steps : stepSets()) {
+            for (std::size_t share : {std::size_t{0}, kScanSlack + kSmallestBlock, kScanSlack + 301}) {
+                SCOPED_TRACE(std::string(c.what) + ", block of " + std::to_string(share) + stepsName(steps));
+                JoinOptions options = testOptions(steps, share);
+                options.rowBytes = share == 0 ? options.rowBytes : kLeastRowBytes + share;
+                JoinRun run = csvJoin(c.inputs, c.delimiter, options);
+                EXPECT_TRUE(run.ok) << run.console;
+                if (share == 0 && whole) {
+                    EXPECT_EQ(run.output, model);
+                }
+                EXPECT_EQ(modelCells(run.output, c.delimiter), modelCells(model, c.delimiter));
+            }
+        }
+    }
+}
+
+TEST(CsvJoin, TellsEachInputReadByAnotherSeparatorOnce)
+{
+    const SeparatedCase& c = separatedCases()[0];
+    TempFolder folder;
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < c.inputs.size(); ++i) {
+        paths.push_back(folder.file("in" + std::to_string(i)));
+        writeBytes(paths.back(), c.inputs[i]);
+    }
+    JoinRun run = joinPaths(folder, paths, ",", folder.file("out.csv"), testOptions(), kTypedBytes, kJoinCsv);
+    EXPECT_TRUE(run.ok);
+    EXPECT_EQ(run.console, crlf(kExpectedReadByTabsBefore + paths[1] + kExpectedReadByTabsAfter +
+                                kExpectedTableEncodingBefore + "Shift-JIS" + kExpectedTableEncodingAfter));
+}
+
+TEST(CsvJoin, RewritesRandomTablesReadByTheirOwnSeparators)
+{
+    // Each input a random table of its own separator; the cells are the model's, however
+    // the records fall across blocks, row buffers and stretches.
+    unsigned seed = 5204;
+    auto next = [&] { return seed = seed * 1103515245 + 12345, seed >> 8; };
+    const char separators[] = {',', ';', '\t'};
+    for (int round = 0; round < 30; ++round) {
+        char delimiter = separators[next() % 3];
+        int n = static_cast<int>(next() % 4) + 2;
+        std::vector<std::string> inputs;
+        std::vector<char> own;
+        for (int j = 0; j < n; ++j) {
+            // A first record of two fields at least, so that its separator is found.
+            own.push_back(separators[next() % 3]);
+            inputs.push_back(std::string("h") + own.back() + "k\n" + randomTable(next, own.back()));
+        }
+        const std::string model = modelCsvJoin(inputs, delimiter, own);
+        std::size_t share = next() % 2 == 0 ? 0 : kScanSlack + kSmallestBlock + next() % 500;
+        for (StepsKind steps : stepSets()) {
+            SCOPED_TRACE("round " + std::to_string(round) + stepsName(steps));
+            JoinRun run = csvJoin(inputs, delimiter, testOptions(steps, share));
+            EXPECT_TRUE(run.ok) << run.console;
+            EXPECT_TRUE(modelCells(run.output, delimiter) == modelCells(model, delimiter));
+        }
+    }
+}
+
+TEST(CsvJoin, WritesWhatExcelReadsByADoubleClick)
+{
+    // Shift-JIS, the bytes as they are, where every input is Shift-JIS or ASCII; UTF-8 with
+    // a BOM otherwise: never UTF-16, never UTF-8 without a BOM. The console says which.
+    const std::string bom = "\xEF\xBB\xBF", sjis = "\x95\x5C,\x83\x5C\n", utf8 = "\xE8\xA1\xA8,\xC3\xA9\n";
+    const std::string utf16 = "\xFF\xFE" "a\0,\0\x68\x88\n\0"s;
+    const struct {
+        const char* what;
+        std::vector<std::string> inputs;
+        bool unicode;
+        std::string first;  // the output's first row
+    } cases[] = {
+        {"Shift-JIS", {sjis, "x\n"}, false, "\x95\x5C,\x83\x5C,x"},
+        {"ASCII", {"a,b\n", "x\n"}, false, "a,b,x"},
+        {"UTF-8 without a BOM", {utf8, "x\n"}, true, "\xE8\xA1\xA8,\xC3\xA9,x"},
+        {"UTF-8 with a BOM", {bom + utf8, "x\n"}, true, "\xE8\xA1\xA8,\xC3\xA9,x"},
+        {"UTF-16LE", {utf16, "x\n"}, true, "a,\xE8\xA1\xA8,x"},
+        {"Shift-JIS beside UTF-16LE", {sjis, utf16}, true, "\xE8\xA1\xA8,\xE3\x82\xBD,a,\xE8\xA1\xA8"},
+        {"UTF-8 after 64 KiB of ASCII", {std::string(70000, 'a') + "\n" + utf8, "x\n"}, true,
+         std::string(70000, 'a') + ",x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        JoinRun run = csvJoin(c.inputs, ',', testOptions());
+        EXPECT_TRUE(run.ok);
+        std::string mark = c.unicode ? bom : "";
+        EXPECT_EQ(run.output.substr(0, mark.size() + c.first.size() + 2), mark + c.first + "\r\n");
+        EXPECT_EQ(run.console, c.unicode ? crlf(kExpectedOutputEncodingBefore + "UTF-8" + kExpectedOutputEncodingAfter)
+                                         : crlf(kExpectedTableEncodingBefore + "Shift-JIS" + kExpectedTableEncodingAfter));
     }
 }
 

@@ -61,9 +61,10 @@ struct DecodeCase {
     const char* what;
     Encoding from;
     std::string bytes;
-    // What Python's codecs make of it, errors="replace": UTF-16LE units for a UTF-16 input,
-    // which always makes a UTF-16 output, UTF-8 otherwise.
+    // What Python's codecs make of it, errors="replace": UTF-16LE units for a UTF-16 input
+    // into the line join's units, UTF-8 otherwise.
     std::string text;
+    Encoding to = kNoOutputYet;  // where not so: a CSV join's UTF-8 from UTF-16
 };
 
 TEST(DecodeText, GivesTheSameTextWhereverTheInputIsCut)
@@ -85,13 +86,17 @@ TEST(DecodeText, GivesTheSameTextWhereverTheInputIsCut)
          "a" + fffd + "b" + fffd + fffd + fffd},
         {"Shift-JIS with a bad pair", kShiftJis, "\x8F\xE3\x81\x20\xA0\xB1\x81"s,
          "\xE4\xB8\x8A" + fffd + " \xEF\xA3\xB0\xEF\xBD\xB1" + fffd},
+        {"UTF-16LE with a pair, into UTF-8", kUtf16Le, "a\x00\x0A\x4E\x1A\x90\x42\xD8\xB7\xDF"s,
+         "a\xE4\xB8\x8A\xE9\x80\x9A\xF0\xA0\xAE\xB7", kUtf8},
+        {"UTF-16BE lone surrogates, odd end, into UTF-8", kUtf16Be, "\xD8\x00\x00\x41\xDC\x00\x00"s,
+         fffd + "A" + fffd + fffd, kUtf8},
     };
     for (StepsKind steps : stepSets()) {
         for (const DecodeCase& c : cases) {
             for (std::size_t piece = 1; piece <= c.bytes.size(); ++piece) {
                 SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece) +
                              stepsName(steps));
-                Encoding to = c.from == kUtf16Le || c.from == kUtf16Be ? kUtf16Le : kUtf8;
+                Encoding to = c.to != kNoOutputYet ? c.to : c.from == kUtf16Le || c.from == kUtf16Be ? kUtf16Le : kUtf8;
                 Decoder decoder = decoderFor(c.from, to, tables.get());
                 EXPECT_EQ(decodeInPieces(decoder, c.bytes, piece, steps), c.text);
             }
@@ -202,7 +207,8 @@ TEST(DecodeText, EveryStepGivesWhatTheCarefulLoopGives)
     const struct {
         Encoding from, to;
     } pairs[] = {{kUtf8, kUtf8}, {kUtf8, kUtf16Le}, {kUtf8, kShiftJis}, {kShiftJis, kUtf8},
-                 {kShiftJis, kUtf16Le}, {kUtf16Le, kUtf16Le}, {kUtf16Be, kUtf16Le}};
+                 {kShiftJis, kUtf16Le}, {kUtf16Le, kUtf16Le}, {kUtf16Be, kUtf16Le}, {kUtf16Le, kUtf8},
+                 {kUtf16Be, kUtf8}};
     for (const auto& pair : pairs) {
         for (unsigned seed = 0; seed < 12; ++seed) {
             std::string text = textOfMostly(pair.from == kUtf16Be ? kUtf16Le : pair.from, seed, 700);

@@ -208,3 +208,4 @@ bool seekBack(FileHandle file, long long bytes, SystemError* error)
 
 FileHandle standardInput() { return 0; }
 FileHandle standardOutput() { return 1; }
+FileHandle standardError() { return 2; }

@@ -291,21 +291,44 @@ TEST(OpenInputs, StopsAtTheFirstInputThatCannotBeOpened)
     TempFolder folder;
     std::string good = folder.file("good");
     writeBytes(good, "g\n");
-    // Its name and the system's reason follow; a folder opens on POSIX, where refusing it
-    // is the program's own finding.
-#if defined(_WIN32)
-    const std::string folderReason = systemWords(folder, 5);
-#else
-    const std::string folderReason = kExpectedReasonFolder;
-#endif
+    // Its name and the system's reason follow; a folder is said to be one, the program's
+    // own finding on every platform.
     const std::pair<std::string, std::string> cases[] = {
-        {folder.file("missing"), systemWords(folder, kFileNotFound)}, {folder.path, folderReason}};
+        {folder.file("missing"), systemWords(folder, kFileNotFound)}, {folder.path, kExpectedReasonFolder}};
     for (const auto& [bad, words] : cases) {
         SCOPED_TRACE(bad);
         JoinRun run = joinPaths(folder, {good, bad}, ",", folder.file("out.txt"));
         EXPECT_FALSE(run.ok);
         EXPECT_EQ(run.console, crlf(kExpectedOpenFailure) + inputReason(bad, words));
         EXPECT_FALSE(std::filesystem::exists(folder.file("out.txt")));
+    }
+}
+
+TEST(OpenInputs, RefusesAWorkbookBeforeAnythingIsMade)
+{
+    // A workbook's signature, however short the rest: the run stops at its opening, naming
+    // it, in both joins; a text that merely begins with "PK" is text.
+    TempFolder folder;
+    std::string good = folder.file("good"), book = folder.file("book");
+    writeBytes(good, "g\n");
+    const std::pair<std::string, bool> cases[] = {
+        {"PK\x03\x04"s, true}, {"PK\x03\x04\x14\x00\x06\x00 and more"s, true},
+        {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"s + std::string(600, '\0'), true},
+        {"PK,\n"s, false}, {"\xD0\xCF\x11\xE0\n"s, false}};
+    for (const auto& [bytes, refused] : cases) {
+        for (JoinMode mode : {kJoinLines, kJoinCsv}) {
+            SCOPED_TRACE(bytes.substr(0, 4) + (mode == kJoinCsv ? ", CSV" : ""));
+            writeBytes(book, bytes);
+            TestConsole console(folder);
+            JoinAttempt attempt = attemptJoin(&console.console, {good, book}, ",", folder.file("out.txt"),
+                                              testOptions(), kTypedBytes, mode);
+            EXPECT_EQ(attempt.ok, !refused);
+            if (refused) {
+                EXPECT_EQ(console.text(), crlf(kExpectedInputIsWorkbookBefore + book + kExpectedInputIsWorkbookAfter));
+            }
+            EXPECT_EQ(std::filesystem::exists(folder.file("out.txt")), !refused);
+            std::filesystem::remove(folder.file("out.txt"));
+        }
     }
 }
 

@@ -47,8 +47,8 @@ inline std::string modelJoin(const std::vector<std::string>& inputs, const std::
     return out;
 }
 
-// A CSV join's record as the rules read it: its bytes (CRs dropped, a field's line breaks
-// LF), and its fields.
+// A CSV join's record as the rules read it: its bytes (a field's line breaks LF: CR LF and
+// a lone CR alike), and its fields. A record ends at a line break outside quotes.
 struct ModelRecord {
     std::string bytes;
     std::size_t fields;
@@ -60,10 +60,12 @@ inline bool modelRecords(const std::string& input, char delimiter, std::vector<M
                          long long* openLine)
 {
     enum { kFieldStart, kPlainField, kQuoted, kQuoteClosed } place = kFieldStart;
+    // Every line break an LF: CR LF, and a CR alone.
     std::string text;
-    for (char c : input) {
-        if (c == '\x1A') break;
-        if (c != '\r') text += c;
+    for (std::size_t i = 0; i < input.size() && input[i] != '\x1A'; ++i) {
+        bool pair = input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n';
+        text += input[i] == '\r' ? '\n' : input[i];
+        i += pair;
     }
     ModelRecord record{"", 1};
     long long line = 1, quoteLine = 0;
@@ -96,18 +98,77 @@ inline bool modelRecords(const std::string& input, char delimiter, std::vector<M
     return true;
 }
 
+// A record's fields as the rule reads them: each one's text (its quotes taken off, two of
+// them one), and whether the input quoted it.
+struct ModelField {
+    std::string text;
+    bool quoted;
+};
+
+inline std::vector<ModelField> modelFields(const std::string& record, char separator)
+{
+    enum { kFieldStart, kPlainField, kQuoted, kQuoteClosed } place = kFieldStart;
+    std::vector<ModelField> fields{{"", false}};
+    for (char c : record) {
+        if (place == kQuoted) {
+            if (c == '"') place = kQuoteClosed;
+            else fields.back().text += c;
+        } else if (c == '"' && place == kFieldStart) {
+            fields.back().quoted = true;
+            place = kQuoted;
+        } else if (c == '"' && place == kQuoteClosed) {
+            fields.back().text += c;
+            place = kQuoted;
+        } else if (c == separator) {
+            fields.push_back({"", false});
+            place = kFieldStart;
+        } else {
+            fields.back().text += c;
+            place = kPlainField;
+        }
+    }
+    return fields;
+}
+
+// A record read by its own separator, written with another between its fields: a field the
+// input quoted, or one that then holds the other, a quote or a line break, quoted, its
+// quotes doubled.
+inline std::string modelRewrite(const std::string& record, char from, char to)
+{
+    std::string out;
+    std::vector<ModelField> fields = modelFields(record, from);
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+        if (f > 0) out += to;
+        const std::string& text = fields[f].text;
+        if (!fields[f].quoted && text.find_first_of(std::string{to, '"', '\n'}) == std::string::npos) {
+            out += text;
+            continue;
+        }
+        out += '"';
+        for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        out += '"';
+    }
+    return out;
+}
+
 // The CSV join of the inputs, where every quoted field closes: each record narrower than
 // its input's widest before it given the empty fields it lacks, an ended input's place as
-// many as its widest had.
-inline std::string modelCsvJoin(const std::vector<std::string>& inputs, char delimiter)
+// many as its widest had. separators: each input's own, by its index, where not the
+// delimiter: its records are rewritten.
+inline std::string modelCsvJoin(const std::vector<std::string>& inputs, char delimiter,
+                                const std::vector<char>& separators = {})
 {
     std::vector<std::vector<ModelRecord>> records(inputs.size());
     std::vector<std::size_t> widest(inputs.size(), 0), overall(inputs.size(), 0);
     std::size_t longest = 0;
     for (std::size_t j = 0; j < inputs.size(); ++j) {
         long long line;
-        modelRecords(inputs[j], delimiter, &records[j], &line);
-        for (const ModelRecord& record : records[j]) overall[j] = std::max(overall[j], record.fields);
+        char own = j < separators.size() ? separators[j] : delimiter;
+        modelRecords(inputs[j], own, &records[j], &line);
+        for (ModelRecord& record : records[j]) {
+            overall[j] = std::max(overall[j], record.fields);
+            if (own != delimiter) record.bytes = modelRewrite(record.bytes, own, delimiter);
+        }
         longest = std::max(longest, records[j].size());
     }
     std::string out;
@@ -125,4 +186,19 @@ inline std::string modelCsvJoin(const std::vector<std::string>& inputs, char del
         out += "\r\n";
     }
     return out;
+}
+
+// A table's cells, record by record, as the rule reads them: what two outputs that may
+// quote differently are compared by.
+inline std::vector<std::vector<std::string>> modelCells(const std::string& table, char separator)
+{
+    std::vector<ModelRecord> records;
+    long long line;
+    modelRecords(table, separator, &records, &line);
+    std::vector<std::vector<std::string>> cells;
+    for (const ModelRecord& record : records) {
+        cells.emplace_back();
+        for (const ModelField& field : modelFields(record.bytes, separator)) cells.back().push_back(field.text);
+    }
+    return cells;
 }
