@@ -4,7 +4,7 @@ texts, so that the documents cannot drift from what the program prints; and ever
 Windows guide shows as the console's is one the program prints.
 
 A text's parts around its insert, line by line, must each appear; the manual page is read
-without its break points (\\:).  Usage: check_texts.py ROOT
+without its break points (\\:) and with its escaped hyphens (\\-) as hyphens.  Usage: check_texts.py ROOT
 """
 import os
 import re
@@ -15,8 +15,9 @@ from texts import TEXTS  # noqa: E402
 
 DOCUMENTS = ("README.md", "docs/README-windows.txt", "docs/sidejoin.1", "docs/sidejoin.ja.1")
 # Texts a document need not hold: the Windows guide leaves out what only the command line
-# says.
-NOT_IN = {"docs/README-windows.txt": {"kCommandHelp", "kVersionLine", "kUnknownOption", "kHelpHint"}}
+# says; the manual pages say what --help says in their own sections.
+NOT_IN = {"docs/README-windows.txt": {"kCommandHelp", "kVersionLine", "kUnknownOption", "kHelpHint"},
+          "docs/sidejoin.1": {"kCommandHelp"}, "docs/sidejoin.ja.1": {"kCommandHelp"}}
 # The guide's screen lines: a frame the prose never uses; an answer typed ends in a mark;
 # a command prompt's line (its prompt, then what was put after it) is the prompt's own.
 SCREEN = re.compile(r"^ *│ ?(.*)$")
@@ -74,7 +75,7 @@ def main():
     missing = []
     for document in DOCUMENTS:
         with open(os.path.join(root, document), encoding="utf-8") as f:
-            content = f.read().replace("\\:", "")
+            content = f.read().replace("\\:", "").replace("\\-", "-")
         for name, text in TEXTS.items():
             if name in NOT_IN.get(document, ()):
                 continue

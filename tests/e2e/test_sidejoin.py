@@ -1373,7 +1373,7 @@ class CsvJoin(Case):
         # double click on a Japanese Windows. A name typed with the suffix keeps it.
         cases = [(",", "out", "out.csv"), (",", "out.csv", "out.csv"), (",", "Out.CSV", "Out.CSV"),
                  (",", "out.txt", "out.txt.csv"), (";", "out", "out.txt"), (";", "out.txt", "out.txt"),
-                 ("\t", "表.txt", "表.txt")]
+                 ("\t", "tab.txt", "tab.txt")]
         for delimiter, typed, made in cases:
             with self.subTest(delimiter=delimiter, typed=typed):
                 run = self.csv_run([b"a\n", b"b\n"], delimiter, name=typed)
@@ -1449,6 +1449,12 @@ class CommandLine(Case):
                 run = self.run_program(args, stdin=subprocess.DEVNULL, quiet=False)
                 self.assertEqual((run.status, run.stdout, run.stderr), (status, out, err))
                 self.assertFiles()
+        # README.md shows the usage as --help prints it, in both halves.
+        help_lines = ["```"] + [line.strip() for line in COMMAND_HELP.split("\n") if line.strip()] + ["```"]
+        for name, document in documents().items():
+            if name.startswith("README.md"):
+                with self.subTest(document=name):
+                    self.assertTrue(holds_block(document, help_lines))
         # Fewer than two names after the options: the usage and its pause, as ever.
         run = self.run_program(["--csv", "a.txt"], b"\n")
         self.assertEqual((run.status, run.stdout), (FAILED, echo(b"a.txt") + sjis(USAGE)))
@@ -1971,7 +1977,7 @@ class DocumentedExamples(Case):
         program = os.path.join(self.viewer, "sidejoin-csv.exe")
         shutil.copy(CONFIG.program, program)
         self.write("Documents/品目.csv", "品名,備考\r\nりんご,\"青森産\r\n大玉\"\r\n".encode("cp932"))
-        self.write("Documents/価格.csv", "価格,数,日付\r\n120,3,1/5\r\n80,5,1/6\r\n".encode("cp932"))
+        self.write("Documents/価格.csv", "価格,数,日付,番号\r\n120,3,1/5,007\r\n80,5,1/6,012\r\n".encode("cp932"))
         os.mkdir(os.path.join(self.folder, "Desktop"))
         work = self.folder
         self.folder = os.path.join(work, "Documents")
@@ -1983,14 +1989,13 @@ class DocumentedExamples(Case):
             self.folder = work
         self.assertEqual((status, left), (0, []), shown[-300:])
         lines = [line.strip() for line in shown.split("\n") if line.strip()]
-        # The guide shows the run up to the delimiter; README.md the whole run and the table.
-        self.assertShownInEveryDocument(lines, "Ｄ＆Ｄ", 5)
+        # Every document shows the whole run; README.md the table too.
         whole = lines[:lines.index("このプログラムも終了します。") + 1]
-        table = run_file(self.folder, "Desktop/table.txt").decode("cp932").replace("\r\n", "\n")
+        self.assertShownInEveryDocument(whole, "Ｄ＆Ｄ")
+        table = run_file(self.folder, "Desktop/table.csv").decode("cp932").replace("\r\n", "\n")
         for name, document in documents().items():
             if name.startswith("README.md"):
                 with self.subTest(document=name):
-                    self.assertTrue(holds_block(document, whole), "\n".join(whole))
                     self.assertTrue(holds_block(document, ["```"] + table.split("\n")[:-1] + ["```"]), table)
 
 
