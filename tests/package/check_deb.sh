@@ -17,13 +17,14 @@ installed_here=false
 trap '! $installed_here || $sudo dpkg --purge sidejoin >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 system_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 
-# joins PROGRAM: the examples joined by it, byte for byte.
+# joins PROGRAM [RESULT]: the examples joined by it into RESULT (joined.txt), byte for byte.
 joins() {
-  rm -f "$work/joined.txt"
+  result=${2:-joined.txt}
+  rm -f "$work/$result"
   (cd "$work" && printf ',\njoined\n' | PATH=/usr/bin:/bin "$1" "$examples/fruit.txt" "$examples/price.txt" >/dev/null)
   # りんご,120 みかん,80 ぶどう,300 ,450 , in Shift-JIS, CR LF
   expected=$(printf '\202\350\202\361\202\262,120\015\012\202\335\202\251\202\361,80\015\012\202\324\202\307\202\244,300\015\012,450\015\012,\015\012' | od -An -tx1)
-  [ "$(od -An -tx1 "$work/joined.txt")" = "$expected" ] || { echo "$1 joined otherwise"; exit 1; }
+  [ "$(od -An -tx1 "$work/$result")" = "$expected" ] || { echo "$1 joined otherwise"; exit 1; }
 }
 
 # finds_pages MANPATH ROOT: man finds the English and the Japanese page under ROOT.
@@ -36,9 +37,10 @@ finds_pages() {
 
 dpkg-deb -x "$deb" "$work/copy"
 joins "$work/copy/usr/bin/sidejoin"
-# sidejoin-csv, the same program, whose CSV join of one-column tables is the same rows.
+# sidejoin-csv, the same program, whose CSV join of one-column tables is the same rows,
+# as a comma table: joined.csv.
 [ "$(readlink "$work/copy/usr/bin/sidejoin-csv")" = sidejoin ] || { echo "no sidejoin-csv beside sidejoin"; exit 1; }
-joins "$work/copy/usr/bin/sidejoin-csv"
+joins "$work/copy/usr/bin/sidejoin-csv" joined.csv
 finds_pages "$work/copy/usr/share/man" "$work/copy"
 [ -f "$work/copy/usr/share/doc/sidejoin/copyright" ] || { echo "the package has no copyright file"; exit 1; }
 echo "its files, extracted: the program joined, both manual pages found: $deb"
