@@ -143,6 +143,34 @@ constexpr ConsoleText kTableEncoding = {
 constexpr FixedText kFileLeftBehind =
     {"\n\x8E\x9F\x82\xCC\x83t\x83@\x83" "C\x83\x8B\x82\xAA\x8E" "c\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81" "B\x95s\x97v\x82\xC8\x82\xE7\x8D\xED\x8F\x9C\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81" "B\n",
      u"\r\n\u6B21\u306E\u30D5\u30A1\u30A4\u30EB\u304C\u6B8B\u3063\u3066\u3044\u307E\u3059\u3002\u4E0D\u8981\u306A\u3089\u524A\u9664\u3057\u3066\u304F\u3060\u3055\u3044\u3002\r\n"};
+// \n前からあったファイルの中身は、次のファイルに残っています。\n
+constexpr FixedText kOldContentsIn =
+    {"\n\x91O\x82\xA9\x82\xE7\x82\xA0\x82\xC1\x82\xBD\x83t\x83@\x83" "C\x83\x8B\x82\xCC\x92\x86\x90g\x82\xCD\x81" "A\x8E\x9F\x82\xCC\x83t\x83@\x83" "C\x83\x8B\x82\xC9\x8E" "c\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81" "B\n",
+     u"\r\n\u524D\u304B\u3089\u3042\u3063\u305F\u30D5\u30A1\u30A4\u30EB\u306E\u4E2D\u8EAB\u306F\u3001\u6B21\u306E\u30D5\u30A1\u30A4\u30EB\u306B\u6B8B\u3063\u3066\u3044\u307E\u3059\u3002\r\n"};
+// \n出力ファイル %s に前のファイルのアクセス許可 (ACL) を引き継げなかったので、前より狭い許可にしました。\n
+constexpr ConsoleText kAccessNarrowed = {
+    {"\n\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B ",
+     u"\r\n\u51FA\u529B\u30D5\u30A1\u30A4\u30EB "},
+    {" \x82\xC9\x91O\x82\xCC\x83t\x83@\x83" "C\x83\x8B\x82\xCC\x83" "A\x83N\x83Z\x83X\x8B\x96\x89\xC2 (ACL) \x82\xF0\x88\xF8\x82\xAB\x8Cp\x82\xB0\x82\xC8\x82\xA9\x82\xC1\x82\xBD\x82\xCC\x82\xC5\x81" "A\x91O\x82\xE6\x82\xE8\x8B\xB7\x82\xA2\x8B\x96\x89\xC2\x82\xC9\x82\xB5\x82\xDC\x82\xB5\x82\xBD\x81" "B\n",
+     u" \u306B\u524D\u306E\u30D5\u30A1\u30A4\u30EB\u306E\u30A2\u30AF\u30BB\u30B9\u8A31\u53EF (ACL) \u3092\u5F15\u304D\u7D99\u3052\u306A\u304B\u3063\u305F\u306E\u3067\u3001\u524D\u3088\u308A\u72ED\u3044\u8A31\u53EF\u306B\u3057\u307E\u3057\u305F\u3002\r\n"}};
+// \n入力ファイル %s に、出力の文字コードで書けない文字がありました。出力ファイルは作りません。\n
+constexpr ConsoleText kCharactersLost = {
+    {"\n\x93\xFC\x97\xCD\x83t\x83@\x83" "C\x83\x8B ",
+     u"\r\n\u5165\u529B\u30D5\u30A1\u30A4\u30EB "},
+    {" \x82\xC9\x81" "A\x8Fo\x97\xCD\x82\xCC\x95\xB6\x8E\x9A\x83R\x81[\x83h\x82\xC5\x8F\x91\x82\xAF\x82\xC8\x82\xA2\x95\xB6\x8E\x9A\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB5\x82\xBD\x81" "B\x8Fo\x97\xCD\x83t\x83@\x83" "C\x83\x8B\x82\xCD\x8D\xEC\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81" "B\n",
+     u" \u306B\u3001\u51FA\u529B\u306E\u6587\u5B57\u30B3\u30FC\u30C9\u3067\u66F8\u3051\u306A\u3044\u6587\u5B57\u304C\u3042\u308A\u307E\u3057\u305F\u3002\u51FA\u529B\u30D5\u30A1\u30A4\u30EB\u306F\u4F5C\u308A\u307E\u305B\u3093\u3002\r\n"}};
+// 書けない文字 : %d 文字\n
+constexpr ConsoleText kCharactersLostCount = {
+    {"\x8F\x91\x82\xAF\x82\xC8\x82\xA2\x95\xB6\x8E\x9A : ",
+     u"\u66F8\u3051\u306A\u3044\u6587\u5B57 : "},
+    {" \x95\xB6\x8E\x9A\n",
+     u" \u6587\u5B57\r\n"}};
+// 最初の文字がある行 : %d 行目\n
+constexpr ConsoleText kCharactersLostLine = {
+    {"\x8D\xC5\x8F\x89\x82\xCC\x95\xB6\x8E\x9A\x82\xAA\x82\xA0\x82\xE9\x8Ds : ",
+     u"\u6700\u521D\u306E\u6587\u5B57\u304C\u3042\u308B\u884C : "},
+    {" \x8Ds\x96\xDA\n",
+     u" \u884C\u76EE\r\n"}};
 // \nメモ帳を閉じると自動的に\nこのプログラムも終了します。\n
 constexpr FixedText kViewerAnnouncement =
     {"\n\x83\x81\x83\x82\x92\xA0\x82\xF0\x95\xC2\x82\xB6\x82\xE9\x82\xC6\x8E\xA9\x93\xAE\x93I\x82\xC9\n\x82\xB1\x82\xCC\x83v\x83\x8D\x83O\x83\x89\x83\x80\x82\xE0\x8FI\x97\xB9\x82\xB5\x82\xDC\x82\xB7\x81" "B\n",

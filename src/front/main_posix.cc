@@ -1,7 +1,7 @@
 #include <csignal>
 
 #include "front/driver.h"
-#include "platform/file_io.h"
+#include "platform/new_file.h"
 
 int main(int argc, char** argv)
 {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "front/driver.h"
-#include "platform/file_io.h"
+#include "platform/new_file.h"
 #include "platform/win32_calls.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "join/join.h"
+#include "platform/memory.h"
 #include "steps/characters.h"
 
 namespace {
@@ -20,30 +21,29 @@ bool isWorkbook(const char* bytes, std::size_t length)
 }
 
 // Decides an input's encoding by its first bytes: a file is read again from its start;
-// what cannot be (a pipe) is judged by a BOM only, its bytes kept for the join.
-Opening decideAtOpening(InputSlot* slot, char* sample, std::size_t sampleSize, const StepSet& steps)
+// what cannot be (a pipe) is read ahead, its bytes kept for the join.
+Opening decideAtOpening(InputSlot* slot, char* sample, std::size_t sampleSize, std::size_t ahead,
+                        const StepSet& steps)
 {
     TextReader* stream = &slot->stream;
     bool plain = slot->identity.plain;
-    char* into = plain ? sample : reinterpret_cast<char*>(stream->carry);
+    char* into = sample;
     long long got;
     if (plain) {
         got = peekFile(stream->file, into, sampleSize, &stream->error);
     } else {
-        // Enough for a BOM and a workbook's signature.
-        got = 0;
-        for (long long part = 1; got < 8 && part > 0; got += part) {
-            part = readFile(stream->file, into + got, static_cast<std::size_t>(8 - got), &stream->error);
-            if (part < 0) return kNotRead;
-        }
-        stream->carried = static_cast<std::size_t>(got);
+        into = slot->ahead = static_cast<char*>(obtainMemory(ahead, &stream->error));
+        got = into != nullptr ? readAll(stream->file, into, ahead, &stream->error) : -1;
+        stream->ahead = into;
+        stream->aheadLength = got > 0 ? static_cast<std::size_t>(got) : 0;
+        sampleSize = ahead;
     }
     if (got < 0) return kNotRead;
     auto length = static_cast<std::size_t>(got);
     if (isWorkbook(into, length)) return kWorkbook;
     slot->encoding = kUndecided;
     slot->markLength = byteOrderMark(into, length, &slot->encoding);
-    if (slot->markLength > 0 || !plain) return kOpened;
+    if (slot->markLength > 0) return kOpened;
     slot->encoding = steps.guessEncoding(into, length);
     // All of it seen, or its end of text: nothing further can decide it.
     if (slot->encoding == kUndecided &&
@@ -53,6 +53,12 @@ Opening decideAtOpening(InputSlot* slot, char* sample, std::size_t sampleSize, c
 }
 
 }  // namespace
+
+std::size_t aheadSize(const JoinOptions& options, int n)
+{
+    std::size_t share = options.pieceBytes / static_cast<std::size_t>(n > 0 ? n : 1);
+    return options.sampleSize < share ? options.sampleSize : share;
+}
 
 bool openInputs(Console* console, JoinState* state, int argumentCount, char** arguments,
                 char** paths, const SystemError* unconverted)
@@ -80,7 +86,8 @@ bool openInputs(Console* console, JoinState* state, int argumentCount, char** ar
         slot->active = true;
         slot->name = arguments[j];
         slot->path = paths[j];
-        Opening opening = decideAtOpening(slot, state->sample, options.sampleSize, *options.steps);
+        Opening opening = decideAtOpening(slot, state->sample, options.sampleSize,
+                                          aheadSize(options, argumentCount - 1), *options.steps);
         if (opening == kWorkbook) printAboutFile(console, kInputIsWorkbook, slot->name, slot->path);
         if (opening == kNotRead) reportNotRead(console, *slot, slot->stream.error);
         if (opening != kOpened) return false;
@@ -122,9 +129,33 @@ bool decideAhead(InputSlot* slot, const StepSet& steps, char* sample, std::size_
 void closeInputs(InputTable* table, int n)
 {
     for (int j = 1; j <= n; ++j) {
-        if (table->slots[j].stream.file != kNoFile) closeFile(table->slots[j].stream.file, nullptr);
-        table->slots[j].stream.file = kNoFile;
+        InputSlot* slot = &table->slots[j];
+        if (slot->stream.file != kNoFile) closeFile(slot->stream.file, nullptr);
+        slot->stream.file = kNoFile;
+        releaseMemory(slot->ahead);
+        slot->ahead = nullptr;
+        slot->stream.ahead = nullptr;
+        slot->stream.aheadLength = 0;
     }
+}
+
+void reportCharactersLost(Console* console, InputSlot* slot, char* buffer, std::size_t size)
+{
+    // The line as the decoded blocks counted it, after those of the bytes before the
+    // decoding, read again where the file can be: only now that it is told.
+    long long line = slot->lost.line;
+    const TextReader& stream = slot->stream;
+    if (stream.decodedFrom > 0 && seekBack(stream.file, stream.bytesRead, nullptr)) {
+        for (long long left = stream.decodedFrom; left > 0;) {
+            long long got = readFile(stream.file, buffer, static_cast<std::size_t>(left) < size ? static_cast<std::size_t>(left) : size, nullptr);
+            if (got <= 0) break;
+            for (long long i = 0; i < got; ++i) line += buffer[i] == '\n';
+            left -= got;
+        }
+    }
+    printAboutFile(console, kCharactersLost, slot->name, slot->path);
+    printAboutNumber(console, kCharactersLostCount, static_cast<unsigned long long>(slot->lost.count));
+    printAboutNumber(console, kCharactersLostLine, static_cast<unsigned long long>(line));
 }
 
 void reportNotRead(Console* console, const InputSlot& slot, const SystemError& error)

@@ -11,8 +11,9 @@
 #include "text/encoding.h"
 #include "text/reader.h"
 
-struct Console;    // console/console.h
-struct JoinState;  // join/join.h
+struct Console;      // console/console.h
+struct JoinOptions;  // join/join.h
+struct JoinState;
 
 constexpr int kInputTableSize = 100;  // by argument position; 0 is the program
 
@@ -27,7 +28,15 @@ struct InputSlot {
     Encoding encoding;
     std::size_t markLength;  // of its BOM
     Decoder decoder;         // the plan's, as the join changes it
+    // What cannot be read again (a pipe): its first bytes, read ahead to decide it as a
+    // file's first bytes decide it, and kept for the join; obtained at its opening.
+    char* ahead;
+    LostCharacters lost;     // a late input's, written into Shift-JIS
 };
+
+// A pipe's first bytes read ahead at most: a file's sample, but within the inputs' share of
+// the piece buffer, so that 99 pipes take no more memory than their blocks.
+std::size_t aheadSize(const JoinOptions& options, int n);
 
 struct InputTable {
     InputSlot slots[kInputTableSize];
@@ -42,8 +51,12 @@ bool decideAhead(InputSlot* slot, const StepSet& steps, char* sample, std::size_
 // Prints its failure and returns false.
 bool openInputs(Console* console, JoinState* state, int argumentCount, char** arguments,
                 char** paths, const SystemError* unconverted);
-// Closes what is open of positions 1 to n.
+// Closes what is open of positions 1 to n, and gives back what they read ahead.
 void closeInputs(InputTable* table, int n);
+// That a late input brought characters the output's Shift-JIS cannot hold: which, how
+// many, and the line of the first.
+// buffer, of size bytes, is where the lines before the input's decoding are counted.
+void reportCharactersLost(Console* console, InputSlot* slot, char* buffer, std::size_t size);
 // That the input could not be read, at its opening, ahead of the join or in it, and why.
 void reportNotRead(Console* console, const InputSlot& slot, const SystemError& error);
 // That a CSV join's input ended inside a quoted field, and the line where its quote opened.

@@ -131,7 +131,16 @@ bool joinRows(Console* console, JoinState* state, int n, OutputFile* output,
     state->rowTally = job.tally;
     // The one place a join's failure is told, once the progress line is gone.
     endProgress(console, &progress);
-    if (job.outcome == kRowsInputNotRead) {
+    // A late input's characters that the rows' Shift-JIS could not hold make them no whole
+    // join of the inputs: nothing takes the name.
+    for (int j = 1; j <= n && job.outcome == kRowsJoined; ++j) {
+        if (state->table.slots[j].lost.count == 0) continue;
+        job.outcome = kRowsCharactersLost;
+        job.failedInput = j;
+    }
+    if (job.outcome == kRowsCharactersLost) {
+        reportCharactersLost(console, &state->table.slots[job.failedInput], state->sample, sizeof state->sample);
+    } else if (job.outcome == kRowsInputNotRead) {
         const InputSlot& slot = state->table.slots[job.failedInput];
         reportNotRead(console, slot, slot.stream.error);
     } else if (job.outcome == kRowsQuoteNotClosed) {

@@ -10,11 +10,15 @@ void reportOutput(Console* console, const OutputFile* output, const ConsoleText&
 }
 
 // A reason line for each file the new one left, with its name: the user finds it there.
-bool tellLeftFiles(Console* console, const LeftFiles& left)
+// Where the naming failed and the old file stays aside, the user is told that it holds
+// the old contents.
+void tellLeftFiles(Console* console, const NamingReport& report, bool named)
 {
-    for (const LeftFile* file : {&left.rows, &left.old})
-        if (file->path[0] != '\0') printReason(console, file->error, file->path, file->path);
-    return left.rows.path[0] != '\0' || left.old.path[0] != '\0';
+    if (report.joined.path[0] != '\0')
+        printReason(console, report.joined.error, report.joined.path, report.joined.path);
+    if (report.old.path[0] == '\0') return;
+    printText(console, named ? kFileLeftBehind : kOldContentsIn);
+    printReason(console, report.old.error, report.old.path, report.old.path);
 }
 
 // What the name holds now, looked at and left as it is: null where a new file may take its
@@ -45,15 +49,15 @@ bool createOutput(Console* console, OutputFile* output, const char* name, const 
     SystemError error;
     bool there = false;
     const ConsoleText* refused = refusal(path, table, n, &there, &error);
-    LeftFiles left{};
+    NamingReport report{};
     if (refused == nullptr) {
-        output->pending = makeNewFile(path, there, &error, &left);
+        output->pending = makeNewFile(path, there, &error, &report);
         if (output->pending == nullptr) refused = &kOutputNotCreated;
     }
     if (refused != nullptr) {
         reportOutput(console, output, *refused);
         if (refused != &kOutputIsAnInput) printReason(console, error);  // that is its own finding
-        tellLeftFiles(console, left);
+        tellLeftFiles(console, report, false);
         return false;
     }
     output->file = newFileHandle(output->pending);
@@ -62,33 +66,37 @@ bool createOutput(Console* console, OutputFile* output, const char* name, const 
 
 void reserveOutput(OutputFile* output, long long bytes)
 {
-    output->reserved = reserveRoom(output->file, bytes);
+    output->reserved = reserveSpace(output->file, bytes);
 }
 
 bool finishOutput(Console* console, OutputFile* output, bool whole)
 {
-    if (output->reserved) giveBackRoom(output->file);
+    if (output->reserved) giveBackSpace(output->file);
     output->file = kNoFile;
     NewFile* pending = output->pending;
     output->pending = nullptr;
-    LeftFiles left{};
+    NamingReport report{};
     if (!whole) {
         // Its failure is told already; what it leaves, after that.
-        dropNewFile(pending, &left);
-        tellLeftFiles(console, left);
+        dropNewFile(pending, &report);
+        tellLeftFiles(console, report, false);
         return false;
     }
     SystemError error;
-    if (nameNewFile(pending, &error, &left)) {
-        // Whole and named; the old rows, where they could not be removed, are still there.
-        if (left.old.path[0] != '\0') printText(console, kFileLeftBehind);
-        tellLeftFiles(console, left);
+    if (nameNewFile(pending, &error, &report)) {
+        // Whole and named: the old file, where it could not be removed, is still there; an
+        // access list not carried left the new file's mode narrowed.
+        tellLeftFiles(console, report, true);
+        if (holdsReason(report.narrowed)) {
+            reportOutput(console, output, kAccessNarrowed);
+            printReason(console, report.narrowed);
+        }
         return true;
     }
     reportOutput(console, output, kOutputNotWritten);
     // Where a file was left beside the name, its name is the reason's: the user finds it there.
-    if (left.rows.path[0] == '\0' && left.old.path[0] == '\0') printReason(console, error);
-    tellLeftFiles(console, left);
+    if (report.joined.path[0] == '\0' && report.old.path[0] == '\0') printReason(console, error);
+    tellLeftFiles(console, report, false);
     return false;
 }
 

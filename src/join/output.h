@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "join/inputs.h"
 #include "platform/file_io.h"
+#include "platform/new_file.h"
 #include "text/writer.h"
 
 struct OutputFile {
@@ -14,16 +15,17 @@ struct OutputFile {
     const char* name;
     const char* path;
     TextWriter writer;
-    bool reserved;         // room was set aside for it, given back before closing
+    bool reserved;         // space was set aside for it on the disk, given back before closing
 };
 
 // Each prints its failure and returns false. Refuses a name that reaches one of the n
 // inputs, or that holds what may not be replaced, before anything is made.
 bool createOutput(Console* console, OutputFile* output, const char* name, const char* path,
                   const InputTable* table, int n);
-// Sets room aside for about what the rows will take, now that they will be written.
+// Sets space aside on the disk for about what the rows will take, now that they will be
+// written.
 void reserveOutput(OutputFile* output, long long bytes);
-// Gives back the room it did not use and, where the rows are whole, gives it the name;
+// Gives back the space it did not use and, where the rows are whole, gives it the name;
 // otherwise drops it. False where it was not whole or did not take the name.
 bool finishOutput(Console* console, OutputFile* output, bool whole);
 // A failure to write it.

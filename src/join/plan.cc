@@ -62,7 +62,8 @@ void planInputs(JoinState* state, int n)
                                  .tables = &state->tables,
                                  .skip = slot.markLength,
                                  .sampleSize = state->options.sampleSize,
-                                 .lateRowText = &state->lateRowText};
+                                 .lateRowText = &state->lateRowText,
+                                 .lost = &state->table.slots[j].lost};
         if (!plan->unicodePath)
             input->mode = slot.identity.plain ? kReadUndecided : kReadDecoded;
         else if (plan->rowText == kUtf16Le)
@@ -92,8 +93,8 @@ bool planSeparators(Console* console, JoinState* state, int n)
     for (int j = 1; j <= n; ++j) {
         InputSlot* slot = &state->table.slots[j];
         TextReader* stream = &slot->stream;
-        const char* bytes = reinterpret_cast<const char*>(stream->carry);
-        long long length = static_cast<long long>(stream->carried);
+        const char* bytes = slot->ahead;
+        auto length = static_cast<long long>(stream->aheadLength);
         if (slot->identity.plain) {
             bytes = state->sample;
             length = peekFile(stream->file, state->sample, state->options.sampleSize, &stream->error);

@@ -72,6 +72,7 @@ enum RowsOutcome : unsigned char {
     kRowsJoined,
     kRowsInputNotRead,
     kRowsQuoteNotClosed,  // a CSV join's input ended inside a quoted field (failedInput)
+    kRowsCharactersLost,  // a late input brought characters the rows' Shift-JIS lacks
     kRowsNotWritten,
 };
 

@@ -23,6 +23,11 @@ BOOL win32::CloseHandle(HANDLE handle)
     return ::CloseHandle(handle);
 }
 
+BOOL win32::FlushFileBuffers(HANDLE file)
+{
+    return ::FlushFileBuffers(file);
+}
+
 BOOL win32::DeleteFileW(LPCWSTR name)
 {
     return ::DeleteFileW(name);

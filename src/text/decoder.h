@@ -8,6 +8,15 @@
 
 struct CodeTables;  // text/shift_jis.h
 
+// The characters a late input brings that the byte path's Shift-JIS cannot hold, each
+// written '?': how many, where the first was written in a read's output (until its line is
+// reckoned), and its line.
+struct LostCharacters {
+    long long count;
+    const char* first;
+    long long line;
+};
+
 struct Decoder {
     // kUndecided while the input has shown no byte above 0x7F: its first one decides it.
     Encoding from = kUndecided;
@@ -25,6 +34,7 @@ struct Decoder {
     // is ASCII until then, so it stays in one encoding.
     Encoding* lateRowText = nullptr;
     bool failed = false;       // it needed the code tables, and they are not usable
+    LostCharacters* lost = nullptr;  // where written into Shift-JIS: what it could not hold
 };
 
 // Most bytes a decoding makes of one input byte, and of what an input's end flushes.

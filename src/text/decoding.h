@@ -60,6 +60,7 @@ inline std::size_t validUtf8(const unsigned char* p, std::size_t length)
 // the end waits for the next call (*at stays before it) unless final.
 inline char* utf8Carefully(const Decoder* decoder, const unsigned char* in, std::size_t length,
                            std::size_t* at, std::size_t stop, char* out, bool final)
+
 {
     const std::uint16_t* toShiftJis = decoder->tables != nullptr ? decoder->tables->toShiftJis
                                                                   : nullptr;
@@ -90,6 +91,9 @@ inline char* utf8Carefully(const Decoder* decoder, const unsigned char* in, std:
             out = taken > 0 ? out + taken : putUtf8(out, kReplacement);
         } else {
             std::uint16_t bytes = taken > 0 && c < 0x10000 ? toShiftJis[c] : 0;
+            if (bytes == 0 && decoder->lost != nullptr) {
+                if (decoder->lost->count++ == 0) decoder->lost->first = out;
+            }
             if (bytes > 0xFF) *out++ = static_cast<char>(bytes >> 8);
             *out++ = static_cast<char>(bytes != 0 ? bytes & 0xFF : kUnmapped);
         }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-long long peekFile(FileHandle file, char* into, std::size_t size, SystemError* error)
+long long readAll(FileHandle file, char* into, std::size_t size, SystemError* error)
 {
     std::size_t got = 0;
     while (got < size) {
@@ -11,7 +11,23 @@ long long peekFile(FileHandle file, char* into, std::size_t size, SystemError* e
         if (part == 0) break;
         got += static_cast<std::size_t>(part);
     }
-    return seekBack(file, static_cast<long long>(got), error) ? static_cast<long long>(got) : -1;
+    return static_cast<long long>(got);
+}
+
+long long peekFile(FileHandle file, char* into, std::size_t size, SystemError* error)
+{
+    long long got = readAll(file, into, size, error);
+    return got >= 0 && seekBack(file, got, error) ? got : -1;
+}
+
+long long readInput(TextReader* reader, char* into, std::size_t size)
+{
+    if (reader->aheadLength == 0) return readFile(reader->file, into, size, &reader->error);
+    std::size_t taken = reader->aheadLength < size ? reader->aheadLength : size;
+    std::memcpy(into, reader->ahead, taken);
+    reader->ahead += taken;
+    reader->aheadLength -= taken;
+    return static_cast<long long>(taken);
 }
 
 void startReader(TextReader* reader, FileHandle file, char* block, std::size_t capacity)

@@ -90,9 +90,18 @@ struct alignas(64) TextReader {
     // buffer of kSampleSize bytes.
     char* sample;
     SystemError error;     // why a read failed, where one did (failed)
-    // The decoding modes: a character cut by the last read, or bytes read at opening.
+    // What cannot be read again (a pipe): its first bytes, read ahead at its opening to
+    // decide it, which its reads take first.
+    const char* ahead;
+    std::size_t aheadLength;
+    // The decoding modes: a character cut by the last read.
     unsigned char carry[8];
     std::size_t carried;
+    // A late input's, for the line of a character lost: where in the file its decoding
+    // began (its first byte above 0x7F; 0 for what is decoded from its start), and the LFs
+    // of its decoded blocks before this one.
+    long long decodedFrom;
+    long long lfsDecoded;
     // A top-up stops once it holds kLineEndTopUp entries, but only after a whole step of
     // 64 units, which may add 64 more; what is left of it moves to the front in one fixed
     // copy of kLineEndTopUp entries, from anywhere in the span.
@@ -106,6 +115,11 @@ struct alignas(64) TextReader {
 // Reads up to size bytes of a file that can be read again, then seeks back over them: how
 // many it read, or -1 where a read or the seek failed, with its reason in *error.
 long long peekFile(FileHandle file, char* into, std::size_t size, SystemError* error);
+// Reads up to size bytes, as much as there is before the end, however many reads that
+// takes: how many, or -1 where a read failed.
+long long readAll(FileHandle file, char* into, std::size_t size, SystemError* error);
+// The reader's next bytes: those read ahead first, then the file's; as readFile.
+long long readInput(TextReader* reader, char* into, std::size_t size);
 
 void startReader(TextReader* reader, FileHandle file, char* block, std::size_t capacity);
 // Sets how the reader reads on; decoder for every mode but kReadBytes.

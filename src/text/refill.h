@@ -52,7 +52,7 @@ long long readUnitsInPlace(TextReader* reader)
     auto* in = reinterpret_cast<unsigned char*>(reader->block);
     std::memcpy(in, reader->carry, reader->carried);
     std::size_t room = reader->capacity - reader->carried - kMostFlush;
-    long long got = readFile(reader->file, reader->block + reader->carried, room, &reader->error);
+    long long got = readInput(reader, reader->block + reader->carried, room);
     if (got < 0) return -1;
     reader->bytesRead += got;
     std::size_t length = reader->carried + static_cast<std::size_t>(got);
@@ -79,8 +79,7 @@ long long readUtf8InPlace(TextReader* reader)
 {
     auto* in = reinterpret_cast<unsigned char*>(reader->block);
     std::memcpy(in, reader->carry, reader->carried);
-    long long got = readFile(reader->file, reader->block + reader->carried, rawShare(reader),
-                             &reader->error);
+    long long got = readInput(reader, reader->block + reader->carried, rawShare(reader));
     if (got < 0) return -1;
     reader->bytesRead += got;
     std::size_t length = reader->carried + static_cast<std::size_t>(got);
@@ -95,6 +94,23 @@ long long readUtf8InPlace(TextReader* reader)
     return keepCarry(reader, moved + consumed, rest - consumed, got, valid + made);
 }
 
+// A late input's lines on the byte path, where it may bring a character Shift-JIS lacks: the
+// line of the first such, where this read's output holds it.
+inline void countLateLines(TextReader* reader, std::size_t made)
+{
+    const char* block = reader->block;
+    LostCharacters* lost = reader->decoder->lost;
+    auto lfs = [](const char* from, const char* to) {
+        long long count = 0;
+        for (const char* p = from; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(to - p)))) != nullptr; ++p)
+            ++count;
+        return count;
+    };
+    if (lost != nullptr && lost->first != nullptr && lost->line == 0)
+        lost->line = reader->lfsDecoded + lfs(block, lost->first) + 1;
+    reader->lfsDecoded += lfs(block, block + made);
+}
+
 // Reads and decodes the next bytes into the block; the length made, or -1 on an error.
 template <class Steps>
 long long readDecoded(TextReader* reader)
@@ -104,7 +120,7 @@ long long readDecoded(TextReader* reader)
     if (reader->mode == kReadUtf8InPlace) return readUtf8InPlace<Steps>(reader);
     std::size_t share = rawShare(reader);
     auto* raw = reinterpret_cast<unsigned char*>(reader->block + reader->capacity - share);
-    long long got = readFile(reader->file, reinterpret_cast<char*>(raw), share, &reader->error);
+    long long got = readInput(reader, reinterpret_cast<char*>(raw), share);
     if (got < 0) return -1;
     reader->bytesRead += got;
     // The carried bytes of a cut character go right before the new ones.
@@ -114,6 +130,7 @@ long long readDecoded(TextReader* reader)
     std::size_t consumed;
     std::size_t made = decodeRead<Steps>(reader->decoder, in, length, reader->block, &consumed, got == 0);
     if (reader->decoder->failed) return decoderFailed(reader);
+    if (!reader->decoder->unicodePath) countLateLines(reader, made);
     return keepCarry(reader, in + consumed, length - consumed, got, made);
 }
 
@@ -140,6 +157,7 @@ void decideAtFirstHighByte(TextReader* reader, std::size_t* length, long long go
         return;
     }
     reader->bytesRead -= back;
+    reader->decodedFrom = reader->bytesRead;
     if (reader->decoder->passThrough)
         readAs(reader, kReadBytes, nullptr);
     else
@@ -184,7 +202,7 @@ bool refillBlock(TextReader* reader)
     while (!reader->ended) {
         bool decoding = reader->mode >= kReadDecoded;
         long long got = decoding ? readDecoded<Steps>(reader)
-                                 : readFile(reader->file, reader->block, reader->capacity, &reader->error);
+                                 : readInput(reader, reader->block, reader->capacity);
         if (got < 0 || (got == 0 && !decoding)) {
             reader->ended = true;
             reader->failed = got < 0;
@@ -228,7 +246,7 @@ void refillEarly(TextReader* reader)
     reader->scanned = scanned > begin ? scanned - begin : 0;
     reader->begin = 0;
     reader->end = keep;
-    long long got = readFile(reader->file, reader->block + keep, reader->capacity - keep, &reader->error);
+    long long got = readInput(reader, reader->block + keep, reader->capacity - keep);
     if (got <= 0) {
         reader->ended = true;
         reader->failed = got < 0;

@@ -35,7 +35,8 @@ from texts import (ALLOCATION_FAILURE, CSV_DELIMITER_QUESTION, CSV_DELIMITER_REF
                    OUTPUT_NOT_WRITTEN, QUOTE_NOT_CLOSED, QUOTE_OPENED_AT, REASON, REASON_FOLDER,
                    REASON_NO_PLAIN_FILE, USAGE, VIEWER, about, echo, sjis,
                    CSV_NAME_QUESTION, TABLE_ENCODING, READ_BY, INPUT_IS_WORKBOOK, COMMAND_HELP,
-                   VERSION_LINE, UNKNOWN_OPTION, HELP_HINT)
+                   VERSION_LINE, UNKNOWN_OPTION, HELP_HINT, CHARACTERS_LOST, CHARACTERS_LOST_COUNT,
+                   CHARACTERS_LOST_LINE, ACCESS_NARROWED, OLD_CONTENTS_IN)
 
 CONFIG = argparse.Namespace(program=None, launcher=[], platform="posix", exit_code_helper=None,
                             viewer_standin=None, error_text_helper=None, file_holder=None)
@@ -675,7 +676,7 @@ class OutputTakesItsNameWhole(Case):
                         expected = {"out.txt": "the whole join"} if renamed else \
                             {"out.txt": "the old rows"} if old else {}
                         if old and signal_number == signal.SIGKILL and linked and not renamed:
-                            expected[hidden[0] if hidden else ".sidejoin-unfinished-PID-0"] = \
+                            expected[hidden[0] if hidden else ".sidejoin-new-PID-0"] = \
                                 "the whole join"
                         self.assertEqual(left, expected)
                         self.assertLessEqual(len(hidden), 1)
@@ -716,19 +717,79 @@ class OutputTakesItsNameWhole(Case):
         os.chmod(self.folder, 0o777)
         os.chmod(self.viewer, 0o777)
         other = ["setpriv", "--reuid=4343", "--regid=4343", "--clear-groups"]
-        for wrapper, owner, mode in (((), 4242, 0o7777), (other, 4343, 0o777)):
-            with self.subTest(owner=owner):
+        # The last: a user who replaces a set-user-ID file of their own keeps its bit, the
+        # mode set once the rows are written (a write clears it).
+        for wrapper, had, owner, mode in (((), 0o7777, 4242, 0o7777), (other, 0o7777, 4343, 0o777),
+                                          (other, 0o4755, 4343, 0o4755)):
+            with self.subTest(owner=owner, had=oct(had)):
                 for record in glob.glob(os.path.join(self.viewer, "viewer-*")):
                     os.remove(record)  # the editor's records, which the other user rewrites
                 path = os.path.join(self.folder, self.write("special.txt", self.OLD))
-                os.chown(path, 4242, 4242)
-                os.chmod(path, 0o7777)
+                os.chown(path, 4343 if had == 0o4755 else 4242, 4343 if had == 0o4755 else 4242)
+                os.chmod(path, had)
                 run = self.run_program(args, b",\nspecial\n", wrapper=wrapper)
                 self.assertEqual(run.status, 0)
                 self.assertEqual(run.file("special.txt"), b"1,2\r\n,\r\n")
                 status = os.stat(path)
                 self.assertEqual((status.st_uid, status.st_gid, status.st_mode & 0o7777),
                                  (owner, owner, mode))
+
+    def test_a_replaced_files_access_list_goes_to_the_new_one(self):
+        # Its named entries kept, as cp -p keeps them; where the new file cannot take them
+        # (the file system refuses, here by strace), its mode is narrowed to what the list
+        # granted the owning group, never widened to the list's mask, and the console says so.
+        if CONFIG.platform != "posix" or os.geteuid() != 0 or not shutil.which("strace"):
+            self.skipTest("needs root, and strace to refuse the list")
+        args = self.inputs(b"1\n", b"2\n")
+        path = os.path.join(self.folder, self.write("shared.txt", self.OLD))
+        os.chmod(path, 0o600)
+        # owner rw-, user nobody r--, owning group ---, mask r--, others ---: the mode shows
+        # the mask as its group bits, 0640.
+        listed = access_list([(0x01, 6, None), (0x02, 4, 65534), (0x04, 0, None), (0x10, 4, None),
+                              (0x20, 0, None)])
+        try:
+            os.setxattr(path, ACCESS_LIST, listed)
+        except OSError as error:
+            self.skipTest("no access lists on this file system: %s" % error)
+        for refused in (False, True):
+            with self.subTest(refused=refused):
+                os.setxattr(path, ACCESS_LIST, listed)
+                wrapper = ["strace", "-qq", "-o", "/dev/null", "-e", "inject=fsetxattr:error=EOPNOTSUPP",
+                           "--"] if refused else []
+                run = self.run_program(args, b",\nshared\n", wrapper=wrapper)
+                self.assertEqual(run.status, 0)
+                self.assertEqual(run.file("shared.txt"), b"1,2\r\n,\r\n")
+                mode = os.stat(path).st_mode & 0o777
+                if refused:
+                    self.assertEqual(mode, 0o600)
+                    self.assertNotIn(ACCESS_LIST, os.listxattr(path))
+                    self.assertTrue(run.stdout.endswith(
+                        about(ACCESS_NARROWED, b"shared.txt") + reason(os.strerror(errno.EOPNOTSUPP)) + DONE),
+                        run.stdout[-300:])
+                else:
+                    self.assertEqual((mode, os.getxattr(path, ACCESS_LIST)), (0o640, listed))
+
+    def test_the_rows_are_on_the_disk_before_they_replace_a_file(self):
+        # fdatasync of the new file before the rename over the old one, and fsync of the
+        # folder after it; a new name is given without either.
+        if CONFIG.platform != "posix" or not shutil.which("strace"):
+            self.skipTest("needs strace")
+        args = self.inputs(b"1\n", b"2\n")
+        self.write("out.txt", self.OLD)
+        trace = os.path.join(self.viewer, "trace")
+        for typed, replacing in ((b"out", True), (b"fresh", False)):
+            with self.subTest(replacing=replacing):
+                wrapper = ["strace", "-qq", "-o", trace, "-e", "trace=fdatasync,fsync,rename,linkat,openat", "--"]
+                run = self.run_program(args, b",\n" + typed + b"\n", wrapper=wrapper)
+                self.assertEqual(run.status, 0)
+                with open(trace) as f:
+                    calls = [line.split("(")[0] for line in f
+                             if line.startswith(("fdatasync", "fsync", "rename", "linkat")) or
+                             (line.startswith("openat") and "O_DIRECTORY" in line)]
+                if replacing:
+                    self.assertEqual([c for c in calls if c != "linkat"], ["fdatasync", "rename", "openat", "fsync"])
+                else:
+                    self.assertEqual(calls, ["linkat"])
 
     def test_a_file_the_user_may_not_write_is_refused_before_the_join(self):
         # The folder would let a rename replace it: the file's own access refuses it.
@@ -775,6 +836,16 @@ class OneFileOnTwoVolumes(Case):
         self.write("data.txt", b"precious\n")
         self.refused("data.txt", "s:\\data")
         self.assertEqual(run_file(self.folder, "data.txt"), b"precious\n")
+
+
+ACCESS_LIST = "system.posix_acl_access"
+
+
+def access_list(entries):
+    """A POSIX access list as the kernel keeps it beside a file: (tag, permissions, id)."""
+    import struct
+    return struct.pack("<I", 2) + b"".join(struct.pack("<HHI", tag, perm, 0xFFFFFFFF if who is None else who)
+                                           for tag, perm, who in entries)
 
 
 def as_another_user(case):
@@ -1168,7 +1239,7 @@ class Encodings(Case):
         self.assertEqual(text, unicode_join([(ascii_head + sjis_tail).decode("cp932"), "u\n"],
                                             ","))
 
-    def piped_run(self, data, other):
+    def piped_run(self, data, other, status=0):
         """A join of a FIFO fed with data beside a file of other."""
         fifo = os.path.join(self.folder, "pipe.txt")
         os.mkfifo(fifo)
@@ -1183,8 +1254,8 @@ class Encodings(Case):
             run = self.run_program(["pipe.txt", "other.txt"], b",\nout\n")
         finally:
             feeder.join()
-        self.assertEqual(run.status, 0)
-        return run.file("out.txt")
+        self.assertEqual(run.status, status, run.stdout)
+        return run.file("out.txt") if status == 0 else run
 
     def test_a_pipe_is_judged_by_its_bom(self):
         if CONFIG.platform != "posix":
@@ -1192,15 +1263,27 @@ class Encodings(Case):
         out = self.piped_run(encoded("管\n道\n", "utf-16-le"), "他\n".encode("cp932"))
         self.assertEqual(out.decode("utf-16"), "管,他\r\n道,\r\n,\r\n")
 
-    def test_a_pipe_decides_late_into_the_joins_encoding(self):
-        # A pipe cannot be read twice: its first byte above ASCII decides it where the join
-        # meets it, and the rest is converted into the rows' encoding (é has no Shift-JIS).
+    def test_a_pipe_is_judged_by_its_first_bytes_as_a_file_is(self):
+        # Its first 64 KiB, read ahead and kept: UTF-8 there beside Shift-JIS is decoded, é kept.
+        if CONFIG.platform != "posix":
+            self.skipTest("a FIFO input")
+        out = self.piped_run('é,"ü\nö"\n'.encode("utf-8"), "他\n".encode("cp932"))
+        self.assertEqual(out.decode("utf-8-sig"), 'é,"ü,他\r\nö",\r\n,\r\n')
+
+    def test_a_pipe_that_decides_late_says_what_it_could_not_keep(self):
+        # A pipe cannot be read twice: ASCII for its first 64 KiB, its first byte above ASCII
+        # decides it where the join meets it, and the rest is converted into the rows'
+        # Shift-JIS. What that lacks (é, ü) is told with its count and first line, and no
+        # output takes the name: never a ? in silence.
         if CONFIG.platform != "posix":
             self.skipTest("a FIFO input")
         head = b"plain ascii line\n" * 6000
-        out = self.piped_run(head + "後é\n".encode("utf-8"), "他\n".encode("cp932"))
-        self.assertTrue(out == model_join([head + "後?\n".encode("cp932"),
-                                           "他\n".encode("cp932")], b","))
+        run = self.piped_run(head + "後é\n通ü\n".encode("utf-8"), "他\n".encode("cp932"), status=FAILED)
+        self.assertTrue(run.stdout.endswith(about(CHARACTERS_LOST, b"pipe.txt") +
+                                            sjis(CHARACTERS_LOST_COUNT[0] + "2" + CHARACTERS_LOST_COUNT[1],
+                                                 CHARACTERS_LOST_LINE[0] + "6001" + CHARACTERS_LOST_LINE[1])),
+                        run.stdout[-300:])
+        self.assertFalse(run.exists("out.txt"))
 
 
 def csv_records(text, delimiter):
@@ -1810,7 +1893,7 @@ class WindowsConsole(Case):
                     def answer(screen, quiet):
                         if pending:
                             return pending.pop(0).encode() + b"\r" if quiet > 0.6 else None
-                        new = glob.glob(os.path.join(self.folder, "~sidejoin-unfinished-*"))
+                        new = glob.glob(os.path.join(self.folder, "~sidejoin-new-*"))
                         if stopped or not new or os.path.getsize(new[0]) == 0:
                             return None
                         stopped.append(how)

@@ -64,6 +64,11 @@ COMMAND_HELP = TEXTS["kCommandHelp"]
 VERSION_LINE = parts("kVersionLine")
 UNKNOWN_OPTION = parts("kUnknownOption")
 HELP_HINT = TEXTS["kHelpHint"]
+OLD_CONTENTS_IN = TEXTS["kOldContentsIn"]
+ACCESS_NARROWED = parts("kAccessNarrowed")
+CHARACTERS_LOST = parts("kCharactersLost")
+CHARACTERS_LOST_COUNT = TEXTS["kCharactersLostCount"].split("%d")
+CHARACTERS_LOST_LINE = TEXTS["kCharactersLostLine"].split("%d")
 
 
 def sjis(*pieces):

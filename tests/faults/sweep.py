@@ -25,11 +25,16 @@ import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from texts import (ALLOCATION_FAILURE, DELIMITER_NOT_CONVERTED, INPUT_NOT_READ,  # noqa: E402
-                   OPEN_FAILURE, OUTPUT_IS_INPUT, OUTPUT_NOT_CREATED, OUTPUT_NOT_WRITTEN, sjis)
+from texts import (ACCESS_NARROWED, ALLOCATION_FAILURE, CHARACTERS_LOST,  # noqa: E402
+                   DELIMITER_NOT_CONVERTED, INPUT_NOT_READ, OPEN_FAILURE, OUTPUT_IS_INPUT,
+                   OUTPUT_NOT_CREATED, OUTPUT_NOT_WRITTEN, sjis)
 
 FAILURE_TEXTS = [OPEN_FAILURE, ALLOCATION_FAILURE, DELIMITER_NOT_CONVERTED] + \
-    [message[1] for message in (OUTPUT_IS_INPUT, OUTPUT_NOT_CREATED, OUTPUT_NOT_WRITTEN, INPUT_NOT_READ)]
+    [message[1] for message in (OUTPUT_IS_INPUT, OUTPUT_NOT_CREATED, OUTPUT_NOT_WRITTEN, INPUT_NOT_READ,
+                                CHARACTERS_LOST)]
+# A completed run may say that the replaced file's access could not be carried, the new
+# file's then narrowed: its text, and the reason line after it, are seen in a run that ends 0.
+NARROWED = ACCESS_NARROWED[1]
 NOT_CREATED = OUTPUT_NOT_CREATED[1]
 PIPE_FD = 9  # where a scenario's pipe input stands, the same in every run
 ANSWERS = b",\nout\n"
@@ -109,9 +114,13 @@ TOLERATED = [
     ({"rt_sigprocmask"}, "any", IGNORED,
      "holding off SIGINT, SIGTERM and SIGHUP while a hidden name is made and recorded for "
      "the handler: none comes in these runs"),
-    ({"fchown", "fchmod"}, "output", IGNORED,
-     "the replaced file's owner and mode carried to the new one: where that fails, it has "
-     "the run's own, and its contents are whole"),
+    ({"fchown"}, "output, its rows written", IGNORED,
+     "the replaced file's owner carried to the new one: the system's to refuse; its "
+     "contents are whole"),
+    ({"openat", "fsync", "close"}, "output's folder", IGNORED,
+     "the output's folder flushed after the rename over the old file: the new file is on "
+     "the disk and has the name; where that fails, a power cut before the system writes "
+     "the folder finds the old file or the new one under the name, each whole"),
     ({"close"}, "output", IGNORED,
      "closing what only looked at the file under the output's name, or a new file dropped "
      "after a failure already said: nothing written through either is lost"),
@@ -181,7 +190,8 @@ def parse_trace(path, inputs):
                 path_ = opened.group(1) if opened else ""
                 role = "input" if path_ in inputs else \
                     "output" if path_ == "out.txt" or "O_TMPFILE" in args or \
-                    ".sidejoin-unfinished-" in path_ else "other"
+                    ".sidejoin-new-" in path_ else \
+                    "output's folder" if "O_DIRECTORY" in args else "other"
                 if result and result.isdigit():
                     roles[int(result)] = role
             if role == "output" and fd in written:
@@ -232,6 +242,10 @@ def judge_outcome(status, console, output, before, unchanged, plain, seen_again,
             return "ends 0 after a failure message"
         if excused(ANY):
             return None
+        # Said, the access narrowed is seen: the rest is the plain run's.
+        narrowed = re.sub(r"\s+", "", NARROWED) if shown else sjis(NARROWED)
+        if narrowed in console and output == plain[1] and (words_in(console, reason, shown) or reason is None):
+            return None
         if console != plain[0] or output != plain[1]:
             return "ends 0 with another console text or output"
         if not seen_again and not excused(IGNORED):
@@ -250,6 +264,13 @@ def judge_outcome(status, console, output, before, unchanged, plain, seen_again,
     if excused(ANY):
         return None
     return "ends with status %d" % status
+
+
+def words_in(console, reason, shown):
+    """Whether the console holds the system's words of the error injected."""
+    if reason is None:
+        return False
+    return (re.sub(r"\s+", "", reason) if shown else reason.encode("cp932", "replace")) in console
 
 
 def fresh_work(folder, files):

@@ -67,7 +67,7 @@ struct NewFile {
     FileHandle file;
 };
 
-NewFile* makeNewFile(const char* path, bool, SystemError* error, LeftFiles*)
+NewFile* makeNewFile(const char* path, bool, SystemError* error, NamingReport*)
 {
     if (files.uncreatable == path) {
         keepError(error, kFakeNoRight);
@@ -88,7 +88,7 @@ void leave(LeftFile* left, const std::string& path)
     keepError(&left->error, kFakeNoRight);
 }
 
-bool nameNewFile(NewFile* file, SystemError* error, LeftFiles* left)
+bool nameNewFile(NewFile* file, SystemError* error, NamingReport* left)
 {
     bool closed = closeFile(file->file, error);
     bool named = closed && !files.namingFails;
@@ -105,23 +105,23 @@ bool nameNewFile(NewFile* file, SystemError* error, LeftFiles* left)
         files.contents.erase(file->target);
         leave(&left->old, aside);
     }
-    if (!named && files.newFileStays) leave(&left->rows, file->own);
+    if (!named && files.newFileStays) leave(&left->joined, file->own);
     else files.contents.erase(file->own);
     delete file;
     return named;
 }
 
-void dropNewFile(NewFile* file, LeftFiles* left)
+void dropNewFile(NewFile* file, NamingReport* left)
 {
     if (file == nullptr) return;
     find(file->file)->open = false;
-    if (files.droppedStays) leave(&left->rows, file->own);
+    if (files.droppedStays) leave(&left->joined, file->own);
     else files.contents.erase(file->own);
     delete file;
 }
 
-bool reserveRoom(FileHandle, long long) { return false; }
-void giveBackRoom(FileHandle) {}
+bool reserveSpace(FileHandle, long long) { return false; }
+void giveBackSpace(FileHandle) {}
 
 bool identifyFile(FileHandle file, FileIdentity* identity, SystemError*)
 {

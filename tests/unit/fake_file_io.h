@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file_io.h"
+#include "platform/new_file.h"
 
 struct FakeFiles {
     std::map<std::string, std::string> contents;  // by path

@@ -165,7 +165,8 @@ TEST(Faults, AJoinThatDoesNotFinishLeavesTheNameAsItWas)
 TEST(Faults, WhatANamingThatFailedLeavesIsNamed)
 {
     // A whole new file that could not be removed, and an old one set aside that could not
-    // be put back: each reason line names the file, where the user finds it.
+    // be put back: each reason line names the file, where the user finds it, and the old
+    // one's is told to hold the old contents.
     const std::string kOld = "old rows\r\n";
     for (bool aside : {false, true}) {
         SCOPED_TRACE(aside ? "the old one aside too" : "the new one left");
@@ -177,7 +178,7 @@ TEST(Faults, WhatANamingThatFailedLeavesIsNamed)
         EXPECT_FALSE(run.ok);
         std::string words = standInWords(kFakeNoRight);
         EXPECT_EQ(run.console, kNotWritten + inputReason("out.txt.new", words) +
-                                   (aside ? inputReason("out.txt.aside", words) : ""));
+                                   (aside ? crlf(kExpectedOldContentsIn) + inputReason("out.txt.aside", words) : ""));
         EXPECT_EQ(fakeFiles().contents["out.txt.new"], "1,2\r\n,\r\n");
         EXPECT_EQ(run.output, aside ? "<none>" : kOld);
         if (aside) {
@@ -189,7 +190,7 @@ TEST(Faults, WhatANamingThatFailedLeavesIsNamed)
 TEST(Faults, EveryFileTheNewOneLeavesIsTold)
 {
     // A new file that a failed join drops, and cannot be removed, is named after the
-    // failure's reason; the old rows, set aside as the whole join took the name and not
+    // failure's reason; the old file, set aside as the whole join took the name and not
     // removed, are named after a line that says so, and the run is whole.
     const std::string words = standInWords(kFakeNoRight);
     FakeFiles& files = resetFakeFiles();

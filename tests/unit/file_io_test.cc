@@ -1,5 +1,6 @@
 // The platform's file access, the same expectations on every platform.
 #include "platform/file_io.h"
+#include "platform/new_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,7 +66,7 @@ TEST(FileAccess, ANewFileTakesItsNameOnlyWhenNamed)
             TempFolder folder;
             std::string path = folder.file("out.txt");
             if (replacing) writeBytes(path, "old");
-            LeftFiles left{};
+            NamingReport left{};
             NewFile* file = makeNewFile(path.c_str(), replacing, nullptr, &left);
             ASSERT_NE(file, nullptr);
             EXPECT_TRUE(writeFile(newFileHandle(file), "new", 3, nullptr));
@@ -78,7 +79,7 @@ TEST(FileAccess, ANewFileTakesItsNameOnlyWhenNamed)
             } else {
                 dropNewFile(file, &left);
             }
-            EXPECT_EQ(left.rows.path[0], '\0');
+            EXPECT_EQ(left.joined.path[0], '\0');
             EXPECT_EQ(left.old.path[0], '\0');
             std::string expected = named ? "new" : replacing ? "old" : "";
             EXPECT_EQ(namesIn(folder), expected.empty() ? std::vector<std::string>{}
@@ -90,7 +91,7 @@ TEST(FileAccess, ANewFileTakesItsNameOnlyWhenNamed)
     }
     TempFolder folder;
     SystemError error;
-    LeftFiles left{};
+    NamingReport left{};
     EXPECT_EQ(makeNewFile(folder.file("no/folder.txt").c_str(), false, &error, &left), nullptr);
 #if defined(_WIN32)
     EXPECT_EQ(error.code, 3u) << "ERROR_PATH_NOT_FOUND";
@@ -105,14 +106,14 @@ TEST(FileAccess, AFreeNameTakenMeanwhileIsNotReplaced)
     // stays, and the new one goes.
     TempFolder folder;
     std::string path = folder.file("out.txt");
-    LeftFiles left{};
+    NamingReport left{};
     NewFile* file = makeNewFile(path.c_str(), false, nullptr, &left);
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(writeFile(newFileHandle(file), "new", 3, nullptr));
     writeBytes(path, "came meanwhile");
     SystemError error;
     EXPECT_FALSE(nameNewFile(file, &error, &left));
-    EXPECT_EQ(left.rows.path[0], '\0');
+    EXPECT_EQ(left.joined.path[0], '\0');
     EXPECT_TRUE(holdsReason(error));
     EXPECT_EQ(readBytes(path), "came meanwhile");
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{"out.txt"});

@@ -248,7 +248,8 @@ TEST(TextPlan, LeavesALateDecisionToTheJoinWhereNothingElseDecides)
 {
     // ASCII so far beside ASCII, with an ASCII delimiter: one pass. The first input to decide
     // sets the rows' encoding, wherever a block or a 64-byte step puts its first byte above
-    // 0x7F; a later one is converted into it (é has no Shift-JIS). After a 0x1A it decides
+    // 0x7F; a later one is converted into it, and what it cannot hold (é has no Shift-JIS)
+    // is told, with its count and line, and no output is made. After a 0x1A it decides
     // nothing.
     for (std::size_t k : {0u, 1u, 63u, 64u, 65u, 127u, 4000u}) {
         std::string ascii(kSample + k, 'a'), later(kSample + k + 3000, 'z');
@@ -262,8 +263,16 @@ TEST(TextPlan, LeavesALateDecisionToTheJoinWhereNothingElseDecides)
                              stepsName(steps));
                 JoinOptions options = testOptions(steps, share, kSample);
                 JoinRun run = joinContents({first, second}, ",", options);
+                EXPECT_FALSE(run.ok);
+                EXPECT_EQ(run.output, "");
+                EXPECT_TRUE(run.console.ends_with(crlf(kExpectedCharactersLostAfter + kExpectedCharactersLostCountBefore + "1" +
+                                                       kExpectedCharactersLostCountAfter + kExpectedCharactersLostLineBefore +
+                                                       "5" + kExpectedCharactersLostLineAfter)))
+                    << run.console;
+                // Only what it can hold: the join is whole.
+                run = joinContents({first, "z\nz\nz\n" + later + "\n\xE3\x81\x82\n"}, ",", options);
                 EXPECT_TRUE(run.ok);
-                EXPECT_TRUE(run.output == modelJoin({first, "z\nz\nz\n" + later + "\n\x82\xA0?\n"}, ","));
+                EXPECT_TRUE(run.output == modelJoin({first, "z\nz\nz\n" + later + "\n\x82\xA0\n"}, ","));
                 run = joinContents({ascii + "\x1A\x82\xA0\n", second}, ",", options);
                 EXPECT_TRUE(run.output == modelJoin({ascii, second}, ","));
             }

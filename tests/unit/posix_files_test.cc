@@ -8,6 +8,7 @@
 #include "expected_texts.h"
 #include "join_run.h"
 #include "platform/file_io.h"
+#include "platform/new_file.h"
 #include "platform/wsl_path.h"
 
 namespace {
@@ -44,8 +45,8 @@ TEST(GiveBackRoom, FreesAllOfAnOutputLeftEmpty)
     std::string out = folder.file("out.txt");
     FileHandle file = emptyFileAt(out);
     ASSERT_NE(file, kNoFile);
-    EXPECT_TRUE(reserveRoom(file, 8 << 20));
-    giveBackRoom(file);
+    EXPECT_TRUE(reserveSpace(file, 8 << 20));
+    giveBackSpace(file);
     EXPECT_TRUE(closeFile(file, nullptr));
     struct stat status;
     ASSERT_EQ(stat(out.c_str(), &status), 0);

@@ -234,6 +234,14 @@ BOOL win32::CloseHandle(HANDLE handle)
     return call.done(ok, ok != FALSE);
 }
 
+BOOL win32::FlushFileBuffers(HANDLE file)
+{
+    Call call("FlushFileBuffers", roleOf(file), SITE);
+    if (call.fails()) return FALSE;
+    BOOL result = ::FlushFileBuffers(file);
+    return call.done(result, result != FALSE);
+}
+
 BOOL win32::DeleteFileW(LPCWSTR name)
 {
     Call call("DeleteFileW", "output", SITE);

@@ -324,7 +324,7 @@ class Scenario:
     def judge_kill(self, call, plain):
         """What is wrong with the run killed as this call starts, or None: the name holds
         the old file or the whole join, or, in the moment of the naming, the whole join
-        waits as ~sidejoin-unfinished-....tmp and the old file as ~sidejoin-replaced-....tmp;
+        waits as ~sidejoin-new-....tmp and the old file as ~sidejoin-replaced-....tmp;
         nothing is lost and nothing else is left. Wine's server closes a killed process's
         handles (and deletes what their dispositions say) a moment after it."""
         self.run((call.name, call.number, "kill"))
@@ -333,7 +333,7 @@ class Scenario:
         for _ in range(30):
             output, _, left = files_after(folder, self.files)
             wrong = [name for name, data in left.items() if not (
-                name.startswith("~sidejoin-unfinished-") and data == whole or
+                name.startswith("~sidejoin-new-") and data == whole or
                 name.startswith("~sidejoin-replaced-") and data == before)]
             # Killed, the join may be gone; the old file only where the join took its place.
             lost = output not in (whole, before) and before not in left.values()
