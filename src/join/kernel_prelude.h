@@ -17,6 +17,7 @@
 #include "join/plan.h"
 #include "join/rows.h"
 #include "platform/file_io.h"
+#include "platform/shift_jis_backwards.h"
 #include "steps/characters.h"
 #include "steps/set_list.h"
 #include "steps/step_set.h"

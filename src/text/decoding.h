@@ -62,8 +62,6 @@ inline char* utf8Carefully(const Decoder* decoder, const unsigned char* in, std:
                            std::size_t* at, std::size_t stop, char* out, bool final)
 
 {
-    const std::uint16_t* toShiftJis = decoder->tables != nullptr ? decoder->tables->toShiftJis
-                                                                  : nullptr;
     bool intoShiftJis = decoder->to == kShiftJis;
     bool wide = decoder->to == kUtf16Le;
     std::size_t i = *at;
@@ -90,7 +88,7 @@ inline char* utf8Carefully(const Decoder* decoder, const unsigned char* in, std:
             if (taken > 0) std::memcpy(out, in + i, static_cast<std::size_t>(taken));
             out = taken > 0 ? out + taken : putUtf8(out, kReplacement);
         } else {
-            std::uint16_t bytes = taken > 0 && c < 0x10000 ? toShiftJis[c] : 0;
+            std::uint16_t bytes = taken > 0 && c < 0x10000 ? kShiftJisBackwards.bytes[c] : 0;
             if (bytes == 0 && decoder->lost != nullptr) {
                 if (decoder->lost->count++ == 0) decoder->lost->first = out;
             }

@@ -204,7 +204,7 @@ bool typedIntoJoin(const TypedText& typed, Encoding rowText, bool unicodePath,
             out = putUtf8(out, c);
         } else {  // into Shift-JIS
             std::uint16_t bytes = c < 0x80 ? static_cast<std::uint16_t>(c)
-                                  : c < 0x10000 ? tables->toShiftJis[c] : 0;
+                                  : c < 0x10000 ? kShiftJisBackwards.bytes[c] : 0;
             if (bytes == 0 && c != 0) return false;
             if (bytes > 0xFF) *out++ = static_cast<char>(bytes >> 8);
             *out++ = static_cast<char>(bytes & 0xFF);

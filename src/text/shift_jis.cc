@@ -9,7 +9,6 @@ bool prepareCodeTables(CodeTables* tables)
     std::uint16_t* table = tables->byPair;  // first as the system gives it
     std::memset(table, 0, sizeof tables->byPair);
     std::memset(tables->utf8ByPair, 0, sizeof tables->utf8ByPair);
-    std::memset(tables->toShiftJis, 0, sizeof tables->toShiftJis);
     tables->usable = false;
     for (unsigned lead = 0; lead < 256; ++lead) {
         unsigned char bytes[2] = {static_cast<unsigned char>(lead), 0};
@@ -21,17 +20,7 @@ bool prepareCodeTables(CodeTables* tables)
         }
     }
     tables->usable = true;
-    // Single bytes that Windows' code page 932 (and Python's cp932) give characters of
-    // their own, where other converters know none.
-    const std::uint16_t extras[][2] = {
-        {0x80, 0x0080}, {0xA0, 0xF8F0}, {0xFD, 0xF8F1}, {0xFE, 0xF8F2}, {0xFF, 0xF8F3}};
-    for (const auto& extra : extras) table[extra[0]] = extra[1];
-    // Backwards, the first spelling of a character wins: JIS before NEC's duplicates.
-    for (std::size_t code = 0x80; code < kCodePageTableSize; ++code) {
-        std::uint16_t unit = table[code];
-        if (unit >= 0x80 && tables->toShiftJis[unit] == 0)
-            tables->toShiftJis[unit] = static_cast<std::uint16_t>(code);
-    }
+    for (const auto& extra : kCodePage932Extras) table[extra[0]] = extra[1];
     // Then by a byte and the next: every row of a byte that leads no pair holds its own.
     std::uint16_t singles[256];
     for (unsigned byte = 0; byte < 256; ++byte)

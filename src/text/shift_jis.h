@@ -1,5 +1,6 @@
 // Shift-JIS (code page 932) as the join reads and writes it: the code tables, made once
-// from the system's converter (platform/code_page.h), and a character at a time; its
+// from the system's converter (platform/code_page.h), the way back the program carries
+// (platform/shift_jis_backwards.h), and a character at a time; its
 // decoding a step at a time is text/shift_jis_steps.h. Its lead bytes are kShiftJisLeads
 // (steps/characters.h).
 #pragma once
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "platform/code_page.h"
+#include "platform/shift_jis_backwards.h"
 #include "steps/characters.h"
 #include "text/decoder.h"
 #include "text/utf8.h"
@@ -29,7 +31,6 @@ struct CodeTables {
     // The same character's UTF-8 bytes as they are stored, their count in the fourth byte;
     // where there is none, one byte FF, which no UTF-8 holds.
     std::uint32_t utf8ByPair[kCodePageTableSize];
-    std::uint16_t toShiftJis[65536];       // a UTF-16 unit's bytes, lead << 8 | trail
 };
 bool prepareCodeTables(CodeTables* tables);
 

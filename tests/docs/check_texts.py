@@ -15,8 +15,10 @@ from texts import TEXTS  # noqa: E402
 
 DOCUMENTS = ("README.md", "docs/README-windows.txt", "docs/sidejoin.1", "docs/sidejoin.ja.1")
 # Texts a document need not hold: the Windows guide leaves out what only the command line
-# says; the manual pages say what --help says in their own sections.
-NOT_IN = {"docs/README-windows.txt": {"kCommandHelp", "kVersionLine", "kUnknownOption", "kHelpHint"},
+# says, and what only Linux says (an access list that cannot be carried: on Windows the
+# replacing fails instead); the manual pages say what --help says in their own sections.
+NOT_IN = {"docs/README-windows.txt": {"kCommandHelp", "kVersionLine", "kUnknownOption", "kHelpHint",
+                                      "kAccessNarrowed"},
           "docs/sidejoin.1": {"kCommandHelp"}, "docs/sidejoin.ja.1": {"kCommandHelp"}}
 # The guide's screen lines: a frame the prose never uses; an answer typed ends in a mark;
 # a command prompt's line (its prompt, then what was put after it) is the prompt's own.

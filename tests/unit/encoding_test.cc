@@ -7,6 +7,8 @@
 
 #include "test_files.h"
 #include "text/decoder.h"
+#include "platform/code_page.h"
+#include "platform/shift_jis_backwards.h"
 #include "text/shift_jis.h"
 
 namespace {
@@ -347,3 +349,23 @@ TEST(GuessEncoding, DecidesByTheFirstBytes)
 }
 
 }  // namespace
+
+TEST(ShiftJisBackwards, IsOneTableForTheConsoleAndTheJoin)
+{
+    // Code page 932's single bytes of its own go back to their bytes, a pair to its first
+    // spelling (JIS before NEC's duplicates), whether the console writes them or the join.
+    const std::pair<char16_t, std::string> cases[] = {
+        {u'\uF8F0', "\xA0"}, {u'\uF8F3', "\xFF"}, {u'\u0080', "\x80"}, {u'\uFF71', "\xB1"},
+        {u'\u4E0A', "\x8F\xE3"}, {u'\u2252', "\x81\xE0"}};
+    for (const auto& [unit, bytes] : cases) {
+        SCOPED_TRACE(bytes);
+        std::uint16_t made = kShiftJisBackwards.bytes[unit];
+        std::string back = made > 0xFF ? std::string(1, static_cast<char>(made >> 8)) : std::string();
+        back += static_cast<char>(made & 0xFF);
+        EXPECT_EQ(back, bytes);
+#if !defined(_WIN32)
+        char out[4];
+        EXPECT_EQ(std::string(out, unitsToShiftJis(&unit, 1, out)), bytes);
+#endif
+    }
+}
