@@ -576,6 +576,36 @@ class OutputTakesItsNameWhole(Case):
                     for name in os.listdir(self.folder):
                         os.remove(os.path.join(self.folder, name))
 
+    def test_a_hidden_file_that_could_not_be_kept_is_removed(self):
+        # Without O_TMPFILE and with standard error closed, the hidden file opens as 2 and
+        # is moved above the standard streams; where that fails, it is removed again, and
+        # the run says why it made no output.
+        if CONFIG.platform != "posix" or not shutil.which("strace"):
+            self.skipTest("POSIX descriptors, through strace")
+        args = self.inputs(b"a\n", b"b\n")
+
+        def traced(inject):
+            command = ["sh", "-c", 'exec 2>&- "$@"', "sh", "strace", "-qq", "-o", trace,
+                       "-e", "trace=openat,fcntl"] + inject + [CONFIG.program] + args
+            return subprocess.run(command, input=b",\nout\n", stdout=subprocess.PIPE, cwd=self.folder,
+                                  env=self.env)
+        trace = os.path.join(self.viewer, "trace")
+        traced([])
+        with open(trace) as f:
+            calls = [line for line in f if line.startswith(("openat", "fcntl"))]
+        unnamed = 1 + sum(1 for line in calls[:next(i for i, line in enumerate(calls) if "O_TMPFILE" in line)]
+                          if line.startswith("openat"))
+        os.remove(os.path.join(self.folder, "out.txt"))
+        # The fcntls before the hidden file's open, once the unnamed one is refused: one
+        # after each open that took 2.
+        opens = [i for i, line in enumerate(calls) if line.startswith("openat")]
+        moves = sum(1 for line in calls[:opens[unnamed - 1]] if line.startswith("fcntl")) + 1
+        done = traced(["-e", "inject=openat:error=EOPNOTSUPP:when=%d" % unnamed,
+                       "-e", "inject=fcntl:error=EMFILE:when=%d" % moves])
+        self.assertEqual(done.returncode, FAILED)
+        self.assertIn(about(OUTPUT_NOT_CREATED, b"out.txt") + reason(os.strerror(errno.EMFILE)), done.stdout)
+        self.assertFiles(*args)
+
     def test_a_signal_the_run_was_started_ignoring_stays_ignored(self):
         # Under nohup a SIGHUP mid-join is no interruption: the join goes on, whole.
         if CONFIG.platform != "posix":

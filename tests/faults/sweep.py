@@ -18,6 +18,7 @@ import errno as errno_codes
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -55,7 +56,15 @@ SCENARIOS = {
     "pipe input": ({"fruit.txt": FRUIT}, PIPED, ["/dev/fd/%d" % PIPE_FD, "fruit.txt"]),
     "existing output": ({"fruit.txt": FRUIT, "price.txt": PRICE, "out.txt": OLD_OUTPUT}, None,
                         ["fruit.txt", "price.txt"]),
+    "existing output, access list": ({"fruit.txt": FRUIT, "price.txt": PRICE, "out.txt": OLD_OUTPUT}, None,
+                                     ["fruit.txt", "price.txt"]),
 }
+# A POSIX access list on a scenario's file, as the kernel keeps it: owner rw-, the user
+# nobody r--, the owning group ---, mask r--, others ---.
+ACCESS_LIST = struct.pack("<I", 2) + b"".join(struct.pack("<HHI", tag, perm, who) for tag, perm, who in
+                                              ((1, 6, 0xFFFFFFFF), (2, 4, 65534), (4, 0, 0xFFFFFFFF),
+                                               (0x10, 4, 0xFFFFFFFF), (0x20, 0, 0xFFFFFFFF)))
+LISTED = {"existing output, access list": "out.txt"}
 
 # The errnos each call is failed with; others get EIO.
 ERRNOS = {
@@ -75,6 +84,10 @@ ERRNOS = {
     "renameat2": ["EIO", "EEXIST", "EINVAL"],
     "unlink": ["EIO", "EACCES"],
     "fchmod": ["EIO", "EPERM"],
+    "getxattr": ["EIO", "ERANGE"],
+    "fsetxattr": ["EOPNOTSUPP", "EIO", "EPERM"],
+    "fdatasync": ["EIO", "ENOSPC"],
+    "fsync": ["EIO"],
     "fchown": ["EIO", "EPERM"],
     "fcntl": ["EINVAL", "EBADF"],
     "ioctl": ["EIO", "ENOTTY"],
@@ -384,6 +397,11 @@ class Scenario:
         """One run under strace: (status or None when it hung, console, output, trace)."""
         folder = self.folder()
         work = fresh_work(folder, self.files)
+        if self.name in LISTED:
+            try:
+                os.setxattr(os.path.join(work, LISTED[self.name]), "system.posix_acl_access", ACCESS_LIST)
+            except OSError:  # a file system without access lists: the plain scenario again
+                pass
         trace = os.path.join(folder, "trace")
         command = ["strace", "-qq", "-s", "0", "-o", trace]
         if inject:

@@ -13,19 +13,19 @@
 
 namespace {
 
-// Room is set aside on ext4 only (ext2 and ext3 share its magic number).
+// Space is set aside on ext4 only (ext2 and ext3 share its magic number).
 bool onExt4(const std::string& path)
 {
     struct statfs volume;
     return statfs(path.c_str(), &volume) == 0 && static_cast<unsigned long>(volume.f_type) == 0xEF53;
 }
 
-TEST(JoinRows, GivesBackTheRoomItSetAsideForTheOutput)
+TEST(JoinRows, GivesBackTheSpaceItSetAsideForTheOutput)
 {
-    // Room for the inputs' size is set aside; an input that ends at its 0x1A takes next to
+    // Space for the inputs' size is set aside; an input that ends at its 0x1A takes next to
     // none of it, and the rest is freed.
     TempFolder folder;
-    if (!onExt4(folder.path)) GTEST_SKIP() << "no room is set aside here: not ext4";
+    if (!onExt4(folder.path)) GTEST_SKIP() << "no space is set aside here: not ext4";
     std::string in = folder.file("in"), out = folder.file("out.txt");
     writeBytes(in, "a\n\x1A" + std::string(4 << 20, 'z'));
     JoinRun run = joinPaths(folder, {in, in}, ",", out);
@@ -36,12 +36,12 @@ TEST(JoinRows, GivesBackTheRoomItSetAsideForTheOutput)
     EXPECT_LT(status.st_blocks * 512, 1 << 16);
 }
 
-TEST(GiveBackRoom, FreesAllOfAnOutputLeftEmpty)
+TEST(GiveBackSpace, FreesAllOfAnOutputLeftEmpty)
 {
     // A join that fails before its first row leaves the output on disk, empty: it keeps
-    // none of the room set aside for it.
+    // none of the space set aside for it.
     TempFolder folder;
-    if (!onExt4(folder.path)) GTEST_SKIP() << "no room is set aside here: not ext4";
+    if (!onExt4(folder.path)) GTEST_SKIP() << "no space is set aside here: not ext4";
     std::string out = folder.file("out.txt");
     FileHandle file = emptyFileAt(out);
     ASSERT_NE(file, kNoFile);
