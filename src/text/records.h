@@ -202,6 +202,60 @@ inline bool takeRecordStep(TextReader* reader, RecordScan* scan, std::size_t sca
     return true;
 }
 
+// The whole steps of records from *at on, up to kLineEndTopUp ends, the common case: every
+// field of the loop in a register, where the reader's fields would be loaded again after
+// each store into its index. It stops before the block's last, partial step, and before a
+// step whose line breaks are to be made LFs (breakAtCarriageReturns), for takeRecordStep.
+template <bool carriageReturns, class Steps>
+inline int wholeRecordSteps(TextReader* reader, std::size_t* at, int count, RecordScan* scan, char separator)
+{
+    const char* const block = reader->block;
+    const std::size_t end = reader->end;
+    std::uint32_t* const lineEnds = reader->lineEnds;
+    std::uint32_t* const fieldsOf = reader->fieldsOf;
+    RecordState state = scan->state;
+    std::uint32_t pending = scan->separators;
+    long long quotedLfs = scan->quotedLfs;
+    std::size_t scanned = *at;
+    constexpr std::uint64_t kAll = ~std::uint64_t{0}, kLastByte = std::uint64_t{1} << 63;
+    while (count < kLineEndTopUp && end - scanned >= 64) {
+        const char* p = block + scanned;
+        std::uint64_t lfs = Steps::bytes(p, '\n');
+        RecordState before = state;
+        RecordStep step;
+        if (!recordStepQuickly<Steps>(&state, Steps::bytes(p, '"'), Steps::bytes(p, separator), lfs, kAll, &step))
+            [[unlikely]]
+            step = recordStepCarefully(&state, p, kAll, separator);
+        if constexpr (carriageReturns) {
+            // A CR right before an LF that ends a record stays; the step's last byte may
+            // stand before one.
+            std::uint64_t others = Steps::bytes(p, '\r') & ~(step.ends >> 1);
+            if (others != 0 && (others != kLastByte || state.inside != 0 || end - scanned == 64 ||
+                                block[scanned + 64] != '\n')) [[unlikely]] {
+                state = before;
+                break;
+            }
+        }
+        auto base = static_cast<std::uint32_t>(scanned);
+        std::uint64_t separators = step.separators;
+        for (std::uint64_t ends = step.ends; ends != 0; ends &= ends - 1) {
+            std::uint64_t below = (ends & -ends) - 1;
+            lineEnds[count] = base + static_cast<std::uint32_t>(std::countr_zero(ends));
+            fieldsOf[count++] = pending + static_cast<std::uint32_t>(std::popcount(separators & below)) + 1;
+            separators &= ~below;
+            pending = 0;
+        }
+        pending += static_cast<std::uint32_t>(std::popcount(separators));
+        quotedLfs += std::popcount(lfs & ~step.ends);
+        scanned += 64;
+    }
+    scan->state = state;
+    scan->separators = pending;
+    scan->quotedLfs = quotedLfs;
+    *at = scanned;
+    return count;
+}
+
 // Where a quote may still be open at the end of a scan, the line where it opened: the steps
 // from a place whose state is known (the last record's end, or the scan's start) are taken
 // again, for their openings alone; the last is the one open. Done once a scan, not every
@@ -242,6 +296,10 @@ template <class Steps>
     const RecordState started = stateOf(reader->records.place);
     RecordScan scan{started, reader->records.separators, 0};
     while (count < kLineEndTopUp && scanned < reader->end) {
+        count = reader->carriageReturns ? wholeRecordSteps<true, Steps>(reader, &scanned, count, &scan, separator)
+                                        : wholeRecordSteps<false, Steps>(reader, &scanned, count, &scan, separator);
+        if (count >= kLineEndTopUp || scanned >= reader->end) break;
+        // The last, partial step, or one whose line breaks are to be made LFs.
         std::size_t left = reader->end - scanned;
         bool taken = left >= 64 ? takeRecordStep<true, Steps>(reader, &scan, scanned, 0, separator, &count)
                                 : takeRecordStep<false, Steps>(reader, &scan, scanned,

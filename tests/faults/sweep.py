@@ -44,7 +44,7 @@ FRUIT = "品名\nりんご\nみかん\nぶどう\n".encode("cp932")
 PRICE = b"price\n120\n80\n300\n450\n"
 MEMO = b"\xff\xfe" + "メモ\r\n甘い\r\n酸っぱい\r\n".encode("utf-16-le")
 LATE = b"plain ascii line\n" * 4200 + "café\nthé\n".encode("utf-8")  # past the 64 KiB sniff
-PIPED = b"piped ascii line\n" * 1200 + "café\n".encode("utf-8")   # held whole by a pipe
+PIPED = b"piped ascii line\n" * 300 + "café\n".encode("utf-8")  # decided in what the pipe is read ahead for
 OLD_OUTPUT = b"rows of an earlier run, longer than the new ones\r\n" * 10
 
 # name: (files, the data of the pipe input or None, the inputs in argument order); the
