@@ -3,10 +3,10 @@
 #include "join/kernel_prelude.h"
 
 #if defined(SIDEJOIN_VECTOR_SETS)
+#define SIDEJOIN_REGION_NAMESPACE sse2_kernels
+#define SIDEJOIN_REGION_STEPS "steps/sse2.h"
+#define SIDEJOIN_REGION_ENTRIES SIDEJOIN_KERNELS(Sse2Steps)
 #include "steps/region_begin.h"
 #include "join/kernels.h"
-#include "steps/sse2.h"
-
-SIDEJOIN_KERNELS(Sse2Steps)
 #include "steps/region_end.h"
 #endif

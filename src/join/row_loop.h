@@ -105,5 +105,5 @@ inline void joinEveryRow(RowJob* job)
 // The row loop's entry over one set, for its region.
 #define SIDEJOIN_ROW_KERNELS(Steps)                                     \
     namespace set_entries {                                             \
-    void joinEveryRow##Steps(RowJob* job) { joinEveryRow<Steps>(job); } \
+    void joinEveryRow##Steps(RowJob* job) { SIDEJOIN_REGION_NAMESPACE::joinEveryRow<Steps>(job); } \
     }

@@ -17,7 +17,7 @@
 #include "steps/steps.h"
 #include "steps/utf8_tables.h"
 
-#define SIDEJOIN_AVX2 gnu::target("avx2,bmi,pclmul")
+#define SIDEJOIN_AVX2 gnu::target(SIDEJOIN_AVX2_TARGET)
 
 struct Avx2Steps {
     [[SIDEJOIN_AVX2]] static __m256i load(const void* p)

@@ -176,11 +176,7 @@ struct ScalarSteps {
         return holdsBadUtf8StepByStep<ScalarSteps>(p, before);
     }
 
-    static std::uint64_t prefixXor(std::uint64_t bits)
-    {
-        for (int shift = 1; shift < 64; shift *= 2) bits ^= bits << shift;
-        return bits;
-    }
+    static std::uint64_t prefixXor(std::uint64_t bits) { return prefixXorByShifts(bits); }
 
     static void swapUnits(const char* in, char* out)
     {

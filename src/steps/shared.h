@@ -34,3 +34,11 @@ inline bool holdsBadUtf8StepByStep(const unsigned char* p, std::uint32_t before)
     }
     return false;
 }
+
+// Each bit the XOR of it and every bit below it, by a ladder of shifts: the scalar and SSE2
+// sets' way, which have no carry-less multiplication.
+inline std::uint64_t prefixXorByShifts(std::uint64_t bits)
+{
+    for (int shift = 1; shift < 64; shift *= 2) bits ^= bits << shift;
+    return bits;
+}

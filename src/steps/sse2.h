@@ -260,11 +260,7 @@ struct Sse2Steps {
         return _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) != 0xFFFF;
     }
 
-    static std::uint64_t prefixXor(std::uint64_t bits)
-    {
-        for (int shift = 1; shift < 64; shift *= 2) bits ^= bits << shift;
-        return bits;
-    }
+    static std::uint64_t prefixXor(std::uint64_t bits) { return prefixXorByShifts(bits); }
 
     static bool holdsBadUtf8InFour(const unsigned char* p, std::uint32_t before)
     {

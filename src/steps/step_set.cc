@@ -27,9 +27,10 @@ StepsKind fastestSteps()
     StepsKind best = kScalarSteps;
 #if defined(SIDEJOIN_VECTOR_SETS)
     // Every x86-64 processor has SSE2; AVX2 comes with BMI1 and PCLMULQDQ, asked all the
-    // same.
-    bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                __builtin_cpu_supports("pclmul");
+    // same: each feature its target names.
+#define SIDEJOIN_SUPPORTS(feature) __builtin_cpu_supports(feature)
+    bool avx2 = SIDEJOIN_AVX2_FEATURES(SIDEJOIN_SUPPORTS, &&);
+#undef SIDEJOIN_SUPPORTS
     best = avx2 ? kAvx2Steps : kSse2Steps;
 #endif
 #if defined(SIDEJOIN_MOST_STEPS)

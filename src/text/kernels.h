@@ -18,42 +18,42 @@
     template <>                                                                               \
     [[gnu::noinline]] bool refillBlock<Steps>(TextReader * reader)                            \
     {                                                                                         \
-        return refill::refillBlock<Steps>(reader);                                            \
+        return SIDEJOIN_REGION_NAMESPACE::refill::refillBlock<Steps>(reader);                                            \
     }                                                                                         \
     template <>                                                                               \
     [[gnu::noinline]] std::size_t decodeRead<Steps>(Decoder * decoder, const unsigned char* in, \
                                                     std::size_t length, char* out,            \
                                                     std::size_t* consumed, bool final)        \
     {                                                                                         \
-        return decoding::decodeRead<true, Steps>(decoder, in, length, out, consumed, final);  \
+        return SIDEJOIN_REGION_NAMESPACE::decoding::decodeRead<true, Steps>(decoder, in, length, out, consumed, final); \
     }                                                                                         \
     template <>                                                                               \
     [[gnu::noinline]] void indexLineEnds<Steps>(TextReader * reader)                          \
     {                                                                                         \
-        scans::indexLineEnds<Steps>(reader);                                                  \
+        SIDEJOIN_REGION_NAMESPACE::scans::indexLineEnds<Steps>(reader);                                                \
     }                                                                                         \
     template <>                                                                               \
     [[gnu::noinline]] void refillEarly<Steps>(TextReader * reader)                            \
     {                                                                                         \
-        refill::refillEarly<Steps>(reader);                                                   \
+        SIDEJOIN_REGION_NAMESPACE::refill::refillEarly<Steps>(reader);                                                 \
     }                                                                                         \
     template <>                                                                               \
     [[gnu::noinline]] bool flushWriter<Steps>(TextWriter * writer)                            \
     {                                                                                         \
-        return flush::flushWriter<Steps>(writer);                                             \
+        return SIDEJOIN_REGION_NAMESPACE::flush::flushWriter<Steps>(writer);                                             \
     }                                                                                         \
     namespace set_entries {                                                                   \
     std::size_t firstHighByte##Steps(const char* p, std::size_t length)                       \
     {                                                                                         \
-        return decoding::firstHighByte<Steps>(p, length);                                     \
+        return SIDEJOIN_REGION_NAMESPACE::decoding::firstHighByte<Steps>(p, length);                                     \
     }                                                                                         \
     std::size_t validUtf8##Steps(const unsigned char* p, std::size_t length)                  \
     {                                                                                         \
-        return decoding::validUtf8<Steps>(p, length);                                         \
+        return SIDEJOIN_REGION_NAMESPACE::decoding::validUtf8<Steps>(p, length);                                         \
     }                                                                                         \
     Encoding guessEncoding##Steps(const char* bytes, std::size_t length)                      \
     {                                                                                         \
-        return decoding::guessEncoding<Steps>(bytes, length);                                 \
+        return SIDEJOIN_REGION_NAMESPACE::decoding::guessEncoding<Steps>(bytes, length);                                 \
     }                                                                                         \
     std::size_t decodeRead##Steps(Decoder* decoder, const unsigned char* in, std::size_t length, \
                                   char* out, std::size_t* consumed, bool final)               \
@@ -63,6 +63,6 @@
     bool takeLineStretch##Steps(TextReader* reader, const char** data, std::size_t* size,     \
                                 bool* complete)                                               \
     {                                                                                         \
-        return takeLineStretch<false, Steps>(reader, data, size, complete);                   \
+        return SIDEJOIN_REGION_NAMESPACE::takeLineStretch<false, Steps>(reader, data, size, complete);                   \
     }                                                                                         \
     }

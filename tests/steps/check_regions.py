@@ -17,8 +17,8 @@ import re
 import subprocess
 import sys
 
-KERNELS = re.compile(r"^\s*SIDEJOIN_KERNELS\((\w+)\)", re.M)
-TARGET = re.compile(r'^\s*#\s*define\s+SIDEJOIN_REGION_TARGET\s+"([^"]+)"', re.M)
+KERNELS = re.compile(r"SIDEJOIN_KERNELS\((\w+)\)")
+TARGET = re.compile(r"^\s*#\s*define\s+SIDEJOIN_REGION_TARGET\s+(\S+)", re.M)
 UNIT = re.compile(r"(kernels_\w+)\.cc\.o(bj)?$")
 FUNCTIONS = set("TWi")  # defined code that others may link to: global, weak, indirect
 # Registers and instructions that x86-64's baseline (SSE2) lacks. tzcnt and lzcnt are left

@@ -10,10 +10,13 @@
 // other sets take a short line and put bytes by the same templates over their steps, which
 // steps_test.cc compares with the scalar set's, and their joins are the row ways' tests.
 #include "join/kernel_prelude.h"
+#define SIDEJOIN_REGION_NAMESPACE scalar_test
+#define SIDEJOIN_REGION_STEPS "steps/scalar.h"
 #include "steps/region_begin.h"
 #include "text/flush.h"
 #include "text/lines.h"
 #include "steps/region_end.h"
+using namespace scalar_test;
 
 namespace {
 
