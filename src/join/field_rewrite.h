@@ -88,7 +88,7 @@ char* putRewritten(RowCursor* row, char* out, const char* data, std::size_t size
     std::size_t chunk = (row->room - 1) / 2 < 4096 ? (row->room - 1) / 2 : 4096;
     for (std::size_t i = 0; i < size;) {
         std::size_t stop = size - i < chunk ? size : i + chunk;
-        makeRoom<Steps>(row, &out, 2 * (stop - i));
+        Reservation reserved = makeRoom<Steps>(row, &out, 2 * (stop - i));
         for (; i < stop; ++i) {
             char c = data[i];
             if (place == kFieldStart) {
@@ -106,6 +106,7 @@ char* putRewritten(RowCursor* row, char* out, const char* data, std::size_t size
             }
             out = rewriteByte(c, &place, from, to, out);
         }
+        within(out, reserved);
     }
     column->place = place;
     return out;
@@ -118,9 +119,9 @@ char* endRewritten(RowCursor* row, char* out, RecordColumn* column)
     auto place = static_cast<FieldPlace>(column->place);
     column->place = kFieldStart;
     if (place != kQuotedField && place != kQuoteSeen && place != kAfterClosing) return out;
-    makeRoom<Steps>(row, &out, 1);
+    Reservation reserved = makeRoom<Steps>(row, &out, 1);
     *out = '"';
-    return out + 1;
+    return within(out + 1, reserved);
 }
 
 }  // namespace

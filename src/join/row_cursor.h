@@ -17,6 +17,17 @@
 
 namespace {
 
+// Room made for the most bytes of a put: the end its bytes stay below, and whether they fit
+// there. Not made where they do not fit even after a flush (most is more than the room),
+// or where the write failed: the rows then go on into a block that is not written, and
+// the row loop finds the failure. Every store that asks no room of its own takes the
+// reservation it places its bytes under, and the debug, sanitized and fuzz builds assert
+// that it stays inside it (within).
+struct Reservation {
+    char* end;
+    bool made;
+};
+
 // A row is built through a plain pointer into the writer's block, handed back to the
 // writer whenever the rows reach its end.
 //
@@ -35,6 +46,7 @@ struct RowCursor {
     char delimiter[32];
     std::size_t delimiterLength;
     std::size_t lengths;          // of the lines last taken, or-ed: the next choice of way
+    Reservation reserved;         // a lane row's, across the pieces put aside in it
     RowsOutcome outcome;          // kRowsGoOn until the rows end
     int failedInput;              // where the rows stopped at an input that could not be read
 };
@@ -66,7 +78,7 @@ static_assert(kMaxDelimiterText <= sizeof RowCursor::delimiter);
 inline RowCursor startRow(TextWriter* writer, const TextPlan& plan)
 {
     RowCursor row{writer, writer->block, writer->capacity, writer->block + writer->used, {},
-                  plan.delimiterLength, 4 * kLineWindow - 1, kRowsGoOn, 0};
+                  plan.delimiterLength, 4 * kLineWindow - 1, {}, kRowsGoOn, 0};
     std::memcpy(row.delimiter, plan.delimiter, plan.delimiterLength);
     return row;
 }
@@ -95,19 +107,25 @@ void flushRow(RowCursor* row)
 
 // Makes room for the most bytes the next put may place from *out: where they do not fit,
 // the rows so far are written out and *out moves to the block's start. The hot path keeps
-// out in a register; the cursor holds it only across the flush. False where the bytes do
-// not fit even so (most is more than the room), or where the write failed: the rows then
-// go on into a block that is not written, and the row loop finds the failure.
+// out in a register; the cursor holds it only across the flush.
 template <class Steps>
-inline bool makeRoom(RowCursor* row, char** out, std::size_t most)
+[[nodiscard]] inline Reservation makeRoom(RowCursor* row, char** out, std::size_t most)
 {
     assert(*out >= row->block && fits(*row, *out, 0));
     if (fits(*row, *out, most)) [[likely]]
-        return true;
+        return {*out + most, true};
     row->out = *out;
     flushRow<Steps>(row);
     *out = row->out;
-    return fits(*row, *out, most) && !row->writer->failed;
+    return {*out + most, fits(*row, *out, most) && !row->writer->failed};
+}
+
+// A put's bytes, ending at out, inside the room reserved for them.
+inline char* within(char* out, const Reservation& reserved)
+{
+    assert(out <= reserved.end);
+    (void)reserved;
+    return out;
 }
 
 // Puts a stretch of a line; a short one takes one fixed copy, with no branch on its length
@@ -118,12 +136,12 @@ inline char* putStretch(RowCursor* row, char* out, const char* data, std::size_t
                         bool shortLines = false)
 {
     if (size <= kStretchCopy) [[likely]] {
-        makeRoom<Steps>(row, &out, size);
+        Reservation reserved = makeRoom<Steps>(row, &out, size);
         if (shortLines)
             Steps::copyLine(out, data, size);
         else
             Steps::copyStretch(out, data);
-        return out + size;
+        return within(out + size, reserved);
     }
     row->writer->used = static_cast<std::size_t>(out - row->block);
     putBytes<Steps>(row->writer, data, size);
@@ -135,12 +153,12 @@ inline char* putStretch(RowCursor* row, char* out, const char* data, std::size_t
 template <class Steps>
 inline char* putDelimiter(RowCursor* row, char* out)
 {
-    makeRoom<Steps>(row, &out, row->delimiterLength);
+    Reservation reserved = makeRoom<Steps>(row, &out, row->delimiterLength);
     if (row->delimiterLength <= 16)
         std::memcpy(out, row->delimiter, 16);
     else
         std::memcpy(out, row->delimiter, sizeof row->delimiter);
-    return out + row->delimiterLength;
+    return within(out + row->delimiterLength, reserved);
 }
 
 // A CSV join's empty fields after a record narrower than its input's widest before it,
@@ -170,26 +188,27 @@ inline void showProgress(RowLoop loop)
     updateProgress(loop.console, loop.progress, done);
 }
 
-// The delimiter held in a window (Steps::Held), put in one store: the batches and the
-// lanes hold it across their rows, each of which is given its room once.
+// The delimiter held in a window (Steps::Held), put in one store under the room reserved
+// for the rows it is part of: the batches and the lanes hold it across their rows, each of
+// which is given its room once.
 template <class Steps>
-inline char* putHeld(char* out, typename Steps::Held delimiter,
-                                           std::size_t length)
+inline char* putHeld(char* out, typename Steps::Held delimiter, std::size_t length, const Reservation& reserved)
 {
     Steps::put(out, delimiter);
-    return out + length;
+    return within(out + length, reserved);
 }
 
-// The row's end, CR LF, at out, which has room for it. Wide: the rows are UTF-16LE units.
+// The row's end, CR LF, at out, under the room reserved for it. Wide: the rows are
+// UTF-16LE units.
 template <bool wide>
-inline char* putRowEnd(char* out)
+inline char* putRowEnd(char* out, const Reservation& reserved)
 {
     if constexpr (wide) {
         std::memcpy(out, "\r\0\n\0", 4);
-        return out + 4;
+        return within(out + 4, reserved);
     } else {
         std::memcpy(out, "\r\n", 2);
-        return out + 2;
+        return within(out + 2, reserved);
     }
 }
 

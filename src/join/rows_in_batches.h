@@ -91,13 +91,13 @@ inline void takeWidest(const TextReader* stream, RecordColumn* column, int rows,
 }
 
 template <class Steps, int windows>
-inline char* putBatchPiece(char* out, BatchPiece piece)
+inline char* putBatchPiece(char* out, BatchPiece piece, const Reservation& reserved)
 {
     static_assert(4 * kLineWindow == kStretchCopy);
     if constexpr (windows == kAnyLength) {
         if (piece.size > kStretchCopy) [[unlikely]] {
             std::memcpy(out, piece.data, piece.size);
-            return out + piece.size;
+            return within(out + piece.size, reserved);
         }
     }
     if constexpr (windows == 1) {
@@ -109,30 +109,32 @@ inline char* putBatchPiece(char* out, BatchPiece piece)
     } else {
         Steps::copyStretch(out, piece.data);
     }
-    return out + piece.size;
+    return within(out + piece.size, reserved);
 }
 
 // The batch's rows, one after the other from out: each input's piece (and in a CSV join
 // its empty fields), the delimiter after all but the last, CR LF; each fixed copy runs on
 // only into what is written next.
 template <class Steps, int windows, bool wide, bool csv>
-inline char* putRows(char* out, const BatchPiece* piece, int rows, int n, const RowCursor& row)
+inline char* putRows(char* out, const BatchPiece* piece, int rows, int n, const RowCursor& row,
+                     const Reservation& reserved)
 {
     auto delimiter = Steps::hold(row.delimiter);
     std::size_t delimiterLength = row.delimiterLength;
     for (int r = 0; r < rows; ++r) {
 #pragma GCC unroll 2
         for (int j = 1; j < n; ++j, ++piece) {
-            out = putBatchPiece<Steps, windows>(out, *piece);
+            out = putBatchPiece<Steps, windows>(out, *piece, reserved);
             if constexpr (csv)
-                for (std::uint32_t k = 0; k < piece->pad; ++k) out = putHeld<Steps>(out, delimiter, delimiterLength);
-            out = putHeld<Steps>(out, delimiter, delimiterLength);
+                for (std::uint32_t k = 0; k < piece->pad; ++k)
+                    out = putHeld<Steps>(out, delimiter, delimiterLength, reserved);
+            out = putHeld<Steps>(out, delimiter, delimiterLength, reserved);
         }
-        out = putBatchPiece<Steps, windows>(out, *piece);
+        out = putBatchPiece<Steps, windows>(out, *piece, reserved);
         if constexpr (csv)
-            for (std::uint32_t k = 0; k < piece->pad; ++k) out = putHeld<Steps>(out, delimiter, delimiterLength);
+            for (std::uint32_t k = 0; k < piece->pad; ++k) out = putHeld<Steps>(out, delimiter, delimiterLength, reserved);
         ++piece;
-        out = putRowEnd<wide>(out);
+        out = putRowEnd<wide>(out, reserved);
     }
     return out;
 }
@@ -140,13 +142,14 @@ inline char* putRows(char* out, const BatchPiece* piece, int rows, int n, const 
 // The same in the copy chosen at run time, 1, 2 or 4 windows or kAnyLength: each copy a
 // loop of its own.
 template <class Steps, bool wide, bool csv>
-inline char* putRowsIn(int windows, char* out, const BatchPiece* piece, int rows, int n, const RowCursor& row)
+inline char* putRowsIn(int windows, char* out, const BatchPiece* piece, int rows, int n, const RowCursor& row,
+                       const Reservation& reserved)
 {
     switch (windows) {
-    case 1: return putRows<Steps, 1, wide, csv>(out, piece, rows, n, row);
-    case 2: return putRows<Steps, 2, wide, csv>(out, piece, rows, n, row);
-    case 4: return putRows<Steps, 4, wide, csv>(out, piece, rows, n, row);
-    default: return putRows<Steps, kAnyLength, wide, csv>(out, piece, rows, n, row);
+    case 1: return putRows<Steps, 1, wide, csv>(out, piece, rows, n, row, reserved);
+    case 2: return putRows<Steps, 2, wide, csv>(out, piece, rows, n, row, reserved);
+    case 4: return putRows<Steps, 4, wide, csv>(out, piece, rows, n, row, reserved);
+    default: return putRows<Steps, kAnyLength, wide, csv>(out, piece, rows, n, row, reserved);
     }
 }
 
@@ -211,13 +214,20 @@ inline int joinBatch(RowLoop loop, RowCursor* row, BatchPiece* pieces)
     const std::size_t fixed = static_cast<std::size_t>(n - 1) * row->delimiterLength + 2 * kUnit;
     std::size_t most = static_cast<std::size_t>(rows) * (static_cast<std::size_t>(n) * seen + fixed);
     most += pads * row->delimiterLength;
-    // Where the write fails, the row loop finds it after the batch.
-    if (!makeRoom<Steps>(row, &row->out, most)) rows = rowsInRoom<csv>(pieces, rows, n, fixed, *row);
+    // Where the write fails, the row loop finds it after the batch. Where they do not fit,
+    // the rows that do, by their sizes, within what the room has.
+    Reservation reserved = makeRoom<Steps>(row, &row->out, most);
+    if (!reserved.made) {
+        rows = rowsInRoom<csv>(pieces, rows, n, fixed, *row);
+        reserved.end = row->block + row->room;
+    }
     if (rows == 0) return 0;
     row->lengths = seen;
     // Records as wide as their inputs' widest, the common case, need no empty fields.
-    row->out = pads == 0 ? putRowsIn<Steps, wide, false>(copyWindows(seen), row->out, pieces, rows, n, *row)
-                         : putRowsIn<Steps, wide, csv>(copyWindows(seen), row->out, pieces, rows, n, *row);
+    row->out = pads == 0 ? putRowsIn<Steps, wide, false>(copyWindows(seen), row->out, pieces, rows, n, *row, reserved)
+                         : putRowsIn<Steps, wide, csv>(copyWindows(seen), row->out, pieces, rows, n, *row, reserved);
+    // The batch's turn placed no more than it reserved.
+    within(row->out, reserved);
     for (int j = 1; j <= n; ++j) {
         TextReader* stream = &loop.table->slots[j].stream;
         if (!loop.table->slots[j].active) continue;

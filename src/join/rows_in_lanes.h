@@ -163,7 +163,8 @@ template <class Steps, int windows, bool carriageReturns>
         stream->begin = static_cast<std::size_t>(lane->next - stream->block);
         got = putPiece<false, false, Steps>(loop, row, &out, j);
         openLane<windows, carriageReturns>(lane, slot);
-        makeRoom<Steps>(row, &out, laneRowMost(windows, loop.n, row->delimiterLength));
+        // The rest of the row, as at its start: windowsFor made sure the room holds a row.
+        row->reserved = makeRoom<Steps>(row, &out, laneRowMost(windows, loop.n, row->delimiterLength));
     }
     row->out = out;
     return got;
@@ -185,7 +186,7 @@ inline int putLaneRow(RowLoop loop, RowCursor* row, char** at, Lane* lanes,
     for (Lane* lane = lanes + 1;; ++lane) {
         // The lanes that take their lines, one after the other.
         for (; lane != end && takeLaneLine<Steps, windows, carriageReturns>(&out, lane, seen, sought); ++lane)
-            out = putHeld<Steps>(out, delimiter, delimiterLength);
+            out = putHeld<Steps>(out, delimiter, delimiterLength, row->reserved);
         if (lane == end) break;
         // An input that has ended gives an empty piece; checked here, where the loop's code
         // is laid out best with it.
@@ -202,9 +203,9 @@ inline int putLaneRow(RowLoop loop, RowCursor* row, char** at, Lane* lanes,
             }
             delivered -= got == kPieceEnded;
         }
-        out = putHeld<Steps>(out, delimiter, delimiterLength);
+        out = putHeld<Steps>(out, delimiter, delimiterLength, row->reserved);
     }
-    *at = putRowEnd<false>(out - delimiterLength);
+    *at = putRowEnd<false>(out - delimiterLength, row->reserved);
     return delivered;
 }
 
@@ -242,9 +243,11 @@ template <class Steps, int windows, bool carriageReturns>
     row->lengths = 0;
     char* out = row->out;
     int rows = 0;
-    while (rows < kLaneRows && makeRoom<Steps>(row, &out, most)) {
+    while (rows < kLaneRows && (row->reserved = makeRoom<Steps>(row, &out, most)).made) {
         int delivered = putLaneRow<Steps, windows, carriageReturns>(loop, row, &out, lanes, delimiter, sought, &seen);
         if (delivered == kLanesStop) break;
+        // The row's turn placed no more than it reserved.
+        within(out, row->reserved);
         ++rows;
         if (delivered == 0) {
             row->outcome = kRowsJoined;

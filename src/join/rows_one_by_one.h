@@ -58,10 +58,10 @@ inline PieceOutcome putPiece(RowLoop loop, RowCursor* row, char** out, int j)
     TextReader* stream = &slot->stream;
     if constexpr (!wide && !csv) {
         if (stream->shortLines && linesIndexed(stream) == 0) {
-            makeRoom<Steps>(row, out, kLineWindow);
+            Reservation reserved = makeRoom<Steps>(row, out, kLineWindow);
             std::size_t size;
             if (takeShortLine<Steps>(stream, *out, &size)) {
-                *out += size;
+                *out = within(*out + size, reserved);
                 return kPieceDelivered;
             }
         }
@@ -121,8 +121,8 @@ inline int joinOneRow(RowLoop loop, RowCursor* row)
             return 0;
         }
     }
-    makeRoom<Steps>(row, &out, kRowEnd);
-    row->out = putRowEnd<wide>(out);
+    Reservation reserved = makeRoom<Steps>(row, &out, kRowEnd);
+    row->out = putRowEnd<wide>(out, reserved);
     if (delivered == 0) row->outcome = kRowsJoined;
     return 1;
 }
