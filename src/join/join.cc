@@ -55,7 +55,7 @@ void shareBlocks(JoinState* state, int n, const JoinBuffers* buffers)
         readAs(&slot->stream, input.mode, input.mode == kReadBytes ? nullptr : &slot->decoder);
         if (!state->plan.csv) continue;
         readRecords(&slot->stream, input.separator);
-        state->rowScratch.columns[j] = {0, input.separator, input.separator != state->plan.csvDelimiter, 0};
+        state->rowScratch.columns[j] = {0, input.separator, input.separator != state->plan.csvDelimiter, 0, false};
     }
 }
 

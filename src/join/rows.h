@@ -38,6 +38,7 @@ struct RecordColumn {
     char separator;       // the input's own
     bool rewritten;       // that is not the join's: its fields go out with the join's
     unsigned char place;  // FieldPlace
+    bool padded;          // the batch gathered gave its records their empty fields
 };
 
 // The row loop's scratch: a batch's pieces, row by row, every input's in turn; a lane an

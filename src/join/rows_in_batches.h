@@ -67,6 +67,16 @@ inline int gatherInput(TextReader* stream, int rows, int n, BatchPiece* column,
     return got;
 }
 
+// Whether every record of an input's column is as wide as the widest before it, the common
+// case: then none needs an empty field, and nothing is put in the column.
+inline bool recordsAsWide(const TextReader* stream, const RecordColumn& column, int rows)
+{
+    const std::uint32_t* fields = stream->fieldsOf + stream->lineEndTaken;
+    std::uint32_t differ = 0;
+    for (int r = 0; r < rows; ++r) differ |= fields[r] ^ column.widest;
+    return differ == 0;
+}
+
 // A CSV join's empty fields after each record of an input's column, as wide as the widest
 // before it; returns how many in all. The widest is the column's only once the rows are
 // taken (takeWidest).
@@ -84,10 +94,11 @@ inline std::size_t padRecords(const TextReader* stream, const RecordColumn& colu
     return pads;
 }
 
-// The widest of the records the batch takes, the last of them padded to it.
+// The widest of the records the batch takes: the last of them, padded to it, where the
+// column's records were padded (RecordColumn::padded).
 inline void takeWidest(const TextReader* stream, RecordColumn* column, int rows, const BatchPiece* pieces, int n)
 {
-    column->widest = stream->fieldsOf[stream->lineEndTaken + rows - 1] + pieces[(rows - 1) * n].pad;
+    if (column->padded) column->widest = stream->fieldsOf[stream->lineEndTaken + rows - 1] + pieces[(rows - 1) * n].pad;
 }
 
 template <class Steps, int windows>
@@ -191,9 +202,17 @@ inline int gatherBatch(RowLoop loop, BatchPiece* pieces, std::size_t* seen, std:
             for (int r = 0; r < rows; ++r) column[r * loop.n] = {kNoPiece, 0, pad};
             *pads += static_cast<std::size_t>(rows) * pad;
         } else if constexpr (csv) {
-            *pads += padRecords(stream, loop.columns[j], rows, loop.n, column);
+            RecordColumn* records = &loop.columns[j];
+            records->padded = !recordsAsWide(stream, *records, rows);
+            if (records->padded) *pads += padRecords(stream, *records, rows, loop.n, column);
         }
     }
+    // Where some column needs empty fields, every piece is put with its own; a column as
+    // wide as before has none.
+    if (csv && *pads != 0)
+        for (int j = 1; j <= loop.n; ++j)
+            if (loop.table->slots[j].active && !loop.columns[j].padded)
+                for (int r = 0; r < rows; ++r) pieces[r * loop.n + (j - 1)].pad = 0;
     return rows;
 }
 
@@ -218,7 +237,7 @@ inline int joinBatch(RowLoop loop, RowCursor* row, BatchPiece* pieces)
     // the rows that do, by their sizes, within what the room has.
     Reservation reserved = makeRoom<Steps>(row, &row->out, most);
     if (!reserved.made) {
-        rows = rowsInRoom<csv>(pieces, rows, n, fixed, *row);
+        rows = pads != 0 ? rowsInRoom<csv>(pieces, rows, n, fixed, *row) : rowsInRoom<false>(pieces, rows, n, fixed, *row);
         reserved.end = row->block + row->room;
     }
     if (rows == 0) return 0;

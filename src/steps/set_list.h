@@ -16,9 +16,10 @@
     SET(kAvx2Steps, Avx2Steps, "AVX2")
 
 // The AVX2 set's features, named once: the target its region and its primitives are
-// compiled for (SIDEJOIN_AVX2_TARGET, "avx2,bmi,pclmul"), and what the processor is asked
+// compiled for (SIDEJOIN_AVX2_TARGET, "avx2,bmi,bmi2,pclmul"), and what the processor is asked
 // for before the run takes the set (fastestSteps).
-#define SIDEJOIN_AVX2_FEATURES(FEATURE, AND) FEATURE("avx2") AND FEATURE("bmi") AND FEATURE("pclmul")
+#define SIDEJOIN_AVX2_FEATURES(FEATURE, AND) \
+    FEATURE("avx2") AND FEATURE("bmi") AND FEATURE("bmi2") AND FEATURE("pclmul")
 #define SIDEJOIN_FEATURE_NAME(name) name
 #define SIDEJOIN_AVX2_TARGET SIDEJOIN_AVX2_FEATURES(SIDEJOIN_FEATURE_NAME, ",")
 

@@ -24,8 +24,10 @@ constexpr std::size_t kLineLookAhead = 256;
 // Line ends indexed ahead at least, while the block has them: enough that the index is
 // seldom taken afresh, few enough that it stays in the first-level cache.
 constexpr int kLineEndTopUp = 32;
-// Where the entries of one top-up may stand.
-constexpr int kLineEndSpan = kLineEndTopUp + 64;
+// A CSV join's record ends: three times as many, as the scan of records costs more to start.
+constexpr int kRecordTopUp = 3 * kLineEndTopUp;
+// Where the entries of one top-up may stand: a step of 64 may add 64 past it.
+constexpr int kLineEndSpan = kRecordTopUp + 64;
 
 // How a reader reads its file into its block; a reader has one mode at a time, set by
 // readAs.
@@ -102,9 +104,10 @@ struct alignas(64) TextReader {
     // of its decoded blocks before this one.
     long long decodedFrom;
     long long lfsDecoded;
-    // A top-up stops once it holds kLineEndTopUp entries, but only after a whole step of
-    // 64 units, which may add 64 more; what is left of it moves to the front in one fixed
-    // copy of kLineEndTopUp entries, from anywhere in the span.
+    // A top-up stops once it holds kLineEndTopUp entries (kRecordTopUp records), but only
+    // after a whole step of 64 units, which may add 64 more; what is left of it, fewer than
+    // a batch takes, moves to the front in one fixed copy of kLineEndTopUp entries, from
+    // anywhere in the span.
     std::uint32_t lineEnds[kLineEndSpan + kLineEndTopUp];
     // A CSV join's: its lines are records (records.on), and the index holds each record's
     // fields beside its end.

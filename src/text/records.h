@@ -115,7 +115,7 @@ inline RecordStep recordStep(RecordState* state, const char* p, std::uint64_t da
 struct RecordScan {
     RecordState state;
     std::uint32_t separators;  // since the last record's end
-    long long quotedLfs;       // LFs inside quotes: those that end no record
+    long long lfs;             // LFs scanned: the records' ends and the line breaks in cells
 };
 
 // Every line break of the block from scanned on as an LF, in place: a CR LF is its LF, a CR
@@ -154,22 +154,20 @@ inline bool nextStepStartsWithLf(const TextReader* reader, std::size_t scanned)
 }
 
 // A step's record ends into the index, each with its fields, and the separators since the
-// last of them kept for the record that goes on; returns the new count.
-inline int takeRecordEnds(TextReader* reader, int count, std::size_t at, const RecordStep& step, RecordScan* scan)
+// last of them kept for the record that goes on; returns the new count. A record's fields
+// are the separators up to its end, less those up to the end before it in the step, held
+// negated in carry, plus one.
+inline int takeRecordEnds(std::uint32_t* lineEnds, std::uint32_t* fieldsOf, int count, std::uint32_t base,
+                          std::uint64_t ends, std::uint64_t separators, std::uint32_t* pending)
 {
-    auto base = static_cast<std::uint32_t>(at);
-    std::uint64_t separators = step.separators;
-    std::uint32_t pending = scan->separators;
-    std::uint32_t* lineEnds = reader->lineEnds;
-    std::uint32_t* fieldsOf = reader->fieldsOf;
-    for (std::uint64_t ends = step.ends; ends != 0; ends &= ends - 1) {
-        std::uint64_t before = (ends & -ends) - 1;
+    std::uint32_t carry = *pending + 1;
+    for (; ends != 0; ends &= ends - 1) {
+        auto upTo = static_cast<std::uint32_t>(std::popcount(separators & (ends ^ (ends - 1))));
         lineEnds[count] = base + static_cast<std::uint32_t>(std::countr_zero(ends));
-        fieldsOf[count++] = pending + static_cast<std::uint32_t>(std::popcount(separators & before)) + 1;
-        separators &= ~before;
-        pending = 0;
+        fieldsOf[count++] = upTo + carry;
+        carry = 1 - upTo;
     }
-    scan->separators = pending + static_cast<std::uint32_t>(std::popcount(separators));
+    *pending = carry - 1 + static_cast<std::uint32_t>(std::popcount(separators));
     return count;
 }
 
@@ -196,64 +194,78 @@ inline bool takeRecordStep(TextReader* reader, RecordScan* scan, std::size_t sca
             return false;
         }
     }
-    *count = takeRecordEnds(reader, *count, scanned, step, scan);
-    // The lines are the records' ends and the line breaks in cells.
-    scan->quotedLfs += std::popcount(lfs & ~step.ends);
+    *count = takeRecordEnds(reader->lineEnds, reader->fieldsOf, *count, static_cast<std::uint32_t>(scanned),
+                            step.ends, step.separators, &scan->separators);
+    scan->lfs += std::popcount(lfs);
     return true;
 }
 
-// The whole steps of records from *at on, up to kLineEndTopUp ends, the common case: every
-// field of the loop in a register, where the reader's fields would be loaded again after
+// The whole steps of records from *at on, up to kRecordTopUp ends, the common case: the
+// loop's few values in registers, where the reader's fields would be loaded again after
 // each store into its index. It stops before the block's last, partial step, and before a
-// step whose line breaks are to be made LFs (breakAtCarriageReturns), for takeRecordStep.
+// step that takeRecordStep is to take (the careful loop, or line breaks made LFs). Where a
+// field starts is needed only where the loop ends (placeOf): it is found from the last
+// byte then.
 template <bool carriageReturns, class Steps>
-inline int wholeRecordSteps(TextReader* reader, std::size_t* at, int count, RecordScan* scan, char separator)
+[[gnu::noinline]] int wholeRecordSteps(TextReader* reader, std::size_t* at, int count, RecordScan* scan,
+                                       char separator)
 {
+    if (reader->end - *at < 64) return count;
     const char* const block = reader->block;
-    const std::size_t end = reader->end;
-    std::uint32_t* const lineEnds = reader->lineEnds;
-    std::uint32_t* const fieldsOf = reader->fieldsOf;
-    RecordState state = scan->state;
+    const char* const last = block + (reader->end - 64);  // the last whole step's start
+    std::uint32_t* entry = reader->lineEnds + count;
+    std::uint32_t* const full = reader->lineEnds + kRecordTopUp;
+    const std::ptrdiff_t fields = reader->fieldsOf - reader->lineEnds;
+    // Outside quotes where the step starts: all ones.
+    std::uint64_t outsideBefore = ~scan->state.inside, mayOpen = scan->state.mayOpen;
     std::uint32_t pending = scan->separators;
-    long long quotedLfs = scan->quotedLfs;
-    std::size_t scanned = *at;
-    constexpr std::uint64_t kAll = ~std::uint64_t{0}, kLastByte = std::uint64_t{1} << 63;
-    while (count < kLineEndTopUp && end - scanned >= 64) {
-        const char* p = block + scanned;
-        std::uint64_t lfs = Steps::bytes(p, '\n');
-        RecordState before = state;
-        RecordStep step;
-        if (!recordStepQuickly<Steps>(&state, Steps::bytes(p, '"'), Steps::bytes(p, separator), lfs, kAll, &step))
-            [[unlikely]]
-            step = recordStepCarefully(&state, p, kAll, separator);
+    std::uint32_t lfsSeen = 0;  // fewer than the block's bytes
+    const char* const first = block + *at;
+    const char* p = first;
+    auto base = static_cast<std::uint32_t>(*at);
+    for (; entry < full && p <= last; p += 64, base += 64) {
+        std::uint64_t lfs = Steps::bytes(p, '\n'), quotes = Steps::bytes(p, '"');
+        std::uint64_t separators = Steps::bytes(p, separator);
+        std::uint64_t outside = Steps::prefixXor(quotes) ^ outsideBefore;
+        // After a field's start or a quote, a quote may open: a field, or the second of two.
+        std::uint64_t mayOpenAfter = separators | lfs | quotes;
+        if ((quotes & ~(outside | mayOpenAfter << 1 | mayOpen)) != 0) [[unlikely]]
+            break;  // a quote that opens a field anywhere but at its start: the careful loop's
+        std::uint64_t ends = lfs & outside;
         if constexpr (carriageReturns) {
             // A CR right before an LF that ends a record stays; the step's last byte may
             // stand before one.
-            std::uint64_t others = Steps::bytes(p, '\r') & ~(step.ends >> 1);
-            if (others != 0 && (others != kLastByte || state.inside != 0 || end - scanned == 64 ||
-                                block[scanned + 64] != '\n')) [[unlikely]] {
-                state = before;
+            constexpr std::uint64_t kLastByte = std::uint64_t{1} << 63;
+            std::uint64_t others = Steps::bytes(p, '\r') & ~(ends >> 1);
+            if (others != 0 && (others != kLastByte || static_cast<std::int64_t>(outside) >= 0 || p == last ||
+                                p[64] != '\n')) [[unlikely]]
                 break;
-            }
         }
-        auto base = static_cast<std::uint32_t>(scanned);
-        std::uint64_t separators = step.separators;
-        for (std::uint64_t ends = step.ends; ends != 0; ends &= ends - 1) {
-            std::uint64_t below = (ends & -ends) - 1;
-            lineEnds[count] = base + static_cast<std::uint32_t>(std::countr_zero(ends));
-            fieldsOf[count++] = pending + static_cast<std::uint32_t>(std::popcount(separators & below)) + 1;
-            separators &= ~below;
-            pending = 0;
+        separators &= outside;
+        // Each record's fields: the separators before its end, less those before the end
+        // before it in the step, held negated in carry, plus one.
+        std::uint32_t carry = pending + 1;
+        for (; ends != 0; ends &= ends - 1) {
+            auto end = static_cast<unsigned>(std::countr_zero(ends));
+            auto before = static_cast<std::uint32_t>(std::popcount(separators & ((std::uint64_t{1} << end) - 1)));
+            entry[0] = base + end;
+            entry[fields] = before + carry;
+            ++entry;
+            carry = 1 - before;
         }
-        pending += static_cast<std::uint32_t>(std::popcount(separators));
-        quotedLfs += std::popcount(lfs & ~step.ends);
-        scanned += 64;
+        pending = carry - 1 + static_cast<std::uint32_t>(std::popcount(separators));
+        lfsSeen += static_cast<std::uint32_t>(std::popcount(lfs));
+        outsideBefore = static_cast<std::uint64_t>(static_cast<std::int64_t>(outside) >> 63);
+        mayOpen = mayOpenAfter >> 63;
     }
-    scan->state = state;
+    if (p != first) {
+        bool startsField = outsideBefore != 0 && (p[-1] == separator || p[-1] == '\n');
+        scan->state = {~outsideBefore, mayOpen, startsField};
+    }
     scan->separators = pending;
-    scan->quotedLfs = quotedLfs;
-    *at = scanned;
-    return count;
+    scan->lfs += lfsSeen;
+    *at = static_cast<std::size_t>(p - block);
+    return static_cast<int>(entry - reader->lineEnds);
 }
 
 // Where a quote may still be open at the end of a scan, the line where it opened: the steps
@@ -283,7 +295,7 @@ inline void noteOpenQuote(TextReader* reader, std::size_t from, RecordState stat
 }
 
 // The steps of a CSV join's block: its records' ends for its lines' (scans::scanCarefully,
-// which this follows), up to kLineEndTopUp of them. Every line break not right before the
+// which this follows), up to kRecordTopUp of them. Every line break not right before the
 // LF that ends a record becomes an LF: a field's line break is an LF, as Excel writes it.
 template <class Steps>
 [[gnu::noinline]] int scanRecords(TextReader* reader, std::size_t* at, int count)
@@ -294,11 +306,11 @@ template <class Steps>
     const int indexed = count;
     const std::size_t start = scanned;
     const RecordState started = stateOf(reader->records.place);
-    RecordScan scan{started, reader->records.separators, 0};
-    while (count < kLineEndTopUp && scanned < reader->end) {
+    RecordScan scan{started, reader->records.separators, reader->records.lfs};
+    while (count < kRecordTopUp && scanned < reader->end) {
         count = reader->carriageReturns ? wholeRecordSteps<true, Steps>(reader, &scanned, count, &scan, separator)
                                         : wholeRecordSteps<false, Steps>(reader, &scanned, count, &scan, separator);
-        if (count >= kLineEndTopUp || scanned >= reader->end) break;
+        if (count >= kRecordTopUp || scanned >= reader->end) break;
         // The last, partial step, or one whose line breaks are to be made LFs.
         std::size_t left = reader->end - scanned;
         bool taken = left >= 64 ? takeRecordStep<true, Steps>(reader, &scan, scanned, 0, separator, &count)
@@ -308,7 +320,7 @@ template <class Steps>
     }
     reader->records.place = placeOf(scan.state);
     reader->records.separators = scan.separators;
-    reader->records.lfs += count - indexed + scan.quotedLfs;
+    reader->records.lfs = scan.lfs;
 
     // Inside quotes, or just after one that may be the first of two in them.
     if (reader->records.place == kInQuotes || reader->records.place == kAfterQuote) {
