@@ -1,12 +1,13 @@
 // Writing rows into the writer's block and the block out, written once over a set of steps
-// and compiled in each set's region: flushWriter<Steps> (writer.h) is the flush.
+// and compiled in each set's region: flushWriter<Steps> (writer.h) is the flush, through
+// the byte swap where the output is UTF-16BE.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 
 #include "platform/file_io.h"
 #include "steps/region_only.h"
-#include "text/scans.h"
 #include "text/writer.h"
 
 namespace {
@@ -44,13 +45,25 @@ inline void putBytes(TextWriter* writer, const char* data, std::size_t size)
 
 namespace flush {
 
+// UTF-16 units into the other byte order, a step of 64 at a time.
+template <class Steps>
+inline void swapUnits(const char* in, std::size_t length, char* out)
+{
+    std::size_t i = 0;
+    for (; i + 128 <= length; i += 128) Steps::swapUnits(in + i, out + i);
+    for (; i + 1 < length; i += 2) {
+        out[i] = in[i + 1];
+        out[i + 1] = in[i];
+    }
+}
+
 // Writes the block's UTF-16LE units as UTF-16BE; the rows hold whole units only.
 template <class Steps>
 inline void writeSwapped(TextWriter* writer)
 {
     for (std::size_t at = 0; at < writer->used && !writer->failed; at += kSwapChunk) {
         std::size_t take = writer->used - at < kSwapChunk ? writer->used - at : kSwapChunk;
-        scans::swapUnits<Steps>(writer->block + at, take, writer->swapped);
+        swapUnits<Steps>(writer->block + at, take, writer->swapped);
         if (!writeFile(writer->file, writer->swapped, take, &writer->error)) writer->failed = true;
     }
 }

@@ -153,22 +153,25 @@ inline bool nextStepStartsWithLf(const TextReader* reader, std::size_t scanned)
     return reader->end - scanned > 64 && reader->block[scanned + 64] == '\n';
 }
 
-// A step's record ends into the index, each with its fields, and the separators since the
-// last of them kept for the record that goes on; returns the new count. A record's fields
-// are the separators up to its end, less those up to the end before it in the step, held
-// negated in carry, plus one.
-inline int takeRecordEnds(std::uint32_t* lineEnds, std::uint32_t* fieldsOf, int count, std::uint32_t base,
-                          std::uint64_t ends, std::uint64_t separators, std::uint32_t* pending)
+// A step's record ends into the index from entry on, each with its fields (fields entries
+// further on, in fieldsOf), and the separators since the last of them kept in *pending for
+// the record that goes on; returns where the index goes on. A record's fields are the
+// separators before its end, less those before the end before it in the step, held
+// negated in offset, plus one.
+inline std::uint32_t* takeRecordEnds(std::uint32_t* entry, std::ptrdiff_t fields, std::uint32_t base,
+                                     std::uint64_t ends, std::uint64_t separators, std::uint32_t* pending)
 {
-    std::uint32_t carry = *pending + 1;
+    std::uint32_t offset = *pending + 1;
     for (; ends != 0; ends &= ends - 1) {
-        auto upTo = static_cast<std::uint32_t>(std::popcount(separators & (ends ^ (ends - 1))));
-        lineEnds[count] = base + static_cast<std::uint32_t>(std::countr_zero(ends));
-        fieldsOf[count++] = upTo + carry;
-        carry = 1 - upTo;
+        auto end = static_cast<unsigned>(std::countr_zero(ends));
+        auto before = static_cast<std::uint32_t>(std::popcount(separators & ((std::uint64_t{1} << end) - 1)));
+        entry[0] = base + end;
+        entry[fields] = before + offset;
+        ++entry;
+        offset = 1 - before;
     }
-    *pending = carry - 1 + static_cast<std::uint32_t>(std::popcount(separators));
-    return count;
+    *pending = offset - 1 + static_cast<std::uint32_t>(std::popcount(separators));
+    return entry;
 }
 
 // One step of records at scanned, of data's bytes (all 64, where full), into the index from
@@ -194,8 +197,10 @@ inline bool takeRecordStep(TextReader* reader, RecordScan* scan, std::size_t sca
             return false;
         }
     }
-    *count = takeRecordEnds(reader->lineEnds, reader->fieldsOf, *count, static_cast<std::uint32_t>(scanned),
-                            step.ends, step.separators, &scan->separators);
+    std::uint32_t* entry = reader->lineEnds + *count;
+    entry = takeRecordEnds(entry, reader->fieldsOf - reader->lineEnds, static_cast<std::uint32_t>(scanned),
+                           step.ends, step.separators, &scan->separators);
+    *count = static_cast<int>(entry - reader->lineEnds);
     scan->lfs += std::popcount(lfs);
     return true;
 }
@@ -241,19 +246,7 @@ template <bool carriageReturns, class Steps>
                                 p[64] != '\n')) [[unlikely]]
                 break;
         }
-        separators &= outside;
-        // Each record's fields: the separators before its end, less those before the end
-        // before it in the step, held negated in carry, plus one.
-        std::uint32_t carry = pending + 1;
-        for (; ends != 0; ends &= ends - 1) {
-            auto end = static_cast<unsigned>(std::countr_zero(ends));
-            auto before = static_cast<std::uint32_t>(std::popcount(separators & ((std::uint64_t{1} << end) - 1)));
-            entry[0] = base + end;
-            entry[fields] = before + carry;
-            ++entry;
-            carry = 1 - before;
-        }
-        pending = carry - 1 + static_cast<std::uint32_t>(std::popcount(separators));
+        entry = takeRecordEnds(entry, fields, base, ends, separators & outside, &pending);
         lfsSeen += static_cast<std::uint32_t>(std::popcount(lfs));
         outsideBefore = static_cast<std::uint64_t>(static_cast<std::int64_t>(outside) >> 63);
         mayOpen = mayOpenAfter >> 63;

@@ -1,5 +1,7 @@
-// The reader's kernels, written once over a set of steps and compiled in each set's region: the survey of a block, the index of its line ends with the CRs and U+001A
-// found on the way, and the byte swap of a UTF-16BE output.
+// The reader's kernels, written once over a set of steps and compiled in each set's
+// region: the survey of a block read (where its text ends, its first byte above 0x7F,
+// whether it holds a CR), and the index of its line ends, with the CRs and U+001A found on
+// the way; a CSV join's records are indexed by text/records.h.
 #pragma once
 
 #include <bit>
@@ -286,18 +288,6 @@ inline void indexLineEnds(TextReader* reader)
     // A record's short lines are not taken unindexed: a window finds no record's end.
     reader->shortLines = !reader->records.on && span <= kShortLineAverage * lines;
     if (!readsUnits(reader->mode)) reader->denseEnds = span < 12 * lines ? 16 : span < 32 * lines ? 8 : 2;
-}
-
-// UTF-16 units into the other byte order, a step of 64 at a time.
-template <class Steps>
-inline void swapUnits(const char* in, std::size_t length, char* out)
-{
-    std::size_t i = 0;
-    for (; i + 128 <= length; i += 128) Steps::swapUnits(in + i, out + i);
-    for (; i + 1 < length; i += 2) {
-        out[i] = in[i + 1];
-        out[i + 1] = in[i];
-    }
 }
 
 }  // namespace scans
