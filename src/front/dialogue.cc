@@ -27,7 +27,7 @@ ConsoleLine readConsoleLine(Console* console, char* buffer, std::size_t size)
     const char* data;
     std::size_t length;
     bool complete = false;
-    while (!complete && console->steps->takeLineStretch(&console->input, &data, &length, &complete)) {
+    while (!complete && console->steps->takeStretch(&console->input, &data, &length, &complete)) {
         line.read = true;
         if (line.length < size - 1) {
             std::size_t room = size - 1 - line.length;

@@ -79,7 +79,7 @@ inline char* rewriteByte(char c, FieldPlace* place, char from, char to, char* ou
 
 // Puts data[0, size), a stretch of the record, rewritten; recordEnds: it is the record's
 // last. A chunk of it at a time, given room for each byte twice over.
-template <class Steps>
+template <class Set>
 char* putRewritten(RowCursor* row, char* out, const char* data, std::size_t size, RecordColumn* column,
                    bool recordEnds)
 {
@@ -88,7 +88,7 @@ char* putRewritten(RowCursor* row, char* out, const char* data, std::size_t size
     std::size_t chunk = (row->room - 1) / 2 < 4096 ? (row->room - 1) / 2 : 4096;
     for (std::size_t i = 0; i < size;) {
         std::size_t stop = size - i < chunk ? size : i + chunk;
-        Reservation reserved = makeRoom<Steps>(row, &out, 2 * (stop - i));
+        Reservation reserved = makeRoom<Set>(row, &out, 2 * (stop - i));
         for (; i < stop; ++i) {
             char c = data[i];
             if (place == kFieldStart) {
@@ -113,13 +113,13 @@ char* putRewritten(RowCursor* row, char* out, const char* data, std::size_t size
 }
 
 // The record's end, after its last stretch: the quote of a field that the output quotes.
-template <class Steps>
+template <class Set>
 char* endRewritten(RowCursor* row, char* out, RecordColumn* column)
 {
     auto place = static_cast<FieldPlace>(column->place);
     column->place = kFieldStart;
     if (place != kQuotedField && place != kQuoteSeen && place != kAfterClosing) return out;
-    Reservation reserved = makeRoom<Steps>(row, &out, 1);
+    Reservation reserved = makeRoom<Set>(row, &out, 1);
     *out = '"';
     return within(out + 1, reserved);
 }

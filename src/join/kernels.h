@@ -6,4 +6,4 @@
 #include "steps/region_only.h"
 #include "text/kernels.h"
 
-#define SIDEJOIN_KERNELS(Steps) SIDEJOIN_TEXT_KERNELS(Steps) SIDEJOIN_ROW_KERNELS(Steps)
+#define SIDEJOIN_KERNELS(Set) SIDEJOIN_TEXT_KERNELS(Set) SIDEJOIN_ROW_KERNELS(Set)

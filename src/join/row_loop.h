@@ -5,6 +5,7 @@
 #pragma once
 
 #include "join/row_cursor.h"
+#include "join/row_ways.h"
 #include "join/rows.h"
 #include "join/rows_in_batches.h"
 #include "join/rows_in_lanes.h"
@@ -24,57 +25,57 @@ inline bool anyCarriageReturns(RowLoop loop)
 
 // The next rows by the index of line ends: a batch, or one row. Wide: the rows are
 // UTF-16LE units. Csv: they are a CSV join's records.
-template <bool wide, bool csv, class Steps>
+template <bool wide, bool csv, class Set>
 inline void takeBatchOrRow(RowJob* job, RowLoop loop, RowCursor* row)
 {
     bool batches = (job->ways & kRowsInBatches) != 0 && !(csv && loop.rewrites);
-    int rows = batches ? joinBatch<wide, csv, Steps>(loop, row, job->scratch->pieces) : 0;
+    int rows = batches ? joinBatch<wide, csv, Set>(loop, row, job->scratch->pieces) : 0;
     if (rows > 0)
         job->tally.inBatches += rows;
     else
-        joinOneRow<wide, csv, Steps>(loop, row);
+        joinOneRow<wide, csv, Set>(loop, row);
 }
 
 // The next rows of bytes, by the way the lengths of the lines last taken ask for: lanes,
 // a batch, or one row.
-template <class Steps>
+template <class Set>
 inline void takeByteRows(RowJob* job, RowLoop loop, RowCursor* row)
 {
     int windows = (job->ways & kRowsInLanes) != 0 ? windowsFor(*row, loop.n) : kNoLanes;
     Lane* lanes = job->scratch->lanes;
     if (windows != kNoLanes && anyCarriageReturns(loop))
-        job->tally.inLanes += laneRowsOf<Steps, true>(windows, loop, row, lanes);
+        job->tally.inLanes += laneRowsOf<Set, true>(windows, loop, row, lanes);
     else if (windows != kNoLanes)
-        job->tally.inLanes += laneRowsOf<Steps, false>(windows, loop, row, lanes);
+        job->tally.inLanes += laneRowsOf<Set, false>(windows, loop, row, lanes);
     else
-        takeBatchOrRow<false, false, Steps>(job, loop, row);
+        takeBatchOrRow<false, false, Set>(job, loop, row);
 }
 
 // Every row of a CSV join, or of UTF-16LE units: batches, or rows one by one. A lane's
 // window finds a line's end, not a record's.
-template <bool wide, bool csv, class Steps>
+template <bool wide, bool csv, class Set>
 inline void rowsByIndex(RowJob* job, RowLoop loop, RowCursor* row)
 {
     do {
-        takeBatchOrRow<wide, csv, Steps>(job, loop, row);
+        takeBatchOrRow<wide, csv, Set>(job, loop, row);
         checkRoom(*row);
     } while (row->outcome == kRowsGoOn && !row->writer->failed);
 }
 
 // The same, in a function of its own, apart from the loop of rows of bytes, which is laid
 // out best alone (docs/design.md).
-template <bool wide, bool csv, class Steps>
+template <bool wide, bool csv, class Set>
 [[gnu::noinline]] void joinRowsByIndex(RowJob* job, RowLoop loop, RowCursor* row)
 {
-    rowsByIndex<wide, csv, Steps>(job, loop, row);
+    rowsByIndex<wide, csv, Set>(job, loop, row);
 }
 
 // Every row (rows.h), the set's own steps all through. A failed write is found here alone,
 // in the writer, after every turn of the ways: it ends the rows where it is found.
-template <class Steps>
+template <class Set>
 inline void joinEveryRow(RowJob* job)
 {
-    job->ranWith = kKindOf<Steps>;
+    job->ranWith = kKindOf<Set>;
     bool rewrites = false;
     for (int j = 1; j <= job->n; ++j) rewrites = rewrites || job->scratch->columns[j].rewritten;
     const RowLoop loop{job->console, job->table, job->n, job->progress, job->scratch->columns, rewrites};
@@ -82,19 +83,19 @@ inline void joinEveryRow(RowJob* job)
     bool units = job->plan->rowText == kUtf16Le;
     // A CSV join's rows are bytes: Shift-JIS or UTF-8 (plan.cc).
     if (job->plan->csv) {
-        joinRowsByIndex<false, true, Steps>(job, loop, &row);
+        joinRowsByIndex<false, true, Set>(job, loop, &row);
     } else if (units) {
-        joinRowsByIndex<true, false, Steps>(job, loop, &row);
+        joinRowsByIndex<true, false, Set>(job, loop, &row);
     } else {
         do {
-            takeByteRows<Steps>(job, loop, &row);
+            takeByteRows<Set>(job, loop, &row);
             checkRoom(row);
         } while (row.outcome == kRowsGoOn && !row.writer->failed);
     }
     // Whole, the rows are written out.
     if (row.outcome == kRowsJoined && !row.writer->failed) {
         job->writer->used = static_cast<std::size_t>(row.out - row.block);
-        flushWriter<Steps>(job->writer);
+        flushWriter<Set>(job->writer);
     }
     job->outcome = row.writer->failed ? kRowsNotWritten : row.outcome;
     job->failedInput = row.failedInput;
@@ -103,7 +104,7 @@ inline void joinEveryRow(RowJob* job)
 }  // namespace
 
 // The row loop's entry over one set, for its region.
-#define SIDEJOIN_ROW_KERNELS(Steps)                                     \
+#define SIDEJOIN_ROW_KERNELS(Set)                                     \
     namespace set_entries {                                             \
-    void joinEveryRow##Steps(RowJob* job) { SIDEJOIN_REGION_NAMESPACE::joinEveryRow<Steps>(job); } \
+    void joinEveryRow##Set(RowJob* job) { SIDEJOIN_REGION_NAMESPACE::joinEveryRow<Set>(job); } \
     }

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
+#include "join/record_pads.h"
 #include "join/row_cursor.h"
+#include "join/row_ways.h"
 #include "steps/region_only.h"
 #include "text/reader.h"
 
@@ -26,7 +28,7 @@ inline std::size_t indexedPieces(const TextReader* stream, int rows, int n, Batc
 {
     constexpr std::size_t kUnit = wide ? 2 : 1;  // bytes
     const char* block = stream->block;
-    const std::uint32_t* ends = stream->lineEnds + stream->lineEndTaken;
+    const std::uint32_t* ends = stream->ends + stream->endTaken;
     const char* begin = block + stream->begin;
     std::size_t lengths = 0;
 #pragma GCC unroll 2
@@ -49,19 +51,19 @@ inline std::size_t indexedPieces(const TextReader* stream, int rows, int n, Batc
 // One input's lines of the next rows, up to rows of them, into its column; returns how
 // many, their lengths or-ed into *lengths. Its index is topped up first, and a block nearly
 // used up refilled early (*refilled). 0 where the input has no whole line to give.
-template <bool wide, class Steps>
+template <bool wide, class Set>
 inline int gatherInput(TextReader* stream, int rows, int n, BatchPiece* column,
                        std::size_t* lengths, bool* refilled)
 {
-    if (linesIndexed(stream) < rows) {
-        if (stream->scanned < stream->end) indexLineEnds<Steps>(stream);
-        if (linesIndexed(stream) < rows && readsOnEarly(stream)) {
-            refillEarly<Steps>(stream);
-            indexLineEnds<Steps>(stream);
+    if (endsIndexed(stream) < rows) {
+        if (stream->scanned < stream->end) indexEnds<Set>(stream);
+        if (endsIndexed(stream) < rows && readsOnEarly(stream)) {
+            refillEarly<Set>(stream);
+            indexEnds<Set>(stream);
             *refilled = true;
         }
     }
-    int got = linesIndexed(stream) < rows ? linesIndexed(stream) : rows;
+    int got = endsIndexed(stream) < rows ? endsIndexed(stream) : rows;
     *lengths |= stream->carriageReturns ? indexedPieces<wide, true>(stream, got, n, column)
                                         : indexedPieces<wide, false>(stream, got, n, column);
     return got;
@@ -71,7 +73,7 @@ inline int gatherInput(TextReader* stream, int rows, int n, BatchPiece* column,
 // case: then none needs an empty field, and nothing is put in the column.
 inline bool recordsAsWide(const TextReader* stream, const RecordColumn& column, int rows)
 {
-    const std::uint32_t* fields = stream->fieldsOf + stream->lineEndTaken;
+    const std::uint32_t* fields = stream->fieldsOf + stream->endTaken;
     std::uint32_t differ = 0;
     for (int r = 0; r < rows; ++r) differ |= fields[r] ^ column.widest;
     return differ == 0;
@@ -83,7 +85,7 @@ inline bool recordsAsWide(const TextReader* stream, const RecordColumn& column, 
 inline std::size_t padRecords(const TextReader* stream, const RecordColumn& column, int rows, int n,
                               BatchPiece* piece)
 {
-    const std::uint32_t* fields = stream->fieldsOf + stream->lineEndTaken;
+    const std::uint32_t* fields = stream->fieldsOf + stream->endTaken;
     std::uint32_t widest = column.widest;
     std::size_t pads = 0;  // up to 2^32 - 1 a record: no sum of them wraps
     for (int r = 0; r < rows; ++r, piece += n) {
@@ -98,11 +100,11 @@ inline std::size_t padRecords(const TextReader* stream, const RecordColumn& colu
 // column's records were padded (RecordColumn::padded).
 inline void takeWidest(const TextReader* stream, RecordColumn* column, int rows, const BatchPiece* pieces, int n)
 {
-    if (column->padded) column->widest = stream->fieldsOf[stream->lineEndTaken + rows - 1] + pieces[(rows - 1) * n].pad;
+    if (column->padded) column->widest = stream->fieldsOf[stream->endTaken + rows - 1] + pieces[(rows - 1) * n].pad;
 }
 
-template <class Steps, int windows>
-inline char* putBatchPiece(char* out, BatchPiece piece, const Reservation& reserved)
+template <class Set, int windows>
+inline char* storeBatchPiece(char* out, BatchPiece piece, const Reservation& reserved)
 {
     static_assert(4 * kLineWindow == kStretchCopy);
     if constexpr (windows == kAnyLength) {
@@ -112,13 +114,13 @@ inline char* putBatchPiece(char* out, BatchPiece piece, const Reservation& reser
         }
     }
     if constexpr (windows == 1) {
-        Steps::put(out, Steps::hold(piece.data));
+        Set::put(out, Set::hold(piece.data));
     } else if constexpr (windows == 2) {
-        auto low = Steps::hold(piece.data), high = Steps::hold(piece.data + kLineWindow);
-        Steps::put(out, low);
-        Steps::put(out + kLineWindow, high);
+        auto low = Set::hold(piece.data), high = Set::hold(piece.data + kLineWindow);
+        Set::put(out, low);
+        Set::put(out + kLineWindow, high);
     } else {
-        Steps::copyStretch(out, piece.data);
+        Set::copyStretch(out, piece.data);
     }
     return within(out + piece.size, reserved);
 }
@@ -126,41 +128,41 @@ inline char* putBatchPiece(char* out, BatchPiece piece, const Reservation& reser
 // The batch's rows, one after the other from out: each input's piece (and in a CSV join
 // its empty fields), the delimiter after all but the last, CR LF; each fixed copy runs on
 // only into what is written next.
-template <class Steps, int windows, bool wide, bool csv>
-inline char* putRows(char* out, const BatchPiece* piece, int rows, int n, const RowCursor& row,
+template <class Set, int windows, bool wide, bool csv>
+inline char* storeRows(char* out, const BatchPiece* piece, int rows, int n, const RowCursor& row,
                      const Reservation& reserved)
 {
-    auto delimiter = Steps::hold(row.delimiter);
+    auto delimiter = Set::hold(row.delimiter);
     std::size_t delimiterLength = row.delimiterLength;
     for (int r = 0; r < rows; ++r) {
 #pragma GCC unroll 2
         for (int j = 1; j < n; ++j, ++piece) {
-            out = putBatchPiece<Steps, windows>(out, *piece, reserved);
+            out = storeBatchPiece<Set, windows>(out, *piece, reserved);
             if constexpr (csv)
                 for (std::uint32_t k = 0; k < piece->pad; ++k)
-                    out = putHeld<Steps>(out, delimiter, delimiterLength, reserved);
-            out = putHeld<Steps>(out, delimiter, delimiterLength, reserved);
+                    out = storeHeld<Set>(out, delimiter, delimiterLength, reserved);
+            out = storeHeld<Set>(out, delimiter, delimiterLength, reserved);
         }
-        out = putBatchPiece<Steps, windows>(out, *piece, reserved);
+        out = storeBatchPiece<Set, windows>(out, *piece, reserved);
         if constexpr (csv)
-            for (std::uint32_t k = 0; k < piece->pad; ++k) out = putHeld<Steps>(out, delimiter, delimiterLength, reserved);
+            for (std::uint32_t k = 0; k < piece->pad; ++k) out = storeHeld<Set>(out, delimiter, delimiterLength, reserved);
         ++piece;
-        out = putRowEnd<wide>(out, reserved);
+        out = storeRowEnd<wide>(out, reserved);
     }
     return out;
 }
 
 // The same in the copy chosen at run time, 1, 2 or 4 windows or kAnyLength: each copy a
 // loop of its own.
-template <class Steps, bool wide, bool csv>
-inline char* putRowsIn(int windows, char* out, const BatchPiece* piece, int rows, int n, const RowCursor& row,
+template <class Set, bool wide, bool csv>
+inline char* storeRowsIn(int windows, char* out, const BatchPiece* piece, int rows, int n, const RowCursor& row,
                        const Reservation& reserved)
 {
     switch (windows) {
-    case 1: return putRows<Steps, 1, wide, csv>(out, piece, rows, n, row, reserved);
-    case 2: return putRows<Steps, 2, wide, csv>(out, piece, rows, n, row, reserved);
-    case 4: return putRows<Steps, 4, wide, csv>(out, piece, rows, n, row, reserved);
-    default: return putRows<Steps, kAnyLength, wide, csv>(out, piece, rows, n, row, reserved);
+    case 1: return storeRows<Set, 1, wide, csv>(out, piece, rows, n, row, reserved);
+    case 2: return storeRows<Set, 2, wide, csv>(out, piece, rows, n, row, reserved);
+    case 4: return storeRows<Set, 4, wide, csv>(out, piece, rows, n, row, reserved);
+    default: return storeRows<Set, kAnyLength, wide, csv>(out, piece, rows, n, row, reserved);
     }
 }
 
@@ -181,7 +183,7 @@ inline int rowsInRoom(const BatchPiece* piece, int rows, int n, std::size_t fixe
 // Every input's lines of the next rows, gathered into their columns; how many rows all of
 // them have, 0 where an input has none or every input has ended. *seen gets their lengths
 // or-ed, *pads the number of a CSV join's empty fields.
-template <bool wide, bool csv, class Steps>
+template <bool wide, bool csv, class Set>
 inline int gatherBatch(RowLoop loop, BatchPiece* pieces, std::size_t* seen, std::size_t* pads)
 {
     int rows = kBatchRows;
@@ -190,7 +192,7 @@ inline int gatherBatch(RowLoop loop, BatchPiece* pieces, std::size_t* seen, std:
         InputSlot* slot = &loop.table->slots[j];
         if (!slot->active) continue;
         any = true;
-        rows = gatherInput<wide, Steps>(&slot->stream, rows, loop.n, pieces + (j - 1), seen, &refilled);
+        rows = gatherInput<wide, Set>(&slot->stream, rows, loop.n, pieces + (j - 1), seen, &refilled);
     }
     if (refilled) showProgress(loop);
     if (!any) return 0;
@@ -219,13 +221,13 @@ inline int gatherBatch(RowLoop loop, BatchPiece* pieces, std::size_t* seen, std:
 // Takes as many rows as a batch can, into the row buffer at row->out: how many, 0 where
 // none can be taken so (the row loop takes the next row itself). Wide: the rows are
 // UTF-16LE units. Csv: they are a CSV join's records.
-template <bool wide, bool csv, class Steps>
+template <bool wide, bool csv, class Set>
 inline int joinBatch(RowLoop loop, RowCursor* row, BatchPiece* pieces)
 {
     constexpr std::size_t kUnit = wide ? 2 : 1;  // bytes
     const int n = loop.n;
     std::size_t seen = 0, pads = 0;
-    int rows = gatherBatch<wide, csv, Steps>(loop, pieces, &seen, &pads);
+    int rows = gatherBatch<wide, csv, Set>(loop, pieces, &seen, &pads);
     if (rows == 0) return 0;
     // As many rows as the room holds, written out first where that gives room; the pieces
     // stay where they are, in the inputs' blocks. Or-ed, the lengths seen are at least the
@@ -235,7 +237,7 @@ inline int joinBatch(RowLoop loop, RowCursor* row, BatchPiece* pieces)
     most += pads * row->delimiterLength;
     // Where the write fails, the row loop finds it after the batch. Where they do not fit,
     // the rows that do, by their sizes, within what the room has.
-    Reservation reserved = makeRoom<Steps>(row, &row->out, most);
+    Reservation reserved = makeRoom<Set>(row, &row->out, most);
     if (!reserved.made) {
         rows = pads != 0 ? rowsInRoom<csv>(pieces, rows, n, fixed, *row) : rowsInRoom<false>(pieces, rows, n, fixed, *row);
         reserved.end = row->block + row->room;
@@ -243,16 +245,16 @@ inline int joinBatch(RowLoop loop, RowCursor* row, BatchPiece* pieces)
     if (rows == 0) return 0;
     row->lengths = seen;
     // Records as wide as their inputs' widest, the common case, need no empty fields.
-    row->out = pads == 0 ? putRowsIn<Steps, wide, false>(copyWindows(seen), row->out, pieces, rows, n, *row, reserved)
-                         : putRowsIn<Steps, wide, csv>(copyWindows(seen), row->out, pieces, rows, n, *row, reserved);
+    row->out = pads == 0 ? storeRowsIn<Set, wide, false>(copyWindows(seen), row->out, pieces, rows, n, *row, reserved)
+                         : storeRowsIn<Set, wide, csv>(copyWindows(seen), row->out, pieces, rows, n, *row, reserved);
     // The batch's turn placed no more than it reserved.
     within(row->out, reserved);
     for (int j = 1; j <= n; ++j) {
         TextReader* stream = &loop.table->slots[j].stream;
         if (!loop.table->slots[j].active) continue;
         if constexpr (csv) takeWidest(stream, &loop.columns[j], rows, pieces + (j - 1), n);
-        stream->lineEndTaken += rows;
-        stream->begin = stream->lineEnds[stream->lineEndTaken - 1] + kUnit;
+        stream->endTaken += rows;
+        stream->begin = stream->ends[stream->endTaken - 1] + kUnit;
     }
     return rows;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "join/row_cursor.h"
+#include "join/row_ways.h"
 #include "join/rows_one_by_one.h"
 #include "steps/region_only.h"
 #include "text/reader.h"
@@ -24,29 +25,29 @@ struct WindowBits {
 };
 
 // The bytes a lane's windows look for, held across the rows.
-template <class Steps>
+template <class Set>
 struct LaneBytes {
-    typename Steps::Held lineFeeds, carriageReturns;
+    typename Set::Held lineFeeds, carriageReturns;
 };
 
-template <class Steps>
-inline LaneBytes<Steps> laneBytes()
+template <class Set>
+inline LaneBytes<Set> laneBytes()
 {
-    return {Steps::spread('\n'), Steps::spread('\r')};
+    return {Set::spread('\n'), Set::spread('\r')};
 }
 
-template <class Steps, int windows, bool carriageReturns>
-inline WindowBits copyFinding(char* out, const char* in, const LaneBytes<Steps>& sought)
+template <class Set, int windows, bool carriageReturns>
+inline WindowBits copyFinding(char* out, const char* in, const LaneBytes<Set>& sought)
 {
     WindowBits bits{};
     for (int i = 0; i < windows; ++i) {
         std::size_t at = static_cast<std::size_t>(i) * kLineWindow;
         int word = i / 2, shift = (i % 2) * 32;
-        auto window = Steps::hold(in + at);
-        Steps::put(out + at, window);
-        bits.lfs[word] |= std::uint64_t{Steps::matches(window, sought.lineFeeds)} << shift;
+        auto window = Set::hold(in + at);
+        Set::put(out + at, window);
+        bits.lfs[word] |= std::uint64_t{Set::matches(window, sought.lineFeeds)} << shift;
         if constexpr (carriageReturns)
-            bits.crs[word] |= std::uint64_t{Steps::matches(window, sought.carriageReturns)} << shift;
+            bits.crs[word] |= std::uint64_t{Set::matches(window, sought.carriageReturns)} << shift;
     }
     return bits;
 }
@@ -69,11 +70,11 @@ struct WindowLine {
     bool whole;
 };
 
-template <class Steps, int windows, bool carriageReturns>
-inline WindowLine copyLineOfLane(char* out, const char* data, const LaneBytes<Steps>& sought)
+template <class Set, int windows, bool carriageReturns>
+inline WindowLine copyLineOfLane(char* out, const char* data, const LaneBytes<Set>& sought)
 {
     constexpr std::size_t kLaneCopy = windows * kLineWindow;
-    WindowBits bits = copyFinding<Steps, windows, carriageReturns>(out, data, sought);
+    WindowBits bits = copyFinding<Set, windows, carriageReturns>(out, data, sought);
     std::size_t lf = firstOf<windows>(bits.lfs);
     WindowLine line{lf, lf, lf < kLaneCopy};
     if constexpr (carriageReturns) {
@@ -95,7 +96,7 @@ inline void openLane(Lane* lane, const InputSlot* slot)
     constexpr std::size_t kLaneCopy = windows * kLineWindow;
     const TextReader* stream = &slot->stream;
     lane->next = stream->block + stream->begin;
-    bool open = slot->active && linesIndexed(stream) == 0 && stream->end >= kLaneCopy &&
+    bool open = slot->active && endsIndexed(stream) == 0 && stream->end >= kLaneCopy &&
                 (carriageReturns || !stream->carriageReturns);
     lane->last = open ? reinterpret_cast<std::uintptr_t>(stream->block + stream->end - kLaneCopy) : 0;
 }
@@ -110,14 +111,14 @@ inline std::size_t laneRowMost(int windows, int n, std::size_t delimiterLength)
 // Takes the lane's next line where its windows hold it whole, copying it to *out, which
 // moves past it; false, with the windows' bytes at *out but nothing taken, otherwise.
 // *seen gets the line's length, or the windows' where they did not hold it.
-template <class Steps, int windows, bool carriageReturns>
-inline bool takeLaneLine(char** out, Lane* lane, std::size_t* seen, const LaneBytes<Steps>& sought)
+template <class Set, int windows, bool carriageReturns>
+inline bool takeLaneLine(char** out, Lane* lane, std::size_t* seen, const LaneBytes<Set>& sought)
 {
     constexpr std::size_t kLaneCopy = windows * kLineWindow;
     const char* data = lane->next;
     if (reinterpret_cast<std::uintptr_t>(data) <= lane->last) [[likely]] {
         __builtin_prefetch(data + kLineLookAhead);
-        WindowLine line = copyLineOfLane<Steps, windows, carriageReturns>(*out, data, sought);
+        WindowLine line = copyLineOfLane<Set, windows, carriageReturns>(*out, data, sought);
         if (line.whole) [[likely]] {
             lane->next = data + line.lf + 1;
             // A line the one window holds says nothing the next rows need.
@@ -132,14 +133,14 @@ inline bool takeLaneLine(char** out, Lane* lane, std::size_t* seen, const LaneBy
 
 // Near the end of a block read whole, input j, which has not ended, is refilled early from
 // next on, so that its lane may take the line after all; false where it is not.
-template <class Steps>
+template <class Set>
 [[gnu::noinline]] bool refillLane(RowLoop loop, int j, const char* next)
 {
     TextReader* stream = &loop.table->slots[j].stream;
-    if (linesIndexed(stream) > 0) return false;
+    if (endsIndexed(stream) > 0) return false;
     stream->begin = static_cast<std::size_t>(next - stream->block);
     if (!readsOnEarly(stream)) return false;
-    refillEarly<Steps>(stream);
+    refillEarly<Set>(stream);
     showProgress(loop);
     return true;
 }
@@ -151,20 +152,20 @@ template <class Steps>
 // of the row is given its room. Out of the hot loop, which keeps out and the lengths seen
 // in registers: the row goes on at row->out, and what the lane saw of the line is or-ed
 // into row->lengths.
-template <class Steps, int windows, bool carriageReturns>
+template <class Set, int windows, bool carriageReturns>
 [[gnu::noinline]] PieceOutcome putPieceAside(RowLoop loop, RowCursor* row, char* out, Lane* lane, int j)
 {
     InputSlot* slot = &loop.table->slots[j];
     PieceOutcome got = kPieceDelivered;
-    if (!refillLane<Steps>(loop, j, lane->next) ||
+    if (!refillLane<Set>(loop, j, lane->next) ||
         (openLane<windows, carriageReturns>(lane, slot),
-         !takeLaneLine<Steps, windows, carriageReturns>(&out, lane, &row->lengths, laneBytes<Steps>()))) {
+         !takeLaneLine<Set, windows, carriageReturns>(&out, lane, &row->lengths, laneBytes<Set>()))) {
         TextReader* stream = &slot->stream;
         stream->begin = static_cast<std::size_t>(lane->next - stream->block);
-        got = putPiece<false, false, Steps>(loop, row, &out, j);
+        got = putPiece<false, false, Set>(loop, row, &out, j);
         openLane<windows, carriageReturns>(lane, slot);
         // The rest of the row, as at its start: windowsFor made sure the room holds a row.
-        row->reserved = makeRoom<Steps>(row, &out, laneRowMost(windows, loop.n, row->delimiterLength));
+        row->reserved = makeRoom<Set>(row, &out, laneRowMost(windows, loop.n, row->delimiterLength));
     }
     row->out = out;
     return got;
@@ -175,9 +176,9 @@ template <class Steps, int windows, bool carriageReturns>
 // where one could not be read or a write failed.
 constexpr int kLanesStop = -1;
 
-template <class Steps, int windows, bool carriageReturns>
+template <class Set, int windows, bool carriageReturns>
 inline int putLaneRow(RowLoop loop, RowCursor* row, char** at, Lane* lanes,
-                      typename Steps::Held delimiter, const LaneBytes<Steps>& sought, std::size_t* seen)
+                      typename Set::Held delimiter, const LaneBytes<Set>& sought, std::size_t* seen)
 {
     const std::size_t delimiterLength = row->delimiterLength;
     char* out = *at;
@@ -185,8 +186,8 @@ inline int putLaneRow(RowLoop loop, RowCursor* row, char** at, Lane* lanes,
     Lane* const end = lanes + loop.n + 1;
     for (Lane* lane = lanes + 1;; ++lane) {
         // The lanes that take their lines, one after the other.
-        for (; lane != end && takeLaneLine<Steps, windows, carriageReturns>(&out, lane, seen, sought); ++lane)
-            out = putHeld<Steps>(out, delimiter, delimiterLength, row->reserved);
+        for (; lane != end && takeLaneLine<Set, windows, carriageReturns>(&out, lane, seen, sought); ++lane)
+            out = storeHeld<Set>(out, delimiter, delimiterLength, row->reserved);
         if (lane == end) break;
         // An input that has ended gives an empty piece; checked here, where the loop's code
         // is laid out best with it.
@@ -194,7 +195,7 @@ inline int putLaneRow(RowLoop loop, RowCursor* row, char** at, Lane* lanes,
         if (!loop.table->slots[j].active) {
             --delivered;
         } else {
-            PieceOutcome got = putPieceAside<Steps, windows, carriageReturns>(loop, row, out, lane, j);
+            PieceOutcome got = putPieceAside<Set, windows, carriageReturns>(loop, row, out, lane, j);
             out = row->out;
             if (got == kPieceNotRead) row->outcome = kRowsInputNotRead;
             if (got == kPieceNotRead || row->writer->failed) {
@@ -203,9 +204,9 @@ inline int putLaneRow(RowLoop loop, RowCursor* row, char** at, Lane* lanes,
             }
             delivered -= got == kPieceEnded;
         }
-        out = putHeld<Steps>(out, delimiter, delimiterLength, row->reserved);
+        out = storeHeld<Set>(out, delimiter, delimiterLength, row->reserved);
     }
-    *at = putRowEnd<false>(out - delimiterLength, row->reserved);
+    *at = storeRowEnd<false>(out - delimiterLength, row->reserved);
     return delivered;
 }
 
@@ -232,19 +233,19 @@ constexpr int kLaneRows = 256;
 // rows go on while the last one's inputs delivered a line. How many rows were taken; the
 // lengths of their lines or-ed, with the windows' where a line was longer, are the
 // cursor's. A failed write ends them at once, for the row loop to find.
-template <class Steps, int windows, bool carriageReturns>
+template <class Set, int windows, bool carriageReturns>
 [[gnu::noinline]] int laneRows(RowLoop loop, RowCursor* row, Lane* lanes)
 {
     const std::size_t most = laneRowMost(windows, loop.n, row->delimiterLength);
     openLanes<windows, carriageReturns>(loop, lanes);
-    auto delimiter = Steps::hold(row->delimiter);
-    const LaneBytes<Steps> sought = laneBytes<Steps>();
+    auto delimiter = Set::hold(row->delimiter);
+    const LaneBytes<Set> sought = laneBytes<Set>();
     std::size_t seen = 0;
     row->lengths = 0;
     char* out = row->out;
     int rows = 0;
-    while (rows < kLaneRows && (row->reserved = makeRoom<Steps>(row, &out, most)).made) {
-        int delivered = putLaneRow<Steps, windows, carriageReturns>(loop, row, &out, lanes, delimiter, sought, &seen);
+    while (rows < kLaneRows && (row->reserved = makeRoom<Set>(row, &out, most)).made) {
+        int delivered = putLaneRow<Set, windows, carriageReturns>(loop, row, &out, lanes, delimiter, sought, &seen);
         if (delivered == kLanesStop) break;
         // The row's turn placed no more than it reserved.
         within(out, row->reserved);
@@ -278,15 +279,15 @@ inline int windowsFor(const RowCursor& row, int n)
     return kNoLanes;
 }
 
-template <class Steps, bool carriageReturns>
+template <class Set, bool carriageReturns>
 inline int laneRowsOf(int windows, RowLoop loop, RowCursor* row, Lane* lanes)
 {
-    // A switch of calls, no lambda (putRowsIn).
+    // A switch of calls, no lambda (storeRowsIn).
     switch (windows) {
-    case 1: return laneRows<Steps, 1, carriageReturns>(loop, row, lanes);
-    case 2: return laneRows<Steps, 2, carriageReturns>(loop, row, lanes);
+    case 1: return laneRows<Set, 1, carriageReturns>(loop, row, lanes);
+    case 2: return laneRows<Set, 2, carriageReturns>(loop, row, lanes);
     default:  // windowsFor gives 1, 2 or 4
-        return laneRows<Steps, 4, carriageReturns>(loop, row, lanes);
+        return laneRows<Set, 4, carriageReturns>(loop, row, lanes);
     }
 }
 

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "join/field_rewrite.h"
+#include "join/record_pads.h"
 #include "join/row_cursor.h"
+#include "join/row_ways.h"
 #include "steps/region_only.h"
 #include "text/lines.h"
 #include "text/reader.h"
@@ -17,8 +19,8 @@ namespace {
 // ends it at once, so that an endless line is not read on. A CSV join's record that ends
 // with its input is as wide as the fields it has; one that ends inside a quoted field is
 // no record; one read by a separator of its own is rewritten.
-template <bool wide, bool csv, class Steps>
-PieceOutcome putLineInStretches(RowLoop loop, RowCursor* row, int j)
+template <bool wide, bool csv, class Set>
+PieceOutcome putPieceInStretches(RowLoop loop, RowCursor* row, int j)
 {
     TextReader* stream = &loop.table->slots[j].stream;
     RecordColumn* column = &loop.columns[j];
@@ -28,12 +30,12 @@ PieceOutcome putLineInStretches(RowLoop loop, RowCursor* row, int j)
     std::size_t size;
     long long read = stream->bytesRead;
     while (!complete && !row->writer->failed &&
-           takeLineStretch<wide, Steps>(stream, &data, &size, &complete)) {
+           takeStretch<wide, Set>(stream, &data, &size, &complete)) {
         delivered = true;
         if (csv && column->rewritten)
-            row->out = putRewritten<Steps>(row, row->out, data, size, column, complete);
+            row->out = putRewritten<Set>(row, row->out, data, size, column, complete);
         else
-            row->out = putStretch<Steps>(row, row->out, data, size);
+            row->out = putStretch<Set>(row, row->out, data, size);
         if (stream->bytesRead != read) {
             read = stream->bytesRead;
             showProgress(loop);
@@ -42,57 +44,57 @@ PieceOutcome putLineInStretches(RowLoop loop, RowCursor* row, int j)
     if (!delivered) return stream->failed ? kPieceNotRead : kPieceEnded;
     if constexpr (csv) {
         if (!complete && !stream->failed && stream->records.place == kInQuotes) return kPieceQuoteOpen;
-        if (column->rewritten) row->out = endRewritten<Steps>(row, row->out, column);
+        if (column->rewritten) row->out = endRewritten<Set>(row, row->out, column);
         std::uint32_t fields = complete ? takenFields(stream) : stream->records.separators + 1;
-        row->out = putPadding<Steps>(row, row->out, padOf(&loop.columns[j], fields));
+        row->out = putPadding<Set>(row, row->out, padOf(&loop.columns[j], fields));
     }
     return kPieceDelivered;
 }
 
 // Input j's piece of the row at *out, which moves past it. Wide: the rows are UTF-16LE
 // units. Csv: they are a CSV join's records, each as wide as its input's widest.
-template <bool wide, bool csv, class Steps>
+template <bool wide, bool csv, class Set>
 inline PieceOutcome putPiece(RowLoop loop, RowCursor* row, char** out, int j)
 {
     InputSlot* slot = &loop.table->slots[j];
     TextReader* stream = &slot->stream;
     if constexpr (!wide && !csv) {
-        if (stream->shortLines && linesIndexed(stream) == 0) {
-            Reservation reserved = makeRoom<Steps>(row, out, kLineWindow);
+        if (stream->shortLines && endsIndexed(stream) == 0) {
+            Reservation reserved = makeRoom<Set>(row, out, kLineWindow);
             std::size_t size;
-            if (takeShortLine<Steps>(stream, *out, &size)) {
+            if (takeShortLine<Set>(stream, *out, &size)) {
                 *out = within(*out + size, reserved);
                 return kPieceDelivered;
             }
         }
     }
     // The common case: the line's end is indexed. An input that has ended has none.
-    if (linesIndexed(stream) > 0) [[likely]] {
+    if (endsIndexed(stream) > 0) [[likely]] {
         const char* data;
         std::size_t size;
-        takeReadyLine<wide>(stream, &data, &size);
+        takeReadyPiece<wide>(stream, &data, &size);
         if constexpr (csv) {
             RecordColumn* column = &loop.columns[j];
             if (column->rewritten) [[unlikely]]
-                *out = endRewritten<Steps>(row, putRewritten<Steps>(row, *out, data, size, column, true), column);
+                *out = endRewritten<Set>(row, putRewritten<Set>(row, *out, data, size, column, true), column);
             else
-                *out = putStretch<Steps>(row, *out, data, size, stream->shortLines);
-            *out = putPadding<Steps>(row, *out, padOf(column, takenFields(stream)));
+                *out = putStretch<Set>(row, *out, data, size, stream->shortLines);
+            *out = putPadding<Set>(row, *out, padOf(column, takenFields(stream)));
         } else {
-            *out = putStretch<Steps>(row, *out, data, size, stream->shortLines);
+            *out = putStretch<Set>(row, *out, data, size, stream->shortLines);
         }
         return kPieceDelivered;
     }
     PieceOutcome outcome = kPieceEnded;
     if (slot->active) {
         row->out = *out;
-        outcome = putLineInStretches<wide, csv, Steps>(loop, row, j);
+        outcome = putPieceInStretches<wide, csv, Set>(loop, row, j);
         *out = row->out;
     }
     if (outcome == kPieceNotRead || outcome == kPieceQuoteOpen) row->failedInput = j;
     if (outcome == kPieceEnded) {
         slot->active = false;
-        if constexpr (csv) *out = putPadding<Steps>(row, *out, padOfEnded(loop.columns[j]));
+        if constexpr (csv) *out = putPadding<Set>(row, *out, padOfEnded(loop.columns[j]));
     }
     return outcome;
 }
@@ -102,15 +104,15 @@ inline PieceOutcome putPiece(RowLoop loop, RowCursor* row, char** out, int j)
 // none did is the last. A failed write is found by the row loop after the row: the pieces
 // after it are put into a block that is not written, and no endless line is read on.
 // Wide: the rows are UTF-16LE units.
-template <bool wide, bool csv, class Steps>
+template <bool wide, bool csv, class Set>
 inline int joinOneRow(RowLoop loop, RowCursor* row)
 {
     constexpr std::size_t kRowEnd = wide ? 4 : 2;  // CR LF
     int delivered = 0;
     char* out = row->out;
     for (int j = 1; j <= loop.n; ++j) {
-        if (j > 1) out = putDelimiter<Steps>(row, out);
-        PieceOutcome got = putPiece<wide, csv, Steps>(loop, row, &out, j);
+        if (j > 1) out = putDelimiter<Set>(row, out);
+        PieceOutcome got = putPiece<wide, csv, Set>(loop, row, &out, j);
         if (got == kPieceDelivered) [[likely]] {
             ++delivered;
             continue;
@@ -121,8 +123,8 @@ inline int joinOneRow(RowLoop loop, RowCursor* row)
             return 0;
         }
     }
-    Reservation reserved = makeRoom<Steps>(row, &out, kRowEnd);
-    row->out = putRowEnd<wide>(out, reserved);
+    Reservation reserved = makeRoom<Set>(row, &out, kRowEnd);
+    row->out = storeRowEnd<wide>(out, reserved);
     if (delivered == 0) row->outcome = kRowsJoined;
     return 1;
 }

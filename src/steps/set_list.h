@@ -31,19 +31,19 @@
 
 #endif
 
-#define SIDEJOIN_STEPS_KIND(kind, Steps, name) kind,
+#define SIDEJOIN_STEPS_KIND(kind, Set, name) kind,
 enum StepsKind : unsigned char { SIDEJOIN_STEP_SETS(SIDEJOIN_STEPS_KIND) kStepSetCount };
 #undef SIDEJOIN_STEPS_KIND
 
-#define SIDEJOIN_STEPS_TYPE(kind, Steps, name) struct Steps;
+#define SIDEJOIN_STEPS_TYPE(kind, Set, name) struct Set;
 SIDEJOIN_STEP_SETS(SIDEJOIN_STEPS_TYPE)
 #undef SIDEJOIN_STEPS_TYPE
 
 // The kind of a set, by its type: what a kernel over it says it ran with.
-template <class Steps>
+template <class Set>
 inline constexpr StepsKind kKindOf = kStepSetCount;
-#define SIDEJOIN_KIND_OF(kind, Steps, name) \
+#define SIDEJOIN_KIND_OF(kind, Set, name) \
     template <>                             \
-    inline constexpr StepsKind kKindOf<Steps> = kind;
+    inline constexpr StepsKind kKindOf<Set> = kind;
 SIDEJOIN_STEP_SETS(SIDEJOIN_KIND_OF)
 #undef SIDEJOIN_KIND_OF

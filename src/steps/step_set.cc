@@ -4,15 +4,15 @@
 
 namespace {
 
-#define SIDEJOIN_STEP_SET(kind, Steps, name)                                     \
+#define SIDEJOIN_STEP_SET(kind, Set, name)                                     \
     {kind,                                                                                   \
      name,                                                                                   \
-     set_entries::firstHighByte##Steps,                                                      \
-     set_entries::validUtf8##Steps,                                                          \
-     set_entries::guessEncoding##Steps,                                                      \
-     set_entries::decodeRead##Steps,                                                         \
-     set_entries::takeLineStretch##Steps,                                                    \
-     set_entries::joinEveryRow##Steps},
+     set_entries::firstHighByte##Set,                                                      \
+     set_entries::validUtf8##Set,                                                          \
+     set_entries::guessEncoding##Set,                                                      \
+     set_entries::decodeRead##Set,                                                         \
+     set_entries::takeStretch##Set,                                                    \
+     set_entries::joinEveryRow##Set},
 constexpr StepSet kStepSets[] = {SIDEJOIN_STEP_SETS(SIDEJOIN_STEP_SET)};
 #undef SIDEJOIN_STEP_SET
 

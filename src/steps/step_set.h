@@ -28,8 +28,8 @@ struct StepSet {
     std::size_t (*decodeRead)(Decoder* decoder, const unsigned char* in, std::size_t length,
                               char* out, std::size_t* consumed, bool final);
     // The next stretch of a line of a stream of bytes, such as the console's
-    // (takeLineStretch, text/reader.h).
-    bool (*takeLineStretch)(TextReader* reader, const char** data, std::size_t* size,
+    // (takeStretch, text/reader.h).
+    bool (*takeStretch)(TextReader* reader, const char** data, std::size_t* size,
                             bool* complete);
     // Every row of a join, as its job says (RowJob, join/rows.h).
     void (*joinEveryRow)(RowJob* job);
@@ -42,16 +42,16 @@ StepsKind fastestSteps();
 
 // Each set's entries, by name, as their rooms define them.
 namespace set_entries {
-#define SIDEJOIN_SET_ENTRIES(kind, Steps, name)                                   \
-    std::size_t firstHighByte##Steps(const char* p, std::size_t length);                      \
-    std::size_t validUtf8##Steps(const unsigned char* p, std::size_t length);                 \
-    Encoding guessEncoding##Steps(const char* bytes, std::size_t length);                     \
-    std::size_t decodeRead##Steps(Decoder* decoder, const unsigned char* in,                  \
+#define SIDEJOIN_SET_ENTRIES(kind, Set, name)                                   \
+    std::size_t firstHighByte##Set(const char* p, std::size_t length);                      \
+    std::size_t validUtf8##Set(const unsigned char* p, std::size_t length);                 \
+    Encoding guessEncoding##Set(const char* bytes, std::size_t length);                     \
+    std::size_t decodeRead##Set(Decoder* decoder, const unsigned char* in,                  \
                                   std::size_t length, char* out, std::size_t* consumed,       \
                                   bool final);                                                \
-    bool takeLineStretch##Steps(TextReader* reader, const char** data, std::size_t* size,     \
+    bool takeStretch##Set(TextReader* reader, const char** data, std::size_t* size,     \
                                 bool* complete);                                              \
-    void joinEveryRow##Steps(RowJob* job);
+    void joinEveryRow##Set(RowJob* job);
 SIDEJOIN_STEP_SETS(SIDEJOIN_SET_ENTRIES)
 #undef SIDEJOIN_SET_ENTRIES
 }  // namespace set_entries

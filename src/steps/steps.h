@@ -27,7 +27,7 @@
 //   copyLine(out, in, size)   kLineWindow bytes, the rest of kStretchCopy only where size is
 //                             longer
 //   copyWindow(out, in)       kLineWindow bytes; the mask of their LFs
-//   hold(p), put(p, held)     kLineWindow bytes kept in registers (Steps::Held), and put
+//   hold(p), put(p, held)     kLineWindow bytes kept in registers (Set::Held), and put
 //                             back, as where a fixed copy beside them must leave them
 //   spread(byte)              a window of byte, held
 //   matches(window, wanted)   the mask of the bytes of a held window that equal wanted's

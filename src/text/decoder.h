@@ -56,12 +56,12 @@ std::size_t decodeCarefully(Decoder* decoder, const unsigned char* in, std::size
 
 // The same on a set's steps, compiled in each set's region: what a decoding read
 // and StepSet::decodeRead call.
-template <class Steps>
+template <class Set>
 std::size_t decodeRead(Decoder* decoder, const unsigned char* in, std::size_t length,
                           char* out, std::size_t* consumed, bool final);
-#define SIDEJOIN_DECODER_KERNELS(kind, Steps, name)                              \
+#define SIDEJOIN_DECODER_KERNELS(kind, Set, name)                              \
     template <>                                                                              \
-    std::size_t decodeRead<Steps>(Decoder * decoder, const unsigned char* in,             \
+    std::size_t decodeRead<Set>(Decoder * decoder, const unsigned char* in,             \
                                      std::size_t length, char* out, std::size_t* consumed,   \
                                      bool final);
 SIDEJOIN_STEP_SETS(SIDEJOIN_DECODER_KERNELS)

@@ -21,12 +21,12 @@ namespace decoding {
 
 // Where the first byte above 0x7F stands in p[0, length), or length: a step at a time, so
 // that telling an ASCII input's encoding costs what a memchr does.
-template <class Steps>
+template <class Set>
 inline std::size_t firstHighByte(const char* p, std::size_t length)
 {
     std::size_t i = 0;
     for (; i + 64 <= length; i += 64)
-        if (Steps::holds(p + i, static_cast<char>(0x80), true)) break;  // 0x80 is high itself
+        if (Set::holds(p + i, static_cast<char>(0x80), true)) break;  // 0x80 is high itself
     while (i < length && static_cast<unsigned char>(p[i]) < 0x80) ++i;
     return i;
 }
@@ -34,18 +34,18 @@ inline std::size_t firstHighByte(const char* p, std::size_t length)
 // Where the whole characters of p[0, length) that whole steps vouch for as well-formed UTF-8
 // end: a step at a time, up to the first step with an error, or the last whole step; a
 // character that such a step cuts is left out. What follows is for the careful loop.
-template <class Steps>
+template <class Set>
 inline std::size_t validUtf8(const unsigned char* p, std::size_t length)
 {
     std::size_t i = 0;
     std::uint32_t before = 0;
     // Four steps asked at once; where they hold an error, the steps one by one find which.
     for (; i + 256 <= length; i += 256) {
-        if (Steps::holdsBadUtf8InFour(p + i, before)) break;
+        if (Set::holdsBadUtf8InFour(p + i, before)) break;
         before = utf8Before(p + i + 256);  // one load, where the machine is little-endian
     }
     for (; i + 64 <= length; i += 64) {
-        if (Steps::holdsBadUtf8(p + i, before)) break;
+        if (Set::holdsBadUtf8(p + i, before)) break;
         before = utf8Before(p + i + 64);
     }
     // A lead among the last three bytes whose character the next step would complete.
@@ -103,10 +103,10 @@ inline char* utf8Carefully(const Decoder* decoder, const unsigned char* in, std:
 
 // Well-formed UTF-8 of whole characters, p[0, length), into UTF-16LE units: as many as the
 // set takes at once, then a character at a time.
-template <class Steps>
+template <class Set>
 char* utf8ToUnits(const unsigned char* p, std::size_t length, char* out)
 {
-    std::size_t i = Steps::utf8ToUnits(p, length, &out);
+    std::size_t i = Set::utf8ToUnits(p, length, &out);
     while (i < length) {
         int bad = 1;
         char32_t c = kReplacement;
@@ -118,10 +118,10 @@ char* utf8ToUnits(const unsigned char* p, std::size_t length, char* out)
 }
 
 // Well-formed UTF-8 of whole characters into the decoder's text.
-template <class Steps>
+template <class Set>
 char* putWellFormedUtf8(const Decoder* decoder, const unsigned char* p, std::size_t length, char* out)
 {
-    if (decoder->to == kUtf16Le) return utf8ToUnits<Steps>(p, length, out);
+    if (decoder->to == kUtf16Le) return utf8ToUnits<Set>(p, length, out);
     if (decoder->to != kShiftJis) {
         std::memmove(out, p, length);
         return out + length;
@@ -133,7 +133,7 @@ char* putWellFormedUtf8(const Decoder* decoder, const unsigned char* p, std::siz
 // Stepped: the whole characters that whole steps vouch for are taken at once; the step
 // with an error, and the last bytes, go to the careful loop, and after them the steps
 // start afresh.
-template <bool stepped, class Steps>
+template <bool stepped, class Set>
 std::size_t fromUtf8(const Decoder* decoder, const unsigned char* in, std::size_t length,
                      char* out, std::size_t* consumed, bool final)
 {
@@ -141,8 +141,8 @@ std::size_t fromUtf8(const Decoder* decoder, const unsigned char* in, std::size_
     std::size_t i = 0;
     while (i < length) {
         if (stepped) {
-            std::size_t valid = validUtf8<Steps>(in + i, length - i);
-            out = putWellFormedUtf8<Steps>(decoder, in + i, valid, out);
+            std::size_t valid = validUtf8<Set>(in + i, length - i);
+            out = putWellFormedUtf8<Set>(decoder, in + i, valid, out);
             i += valid;
         }
         std::size_t stop = !stepped || length - i < 64 ? length : i + 64;
@@ -172,7 +172,7 @@ inline bool narrowAscii(const unsigned char* p, char* out)
 // where no surrogate stands, a step of 64 units at a time, else ASCII four units at a time;
 // a lone surrogate and an odd last byte become U+FFFD, one for both where the byte follows
 // the surrogate at the end.
-template <bool bigEndian, bool wide, bool stepped, class Steps>
+template <bool bigEndian, bool wide, bool stepped, class Set>
 std::size_t fromUtf16(const unsigned char* in, std::size_t length, char* out, std::size_t* consumed, bool final)
 {
     auto unitOf = [&](std::size_t at) -> char32_t { return bigEndian ? bigEndianUnitAt(in + at) : unitAt(in + at); };
@@ -181,7 +181,7 @@ std::size_t fromUtf16(const unsigned char* in, std::size_t length, char* out, st
     std::size_t i = 0;
     while (i + 1 < length) {
         if constexpr (stepped && wide) {
-            if (i + 128 <= length && Steps::copyUnits(in + i, out, bigEndian)) {
+            if (i + 128 <= length && Set::copyUnits(in + i, out, bigEndian)) {
                 out += 128;
                 i += 128;
                 continue;
@@ -234,15 +234,15 @@ std::size_t fromUtf16(const unsigned char* in, std::size_t length, char* out, st
 
 // An input without a BOM, by its first bytes (up to a 0x1A): undecided while ASCII, UTF-8
 // when well-formed (a character cut at the end counts), Shift-JIS otherwise.
-template <class Steps>
+template <class Set>
 Encoding guessEncoding(const char* bytes, std::size_t length)
 {
     const void* stop = std::memchr(bytes, kEndOfText, length);  // nothing after it is text
     if (stop != nullptr) length = static_cast<std::size_t>(static_cast<const char*>(stop) - bytes);
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    std::size_t i = firstHighByte<Steps>(bytes, length);
+    std::size_t i = firstHighByte<Set>(bytes, length);
     if (i == length) return kUndecided;
-    i += validUtf8<Steps>(b + i, length - i);
+    i += validUtf8<Set>(b + i, length - i);
     while (i < length) {
         int bad;
         char32_t c;
@@ -255,7 +255,7 @@ Encoding guessEncoding(const char* bytes, std::size_t length)
 }
 
 // An ASCII stretch into the decoder's text: the bytes, or units.
-template <bool stepped, class Steps>
+template <bool stepped, class Set>
 char* putAscii(const Decoder* decoder, const unsigned char* in, std::size_t length, char* out)
 {
     if (decoder->to != kUtf16Le) {
@@ -264,7 +264,7 @@ char* putAscii(const Decoder* decoder, const unsigned char* in, std::size_t leng
     }
     std::size_t k = 0;
     if (stepped)
-        for (; k + 64 <= length; k += 64) Steps::widen(in + k, out + 2 * k);
+        for (; k + 64 <= length; k += 64) Set::widen(in + k, out + 2 * k);
     for (; k < length; ++k) putUnit(out + 2 * k, in[k]);
     return out + 2 * length;
 }
@@ -272,7 +272,7 @@ char* putAscii(const Decoder* decoder, const unsigned char* in, std::size_t leng
 // One read's bytes into the decoder's text, as decodeCarefully (decoder.h) says, but that an
 // undecided input stops at its first byte above 0x7F: the decision is its caller's
 // (decodeRead). The careful loops alone where not stepped.
-template <bool stepped, class Steps>
+template <bool stepped, class Set>
 std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t length, char* out,
                        std::size_t* consumed, bool final)
 {
@@ -282,9 +282,9 @@ std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t le
     length -= skipped;
     char* start = out;
     if (decoder->from == kUndecided) {
-        std::size_t ascii = stepped ? firstHighByte<Steps>(reinterpret_cast<const char*>(in), length) : 0;
+        std::size_t ascii = stepped ? firstHighByte<Set>(reinterpret_cast<const char*>(in), length) : 0;
         while (ascii < length && in[ascii] < 0x80) ++ascii;
-        out = putAscii<stepped, Steps>(decoder, in, ascii, out);
+        out = putAscii<stepped, Set>(decoder, in, ascii, out);
         *consumed = skipped + ascii;
         return static_cast<std::size_t>(out - start);
     }
@@ -296,17 +296,17 @@ std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t le
             taken = length;
         } else if (decoder->from == kShiftJis) {
             out += decoder->to == kUtf16Le
-                       ? shift_jis_steps::fromShiftJis<true, stepped, Steps>(decoder, in, length, out, &taken, final)
-                       : shift_jis_steps::fromShiftJis<false, stepped, Steps>(decoder, in, length, out, &taken, final);
+                       ? shift_jis_steps::fromShiftJis<true, stepped, Set>(decoder, in, length, out, &taken, final)
+                       : shift_jis_steps::fromShiftJis<false, stepped, Set>(decoder, in, length, out, &taken, final);
         } else if (decoder->from == kUtf16Le || decoder->from == kUtf16Be) {
             // Into units, or a CSV join's UTF-8.
             bool big = decoder->from == kUtf16Be, wide = decoder->to == kUtf16Le;
-            out += big && wide  ? fromUtf16<true, true, stepped, Steps>(in, length, out, &taken, final)
-                   : big        ? fromUtf16<true, false, stepped, Steps>(in, length, out, &taken, final)
-                   : wide       ? fromUtf16<false, true, stepped, Steps>(in, length, out, &taken, final)
-                                : fromUtf16<false, false, stepped, Steps>(in, length, out, &taken, final);
+            out += big && wide  ? fromUtf16<true, true, stepped, Set>(in, length, out, &taken, final)
+                   : big        ? fromUtf16<true, false, stepped, Set>(in, length, out, &taken, final)
+                   : wide       ? fromUtf16<false, true, stepped, Set>(in, length, out, &taken, final)
+                                : fromUtf16<false, false, stepped, Set>(in, length, out, &taken, final);
         } else {
-            out += fromUtf8<stepped, Steps>(decoder, in, length, out, &taken, final);
+            out += fromUtf8<stepped, Set>(decoder, in, length, out, &taken, final);
         }
     }
     *consumed = skipped + taken;
@@ -315,18 +315,18 @@ std::size_t decodeText(Decoder* decoder, const unsigned char* in, std::size_t le
 
 // As a decoding read decodes (decodeCarefully, decoder.h): where an undecided input meets its
 // first byte above 0x7F, the bytes from there decide it, and the rest is decoded on.
-template <bool stepped, class Steps>
+template <bool stepped, class Set>
 std::size_t decodeRead(Decoder* decoder, const unsigned char* in, std::size_t length, char* out,
                        std::size_t* consumed, bool final)
 {
     std::size_t made = 0, at = 0;
     for (;;) {
         std::size_t taken;
-        made += decodeText<stepped, Steps>(decoder, in + at, length - at, out + made, &taken, final);
+        made += decodeText<stepped, Set>(decoder, in + at, length - at, out + made, &taken, final);
         at += taken;
         if (decoder->from != kUndecided || at == length) break;
         std::size_t sample = length - at < decoder->sampleSize ? length - at : decoder->sampleSize;
-        adoptEncoding(decoder, guessEncoding<Steps>(reinterpret_cast<const char*>(in + at), sample));
+        adoptEncoding(decoder, guessEncoding<Set>(reinterpret_cast<const char*>(in + at), sample));
         if (decoder->failed) break;
     }
     *consumed = at;

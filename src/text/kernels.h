@@ -14,55 +14,55 @@
 #include "text/scans.h"
 #include "text/writer.h"
 
-#define SIDEJOIN_TEXT_KERNELS(Steps)                                                          \
+#define SIDEJOIN_TEXT_KERNELS(Set)                                                          \
     template <>                                                                               \
-    [[gnu::noinline]] bool refillBlock<Steps>(TextReader * reader)                            \
+    [[gnu::noinline]] bool refillBlock<Set>(TextReader * reader)                            \
     {                                                                                         \
-        return SIDEJOIN_REGION_NAMESPACE::refill::refillBlock<Steps>(reader);                                            \
+        return SIDEJOIN_REGION_NAMESPACE::refill::refillBlock<Set>(reader);                                            \
     }                                                                                         \
     template <>                                                                               \
-    [[gnu::noinline]] std::size_t decodeRead<Steps>(Decoder * decoder, const unsigned char* in, \
+    [[gnu::noinline]] std::size_t decodeRead<Set>(Decoder * decoder, const unsigned char* in, \
                                                     std::size_t length, char* out,            \
                                                     std::size_t* consumed, bool final)        \
     {                                                                                         \
-        return SIDEJOIN_REGION_NAMESPACE::decoding::decodeRead<true, Steps>(decoder, in, length, out, consumed, final); \
+        return SIDEJOIN_REGION_NAMESPACE::decoding::decodeRead<true, Set>(decoder, in, length, out, consumed, final); \
     }                                                                                         \
     template <>                                                                               \
-    [[gnu::noinline]] void indexLineEnds<Steps>(TextReader * reader)                          \
+    [[gnu::noinline]] void indexEnds<Set>(TextReader * reader)                          \
     {                                                                                         \
-        SIDEJOIN_REGION_NAMESPACE::scans::indexLineEnds<Steps>(reader);                                                \
+        SIDEJOIN_REGION_NAMESPACE::scans::indexEnds<Set>(reader);                                                \
     }                                                                                         \
     template <>                                                                               \
-    [[gnu::noinline]] void refillEarly<Steps>(TextReader * reader)                            \
+    [[gnu::noinline]] void refillEarly<Set>(TextReader * reader)                            \
     {                                                                                         \
-        SIDEJOIN_REGION_NAMESPACE::refill::refillEarly<Steps>(reader);                                                 \
+        SIDEJOIN_REGION_NAMESPACE::refill::refillEarly<Set>(reader);                                                 \
     }                                                                                         \
     template <>                                                                               \
-    [[gnu::noinline]] bool flushWriter<Steps>(TextWriter * writer)                            \
+    [[gnu::noinline]] bool flushWriter<Set>(TextWriter * writer)                            \
     {                                                                                         \
-        return SIDEJOIN_REGION_NAMESPACE::flush::flushWriter<Steps>(writer);                                             \
+        return SIDEJOIN_REGION_NAMESPACE::flush::flushWriter<Set>(writer);                                             \
     }                                                                                         \
     namespace set_entries {                                                                   \
-    std::size_t firstHighByte##Steps(const char* p, std::size_t length)                       \
+    std::size_t firstHighByte##Set(const char* p, std::size_t length)                       \
     {                                                                                         \
-        return SIDEJOIN_REGION_NAMESPACE::decoding::firstHighByte<Steps>(p, length);                                     \
+        return SIDEJOIN_REGION_NAMESPACE::decoding::firstHighByte<Set>(p, length);                                     \
     }                                                                                         \
-    std::size_t validUtf8##Steps(const unsigned char* p, std::size_t length)                  \
+    std::size_t validUtf8##Set(const unsigned char* p, std::size_t length)                  \
     {                                                                                         \
-        return SIDEJOIN_REGION_NAMESPACE::decoding::validUtf8<Steps>(p, length);                                         \
+        return SIDEJOIN_REGION_NAMESPACE::decoding::validUtf8<Set>(p, length);                                         \
     }                                                                                         \
-    Encoding guessEncoding##Steps(const char* bytes, std::size_t length)                      \
+    Encoding guessEncoding##Set(const char* bytes, std::size_t length)                      \
     {                                                                                         \
-        return SIDEJOIN_REGION_NAMESPACE::decoding::guessEncoding<Steps>(bytes, length);                                 \
+        return SIDEJOIN_REGION_NAMESPACE::decoding::guessEncoding<Set>(bytes, length);                                 \
     }                                                                                         \
-    std::size_t decodeRead##Steps(Decoder* decoder, const unsigned char* in, std::size_t length, \
+    std::size_t decodeRead##Set(Decoder* decoder, const unsigned char* in, std::size_t length, \
                                   char* out, std::size_t* consumed, bool final)               \
     {                                                                                         \
-        return decodeRead<Steps>(decoder, in, length, out, consumed, final);                  \
+        return decodeRead<Set>(decoder, in, length, out, consumed, final);                  \
     }                                                                                         \
-    bool takeLineStretch##Steps(TextReader* reader, const char** data, std::size_t* size,     \
+    bool takeStretch##Set(TextReader* reader, const char** data, std::size_t* size,     \
                                 bool* complete)                                               \
     {                                                                                         \
-        return SIDEJOIN_REGION_NAMESPACE::takeLineStretch<false, Steps>(reader, data, size, complete);                   \
+        return SIDEJOIN_REGION_NAMESPACE::takeStretch<false, Set>(reader, data, size, complete);                   \
     }                                                                                         \
     }

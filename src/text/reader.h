@@ -1,7 +1,9 @@
 // Reading under the text stream rules, applied by the program itself so that every platform
 // behaves alike: every CR is dropped, a 0x1A byte ends the stream for good, a line ends
 // after its LF. A reader reads its file in blocks, decoded where the plan says so, and
-// indexes their line ends ahead; the row loop and the console take line after line.
+// indexes their line ends ahead; the row loop and the console take line after line. A
+// CSV join's reader reads records (RecordReading) where another reads lines: what the row
+// loop takes of an input, a line or a record, is its piece.
 #pragma once
 
 #include <bit>
@@ -70,10 +72,11 @@ struct alignas(64) TextReader {
     char* block;           // bytes read from the file, cut at 0x1A; where indexed, a CR stands only
     std::size_t begin;     // right before an LF; unread bytes are block[begin, end)
     std::size_t end;
-    // Where the next LFs of the block stand, found ahead in top-ups so that the hot loop
-    // takes one line after another without searching; lineEnds follows at the end.
-    int lineEndCount;
-    int lineEndTaken;
+    // Where the next pieces of the block end (at an LF), found ahead in top-ups so that the
+    // hot loop takes one piece after another without searching; the index itself stands
+    // last.
+    int endCount;
+    int endTaken;
     bool carriageReturns;  // the block may hold a CR
     bool shortLines;       // the indexed lines average at most kShortLineAverage bytes
     // How many line ends a step of 64 bytes likely holds, by the lines last indexed: so
@@ -108,8 +111,8 @@ struct alignas(64) TextReader {
     // after a whole step of 64 units, which may add 64 more; what is left of it, fewer than
     // a batch takes, moves to the front in one fixed copy of kLineEndTopUp entries, from
     // anywhere in the span.
-    std::uint32_t lineEnds[kLineEndSpan + kLineEndTopUp];
-    // A CSV join's: its lines are records (records.on), and the index holds each record's
+    std::uint32_t ends[kLineEndSpan + kLineEndTopUp];
+    // A CSV join's: its pieces are records (records.on), and the index holds each record's
     // fields beside its end.
     RecordReading records;
     std::uint32_t fieldsOf[kLineEndSpan + kLineEndTopUp];
@@ -134,24 +137,25 @@ std::size_t dropCarriageReturns(char* bytes, std::size_t length);
 
 // Reads the next block; false when the stream has ended. Compiled for each set, with its
 // kernels, in its region.
-template <class Steps>
+template <class Set>
 bool refillBlock(TextReader* reader);
-// Indexes the next LFs of the block, after those indexed and not yet taken (fewer than
-// kLineEndTopUp), up to kLineEndTopUp of them while the block has them, and drops every CR
-// that does not stand right before an LF; for each set, as refillBlock.
-template <class Steps>
-void indexLineEnds(TextReader* reader);
+// Indexes the ends of the block's next pieces, after those indexed and not yet taken
+// (fewer than kLineEndTopUp), up to kLineEndTopUp lines (kRecordTopUp records) while the
+// block has them, and drops every CR that does not stand right before an LF; for each set,
+// as refillBlock.
+template <class Set>
+void indexEnds(TextReader* reader);
 // Reads on before a block read whole is used up (readsOnEarly), keeping what is left of it
 // at its start; for each set, as refillBlock.
-template <class Steps>
+template <class Set>
 void refillEarly(TextReader* reader);
-#define SIDEJOIN_READER_KERNELS(kind, Steps, name) \
+#define SIDEJOIN_READER_KERNELS(kind, Set, name) \
     template <>                                                \
-    bool refillBlock<Steps>(TextReader * reader);             \
+    bool refillBlock<Set>(TextReader * reader);             \
     template <>                                                \
-    void indexLineEnds<Steps>(TextReader * reader);             \
+    void indexEnds<Set>(TextReader * reader);             \
     template <>                                                \
-    void refillEarly<Steps>(TextReader * reader);
+    void refillEarly<Set>(TextReader * reader);
 SIDEJOIN_STEP_SETS(SIDEJOIN_READER_KERNELS)
 #undef SIDEJOIN_READER_KERNELS
 
@@ -163,20 +167,20 @@ inline bool readsOnEarly(const TextReader* reader)
            4 * (reader->end - reader->begin) < reader->capacity;
 }
 
-// Lines whose ends are indexed and not yet taken.
-inline int linesIndexed(const TextReader* reader)
+// Pieces whose ends are indexed and not yet taken.
+inline int endsIndexed(const TextReader* reader)
 {
-    return reader->lineEndCount - reader->lineEndTaken;
+    return reader->endCount - reader->endTaken;
 }
 
 // The fields of the record taken last, where it was indexed (a CSV join).
-inline std::uint32_t takenFields(const TextReader* reader) { return reader->fieldsOf[reader->lineEndTaken - 1]; }
+inline std::uint32_t takenFields(const TextReader* reader) { return reader->fieldsOf[reader->endTaken - 1]; }
 
-// The whole next line, without its LF, where linesIndexed says there is one.
+// The whole next piece, without its LF, where endsIndexed says there is one.
 template <bool wide>
-inline void takeReadyLine(TextReader* reader, const char** data, std::size_t* size)
+inline void takeReadyPiece(TextReader* reader, const char** data, std::size_t* size)
 {
-    std::size_t stop = reader->lineEnds[reader->lineEndTaken++];
+    std::size_t stop = reader->ends[reader->endTaken++];
     *data = reader->block + reader->begin;
     *size = stop - reader->begin;
     if constexpr (wide) {
@@ -188,13 +192,13 @@ inline void takeReadyLine(TextReader* reader, const char** data, std::size_t* si
     }
 }
 
-// The whole next line, without its LF, when its end is already indexed: the common case,
+// The whole next piece, without its LF, when its end is already indexed: the common case,
 // taken without touching the block. False says nothing about the stream's end. Wide: the
 // block holds UTF-16LE units, and the CR and LF are units too.
 template <bool wide>
-inline bool takeIndexedLine(TextReader* reader, const char** data, std::size_t* size)
+inline bool takeIndexedPiece(TextReader* reader, const char** data, std::size_t* size)
 {
-    if (linesIndexed(reader) == 0) return false;
-    takeReadyLine<wide>(reader, data, size);
+    if (endsIndexed(reader) == 0) return false;
+    takeReadyPiece<wide>(reader, data, size);
     return true;
 }

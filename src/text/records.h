@@ -52,11 +52,11 @@ inline CsvPlace placeOf(RecordState state)
 // character: false, and the careful loop takes the step. The masks hold data only, and
 // data is not empty. The state runs unbranched from step to step: which place a step ends
 // in changes as the data does.
-template <class Steps>
+template <class Set>
 inline bool recordStepQuickly(RecordState* state, std::uint64_t quotes, std::uint64_t separators,
                               std::uint64_t lfs, std::uint64_t data, RecordStep* step)
 {
-    std::uint64_t inside = Steps::prefixXor(quotes) ^ state->inside;
+    std::uint64_t inside = Set::prefixXor(quotes) ^ state->inside;
     std::uint64_t breaking = separators | lfs;
     // After a field's start or a quote, a quote may open: a field, or the second of two.
     std::uint64_t mayOpen = (breaking | quotes) << 1 | state->mayOpen;
@@ -99,12 +99,12 @@ inline RecordStep recordStepCarefully(RecordState* state, const char* p, std::ui
 }
 
 // A step of records: by the quotes' parity where that holds, else a byte at a time.
-template <class Steps>
+template <class Set>
 inline RecordStep recordStep(RecordState* state, const char* p, std::uint64_t data, std::uint64_t lfs,
                              char separator)
 {
     RecordStep step;
-    if (!recordStepQuickly<Steps>(state, Steps::bytes(p, '"') & data, Steps::bytes(p, separator) & data, lfs,
+    if (!recordStepQuickly<Set>(state, Set::bytes(p, '"') & data, Set::bytes(p, separator) & data, lfs,
                                   data, &step)) [[unlikely]]
         step = recordStepCarefully(state, p, data, separator);
     return step;
@@ -176,19 +176,19 @@ inline std::uint32_t* takeRecordEnds(std::uint32_t* entry, std::ptrdiff_t fields
 
 // One step of records at scanned, of data's bytes (all 64, where full), into the index from
 // *count; false where its line breaks were made LFs, and it is to be scanned again.
-template <bool full, class Steps>
+template <bool full, class Set>
 inline bool takeRecordStep(TextReader* reader, RecordScan* scan, std::size_t scanned, std::uint64_t data,
                            char separator, int* count)
 {
     if constexpr (full) data = ~std::uint64_t{0};
     const char* p = reader->block + scanned;
-    std::uint64_t lfs = Steps::bytes(p, '\n') & data;
+    std::uint64_t lfs = Set::bytes(p, '\n') & data;
     RecordState before = scan->state;
-    RecordStep step = recordStep<Steps>(&scan->state, p, data, lfs, separator);
+    RecordStep step = recordStep<Set>(&scan->state, p, data, lfs, separator);
     if (reader->carriageReturns) {
         // A CR right before an LF that ends a record stays, as a line's does: taking the
         // record drops it. The step's last byte may stand before such an LF.
-        std::uint64_t others = (Steps::bytes(p, '\r') & data) & ~(step.ends >> 1);
+        std::uint64_t others = (Set::bytes(p, '\r') & data) & ~(step.ends >> 1);
         constexpr std::uint64_t kLastByte = std::uint64_t{1} << 63;
         if (others != 0 && (others != kLastByte || scan->state.inside != 0 ||
                             !nextStepStartsWithLf(reader, scanned))) [[unlikely]] {
@@ -197,10 +197,10 @@ inline bool takeRecordStep(TextReader* reader, RecordScan* scan, std::size_t sca
             return false;
         }
     }
-    std::uint32_t* entry = reader->lineEnds + *count;
-    entry = takeRecordEnds(entry, reader->fieldsOf - reader->lineEnds, static_cast<std::uint32_t>(scanned),
+    std::uint32_t* entry = reader->ends + *count;
+    entry = takeRecordEnds(entry, reader->fieldsOf - reader->ends, static_cast<std::uint32_t>(scanned),
                            step.ends, step.separators, &scan->separators);
-    *count = static_cast<int>(entry - reader->lineEnds);
+    *count = static_cast<int>(entry - reader->ends);
     scan->lfs += std::popcount(lfs);
     return true;
 }
@@ -211,16 +211,16 @@ inline bool takeRecordStep(TextReader* reader, RecordScan* scan, std::size_t sca
 // step that takeRecordStep is to take (the careful loop, or line breaks made LFs). Where a
 // field starts is needed only where the loop ends (placeOf): it is found from the last
 // byte then.
-template <bool carriageReturns, class Steps>
+template <bool carriageReturns, class Set>
 [[gnu::noinline]] int wholeRecordSteps(TextReader* reader, std::size_t* at, int count, RecordScan* scan,
                                        char separator)
 {
     if (reader->end - *at < 64) return count;
     const char* const block = reader->block;
     const char* const last = block + (reader->end - 64);  // the last whole step's start
-    std::uint32_t* entry = reader->lineEnds + count;
-    std::uint32_t* const full = reader->lineEnds + kRecordTopUp;
-    const std::ptrdiff_t fields = reader->fieldsOf - reader->lineEnds;
+    std::uint32_t* entry = reader->ends + count;
+    std::uint32_t* const full = reader->ends + kRecordTopUp;
+    const std::ptrdiff_t fields = reader->fieldsOf - reader->ends;
     // Outside quotes where the step starts: all ones.
     std::uint64_t outsideBefore = ~scan->state.inside, mayOpen = scan->state.mayOpen;
     std::uint32_t pending = scan->separators;
@@ -229,9 +229,9 @@ template <bool carriageReturns, class Steps>
     const char* p = first;
     auto base = static_cast<std::uint32_t>(*at);
     for (; entry < full && p <= last; p += 64, base += 64) {
-        std::uint64_t lfs = Steps::bytes(p, '\n'), quotes = Steps::bytes(p, '"');
-        std::uint64_t separators = Steps::bytes(p, separator);
-        std::uint64_t outside = Steps::prefixXor(quotes) ^ outsideBefore;
+        std::uint64_t lfs = Set::bytes(p, '\n'), quotes = Set::bytes(p, '"');
+        std::uint64_t separators = Set::bytes(p, separator);
+        std::uint64_t outside = Set::prefixXor(quotes) ^ outsideBefore;
         // After a field's start or a quote, a quote may open: a field, or the second of two.
         std::uint64_t mayOpenAfter = separators | lfs | quotes;
         if ((quotes & ~(outside | mayOpenAfter << 1 | mayOpen)) != 0) [[unlikely]]
@@ -241,7 +241,7 @@ template <bool carriageReturns, class Steps>
             // A CR right before an LF that ends a record stays; the step's last byte may
             // stand before one.
             constexpr std::uint64_t kLastByte = std::uint64_t{1} << 63;
-            std::uint64_t others = Steps::bytes(p, '\r') & ~(ends >> 1);
+            std::uint64_t others = Set::bytes(p, '\r') & ~(ends >> 1);
             if (others != 0 && (others != kLastByte || static_cast<std::int64_t>(outside) >= 0 || p == last ||
                                 p[64] != '\n')) [[unlikely]]
                 break;
@@ -258,14 +258,14 @@ template <bool carriageReturns, class Steps>
     scan->separators = pending;
     scan->lfs += lfsSeen;
     *at = static_cast<std::size_t>(p - block);
-    return static_cast<int>(entry - reader->lineEnds);
+    return static_cast<int>(entry - reader->ends);
 }
 
 // Where a quote may still be open at the end of a scan, the line where it opened: the steps
 // from a place whose state is known (the last record's end, or the scan's start) are taken
 // again, for their openings alone; the last is the one open. Done once a scan, not every
 // step, and over the record not yet ended alone. to: the end of the scanned data.
-template <class Steps>
+template <class Set>
 inline void noteOpenQuote(TextReader* reader, std::size_t from, RecordState state, std::size_t to)
 {
     long long lfsAfter = 0;  // after the last opening
@@ -274,8 +274,8 @@ inline void noteOpenQuote(TextReader* reader, std::size_t from, RecordState stat
         std::size_t left = to - at;
         std::uint64_t data = left < 64 ? (std::uint64_t{1} << left) - 1 : ~std::uint64_t{0};
         const char* p = reader->block + at;
-        std::uint64_t lfs = Steps::bytes(p, '\n') & data;
-        RecordStep step = recordStep<Steps>(&state, p, data, lfs, reader->records.separator);
+        std::uint64_t lfs = Set::bytes(p, '\n') & data;
+        RecordStep step = recordStep<Set>(&state, p, data, lfs, reader->records.separator);
         if (step.opens != 0) {
             std::uint64_t last = std::uint64_t{1} << (63 - std::countl_zero(step.opens));
             lfsAfter = std::popcount(lfs & ~(last - 1));
@@ -290,7 +290,7 @@ inline void noteOpenQuote(TextReader* reader, std::size_t from, RecordState stat
 // The steps of a CSV join's block: its records' ends for its lines' (scans::scanCarefully,
 // which this follows), up to kRecordTopUp of them. Every line break not right before the
 // LF that ends a record becomes an LF: a field's line break is an LF, as Excel writes it.
-template <class Steps>
+template <class Set>
 [[gnu::noinline]] int scanRecords(TextReader* reader, std::size_t* at, int count)
 {
     std::size_t scanned = *at;
@@ -301,13 +301,13 @@ template <class Steps>
     const RecordState started = stateOf(reader->records.place);
     RecordScan scan{started, reader->records.separators, reader->records.lfs};
     while (count < kRecordTopUp && scanned < reader->end) {
-        count = reader->carriageReturns ? wholeRecordSteps<true, Steps>(reader, &scanned, count, &scan, separator)
-                                        : wholeRecordSteps<false, Steps>(reader, &scanned, count, &scan, separator);
+        count = reader->carriageReturns ? wholeRecordSteps<true, Set>(reader, &scanned, count, &scan, separator)
+                                        : wholeRecordSteps<false, Set>(reader, &scanned, count, &scan, separator);
         if (count >= kRecordTopUp || scanned >= reader->end) break;
         // The last, partial step, or one whose line breaks are to be made LFs.
         std::size_t left = reader->end - scanned;
-        bool taken = left >= 64 ? takeRecordStep<true, Steps>(reader, &scan, scanned, 0, separator, &count)
-                                : takeRecordStep<false, Steps>(reader, &scan, scanned,
+        bool taken = left >= 64 ? takeRecordStep<true, Set>(reader, &scan, scanned, 0, separator, &count)
+                                : takeRecordStep<false, Set>(reader, &scan, scanned,
                                                                (std::uint64_t{1} << left) - 1, separator, &count);
         if (taken) scanned += 64;
     }
@@ -320,7 +320,7 @@ template <class Steps>
         // The record not yet ended starts after the last that did, at a field's start.
         bool ended = count > indexed;
         std::size_t stop = scanned < reader->end ? scanned : reader->end;
-        noteOpenQuote<Steps>(reader, ended ? reader->lineEnds[count - 1] + 1 : start,
+        noteOpenQuote<Set>(reader, ended ? reader->ends[count - 1] + 1 : start,
                              ended ? stateOf(kAtFieldStart) : started, stop);
     }
     *at = scanned;

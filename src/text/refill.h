@@ -46,7 +46,7 @@ inline long long decoderFailed(TextReader* reader)
 // UTF-16LE into the join's UTF-16LE units changes no unit's size: whole blocks are read
 // where they stand, the carried bytes first, and checked by the scan that finds their line
 // ends. Only an odd last byte grows, by one byte, into the room kept for it.
-template <class Steps>
+template <class Set>
 long long readUnitsInPlace(TextReader* reader)
 {
     auto* in = reinterpret_cast<unsigned char*>(reader->block);
@@ -65,7 +65,7 @@ long long readUnitsInPlace(TextReader* reader)
             keep += 2;
         made = consumed = length - keep;
     } else {  // the BOM and the end: decoded as any read
-        made = decodeRead<Steps>(reader->decoder, in, length, reader->block, &consumed, got == 0);
+        made = decodeRead<Set>(reader->decoder, in, length, reader->block, &consumed, got == 0);
     }
     return keepCarry(reader, in + consumed, length - consumed, got, made);
 }
@@ -74,7 +74,7 @@ long long readUnitsInPlace(TextReader* reader)
 // it stands, a step at a time. What the steps do not vouch for (a step with an error, the
 // last bytes, the BOM) is moved to the block's end and decoded back from there, where its
 // growth fits as that of any decoding read does.
-template <class Steps>
+template <class Set>
 long long readUtf8InPlace(TextReader* reader)
 {
     auto* in = reinterpret_cast<unsigned char*>(reader->block);
@@ -83,12 +83,12 @@ long long readUtf8InPlace(TextReader* reader)
     if (got < 0) return -1;
     reader->bytesRead += got;
     std::size_t length = reader->carried + static_cast<std::size_t>(got);
-    std::size_t valid = got > 0 && reader->decoder->skip == 0 ? decoding::validUtf8<Steps>(in, length) : 0;
+    std::size_t valid = got > 0 && reader->decoder->skip == 0 ? decoding::validUtf8<Set>(in, length) : 0;
     std::size_t rest = length - valid, consumed = 0, made = 0;
     unsigned char* moved = in + reader->capacity - rest;
     if (rest > 0) {
         std::memmove(moved, in + valid, rest);
-        made = decodeRead<Steps>(reader->decoder, moved, rest, reader->block + valid, &consumed,
+        made = decodeRead<Set>(reader->decoder, moved, rest, reader->block + valid, &consumed,
                                 got == 0);
     }
     return keepCarry(reader, moved + consumed, rest - consumed, got, valid + made);
@@ -112,12 +112,12 @@ inline void countLateLines(TextReader* reader, std::size_t made)
 }
 
 // Reads and decodes the next bytes into the block; the length made, or -1 on an error.
-template <class Steps>
+template <class Set>
 long long readDecoded(TextReader* reader)
 {
     if (reader->decoder->failed) return decoderFailed(reader);
-    if (reader->mode == kReadUnitsInPlace) return readUnitsInPlace<Steps>(reader);
-    if (reader->mode == kReadUtf8InPlace) return readUtf8InPlace<Steps>(reader);
+    if (reader->mode == kReadUnitsInPlace) return readUnitsInPlace<Set>(reader);
+    if (reader->mode == kReadUtf8InPlace) return readUtf8InPlace<Set>(reader);
     std::size_t share = rawShare(reader);
     auto* raw = reinterpret_cast<unsigned char*>(reader->block + reader->capacity - share);
     long long got = readInput(reader, reinterpret_cast<char*>(raw), share);
@@ -128,7 +128,7 @@ long long readDecoded(TextReader* reader)
     std::memcpy(in, reader->carry, reader->carried);
     std::size_t length = reader->carried + static_cast<std::size_t>(got);
     std::size_t consumed;
-    std::size_t made = decodeRead<Steps>(reader->decoder, in, length, reader->block, &consumed, got == 0);
+    std::size_t made = decodeRead<Set>(reader->decoder, in, length, reader->block, &consumed, got == 0);
     if (reader->decoder->failed) return decoderFailed(reader);
     if (!reader->decoder->unicodePath) countLateLines(reader, made);
     return keepCarry(reader, in + consumed, length - consumed, got, made);
@@ -137,7 +137,7 @@ long long readDecoded(TextReader* reader)
 // An input that was undecided decides on its first byte above 0x7F, by the sample of bytes
 // from there as if they stood at its start; the file is read on from that byte, as it is or
 // decoded.
-template <class Steps>
+template <class Set>
 void decideAtFirstHighByte(TextReader* reader, std::size_t* length, long long got, std::size_t high)
 {
     if (high >= *length) return;
@@ -149,7 +149,7 @@ void decideAtFirstHighByte(TextReader* reader, std::size_t* length, long long go
                          : -1;
     if (seen >= 0)
         adoptEncoding(reader->decoder,
-                      decoding::guessEncoding<Steps>(reader->sample, static_cast<std::size_t>(seen)));
+                      decoding::guessEncoding<Set>(reader->sample, static_cast<std::size_t>(seen)));
     *length = high;
     if (seen >= 0 && reader->decoder->failed) decoderFailed(reader);
     if (seen < 0 || reader->decoder->failed) {
@@ -168,11 +168,11 @@ void decideAtFirstHighByte(TextReader* reader, std::size_t* length, long long go
 // The got bytes a read put at block + at, surveyed: cut at their U+001A, their CRs told,
 // and an undecided input decided at their first byte above 0x7F; how many of them the
 // block holds.
-template <class Steps>
+template <class Set>
 std::size_t surveyRead(TextReader* reader, std::size_t at, long long got)
 {
     std::size_t length = static_cast<std::size_t>(got);
-    BlockSurvey survey = scans::surveyBlock<Steps>(reader->block + at, length);
+    BlockSurvey survey = scans::surveyBlock<Set>(reader->block + at, length);
     if (survey.endOfText < length) {
         length = survey.endOfText;
         reader->ended = true;
@@ -180,7 +180,7 @@ std::size_t surveyRead(TextReader* reader, std::size_t at, long long got)
     // Where the bytes are cut at their first byte above 0x7F, a CR may stand only after it:
     // then the careful scan finds none.
     reader->carriageReturns = reader->carriageReturns || survey.carriageReturns;
-    if (reader->mode == kReadUndecided) decideAtFirstHighByte<Steps>(reader, &length, got, survey.firstHigh);
+    if (reader->mode == kReadUndecided) decideAtFirstHighByte<Set>(reader, &length, got, survey.firstHigh);
     return length;
 }
 
@@ -195,13 +195,13 @@ inline std::size_t dropPairedLf(TextReader* reader, std::size_t at, std::size_t 
     return end - 1;
 }
 
-template <class Steps>
+template <class Set>
 bool refillBlock(TextReader* reader)
 {
-    reader->ranWith = kKindOf<Steps>;
+    reader->ranWith = kKindOf<Set>;
     while (!reader->ended) {
         bool decoding = reader->mode >= kReadDecoded;
-        long long got = decoding ? readDecoded<Steps>(reader)
+        long long got = decoding ? readDecoded<Set>(reader)
                                  : readInput(reader, reader->block, reader->capacity);
         if (got < 0 || (got == 0 && !decoding)) {
             reader->ended = true;
@@ -216,13 +216,13 @@ bool refillBlock(TextReader* reader)
             reader->carriageReturns = true;
         } else {
             reader->carriageReturns = false;  // a fresh block
-            length = surveyRead<Steps>(reader, 0, got);
+            length = surveyRead<Set>(reader, 0, got);
         }
         length = dropPairedLf(reader, 0, length);
         reader->begin = 0;
         reader->end = length;
         reader->scanned = 0;
-        reader->lineEndCount = reader->lineEndTaken = 0;
+        reader->endCount = reader->endTaken = 0;
         if (reader->end > 0) return true;
     }
     reader->begin = reader->end = 0;
@@ -233,14 +233,14 @@ bool refillBlock(TextReader* reader)
 // of it moves to its start, with the index of its line ends, and the file is read after it,
 // so that a line at the block's end is whole in it for a batch of rows to take. A read that
 // fails ends the reader after what it holds, which is taken first, as at a block's end.
-template <class Steps>
+template <class Set>
 void refillEarly(TextReader* reader)
 {
-    reader->ranWith = kKindOf<Steps>;
+    reader->ranWith = kKindOf<Set>;
     std::size_t begin = reader->begin, keep = reader->end - begin;
     std::memmove(reader->block, reader->block + begin, keep);
-    for (int k = reader->lineEndTaken; k < reader->lineEndCount; ++k)
-        reader->lineEnds[k] -= static_cast<std::uint32_t>(begin);
+    for (int k = reader->endTaken; k < reader->endCount; ++k)
+        reader->ends[k] -= static_cast<std::uint32_t>(begin);
     // A scan's last step may reach past the data: only what was data was scanned.
     std::size_t scanned = reader->scanned < reader->end ? reader->scanned : reader->end;
     reader->scanned = scanned > begin ? scanned - begin : 0;
@@ -253,7 +253,7 @@ void refillEarly(TextReader* reader)
         return;
     }
     reader->bytesRead += got;
-    reader->end = dropPairedLf(reader, keep, keep + surveyRead<Steps>(reader, keep, got));
+    reader->end = dropPairedLf(reader, keep, keep + surveyRead<Set>(reader, keep, got));
 }
 
 }  // namespace refill

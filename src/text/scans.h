@@ -69,10 +69,10 @@ inline std::size_t dropCarriageUnits(char* bytes, std::size_t length)
 }
 
 // The step's units at p that are wanted, among data's: bytes, or UTF-16LE units.
-template <bool wide, class Steps>
+template <bool wide, class Set>
 inline std::uint64_t unitsOf(const char* p, char wanted, std::uint64_t data)
 {
-    return (wide ? Steps::units(p, static_cast<unsigned char>(wanted)) : Steps::bytes(p, wanted)) & data;
+    return (wide ? Set::units(p, static_cast<unsigned char>(wanted)) : Set::bytes(p, wanted)) & data;
 }
 
 // Drops the CRs of the block from the step at scanned on, in place: a stray one was found
@@ -103,12 +103,12 @@ inline bool nextStepStartsWithLf(const TextReader* reader, std::size_t scanned)
 // The first step from i on that holds a U+001A, or what is still sought: a CR, a byte
 // above 0x7F; length where none does. One loop for each of what may be sought, so that a
 // step asks one test of fixed comparisons.
-template <class Steps, bool carriageReturns, bool high>
+template <class Set, bool carriageReturns, bool high>
 inline std::size_t nextUnusualStep(const char* block, std::size_t i, std::size_t length)
 {
     for (; i + 64 <= length; i += 64) {
-        bool found = carriageReturns ? Steps::holdsEither(block + i, kEndOfText, '\r', high)
-                                     : Steps::holds(block + i, kEndOfText, high);
+        bool found = carriageReturns ? Set::holdsEither(block + i, kEndOfText, '\r', high)
+                                     : Set::holds(block + i, kEndOfText, high);
         if (found) return i;
     }
     return i;
@@ -116,7 +116,7 @@ inline std::size_t nextUnusualStep(const char* block, std::size_t i, std::size_t
 
 // A function of its own for each set, apart from the refill it serves: its loop keeps to
 // registers there.
-template <class Steps>
+template <class Set>
 [[gnu::noinline]] BlockSurvey surveyBlock(const char* block, std::size_t length)
 {
     BlockSurvey survey{length, length, false};
@@ -126,18 +126,18 @@ template <class Steps>
         // Most steps hold none of them; what is found once is not sought again, but the
         // U+001A.
         if (!survey.carriageReturns && lookForHigh)
-            i = nextUnusualStep<Steps, true, true>(block, i, length);
+            i = nextUnusualStep<Set, true, true>(block, i, length);
         else if (!survey.carriageReturns)
-            i = nextUnusualStep<Steps, true, false>(block, i, length);
+            i = nextUnusualStep<Set, true, false>(block, i, length);
         else if (lookForHigh)
-            i = nextUnusualStep<Steps, false, true>(block, i, length);
+            i = nextUnusualStep<Set, false, true>(block, i, length);
         else
-            i = nextUnusualStep<Steps, false, false>(block, i, length);
+            i = nextUnusualStep<Set, false, false>(block, i, length);
         if (i + 64 > length) break;
-        std::uint64_t ends = Steps::bytes(block + i, kEndOfText);
+        std::uint64_t ends = Set::bytes(block + i, kEndOfText);
         std::uint64_t before = ends != 0 ? (ends & -ends) - 1 : ~std::uint64_t{0};
-        std::uint64_t highs = Steps::highBytes(block + i) & before;
-        survey.carriageReturns |= (Steps::bytes(block + i, '\r') & before) != 0;
+        std::uint64_t highs = Set::highBytes(block + i) & before;
+        survey.carriageReturns |= (Set::bytes(block + i, '\r') & before) != 0;
         if (highs != 0 && lookForHigh)
             survey.firstHigh = i + static_cast<std::size_t>(std::countr_zero(highs));
         if (ends != 0) {
@@ -162,7 +162,7 @@ template <class Steps>
 // BMI has no instruction for countr_zero(0), so the compiler would add a test and a move
 // for it.
 template <unsigned unit, int unbranched = unit == 2 ? 3 : 2>
-inline int takeLineEnds(std::uint32_t* lineEnds, int count, std::size_t at, std::uint64_t lfs)
+inline int takeLineEnds(std::uint32_t* ends, int count, std::size_t at, std::uint64_t lfs)
 {
     auto base = static_cast<std::uint32_t>(at);
     auto offset = [](std::uint64_t bits) {
@@ -173,23 +173,23 @@ inline int takeLineEnds(std::uint32_t* lineEnds, int count, std::size_t at, std:
         // Dense line ends: their number at once, rather than a count at each.
         int found = std::popcount(lfs);
         for (int i = 0; i < unbranched; ++i) {
-            lineEnds[count + i] = base + offset(lfs | kTopBit);
+            ends[count + i] = base + offset(lfs | kTopBit);
             lfs &= lfs - 1;
         }
-        for (int k = count + unbranched; lfs != 0; lfs &= lfs - 1) lineEnds[k++] = base + offset(lfs);
+        for (int k = count + unbranched; lfs != 0; lfs &= lfs - 1) ends[k++] = base + offset(lfs);
         return count + found;
     }
     for (int i = 0; i < unbranched; ++i) {
-        lineEnds[count] = base + offset(lfs | kTopBit);
+        ends[count] = base + offset(lfs | kTopBit);
         count += lfs != 0;
         lfs &= lfs - 1;  // clears the lowest set bit
     }
-    for (; lfs != 0; lfs &= lfs - 1) lineEnds[count++] = base + offset(lfs);
+    for (; lfs != 0; lfs &= lfs - 1) ends[count++] = base + offset(lfs);
     return count;
 }
 
 // Whole steps of a block without CR, up to kLineEndTopUp line ends; the common case.
-template <int unbranched, class Steps>
+template <int unbranched, class Set>
 inline int scanQuickly(TextReader* reader, std::size_t* at, int count)
 {
     const char* block = reader->block;
@@ -197,8 +197,8 @@ inline int scanQuickly(TextReader* reader, std::size_t* at, int count)
     while (count < kLineEndTopUp && scanned + 64 <= reader->end) {
         // Many inputs read side by side are more streams than the processor follows ahead.
         __builtin_prefetch(block + scanned + kLineLookAhead);
-        count = takeLineEnds<1, unbranched>(reader->lineEnds, count, scanned,
-                                            Steps::bytes(block + scanned, '\n'));
+        count = takeLineEnds<1, unbranched>(reader->ends, count, scanned,
+                                            Set::bytes(block + scanned, '\n'));
         scanned += 64;
     }
     *at = scanned;
@@ -209,7 +209,7 @@ inline int scanQuickly(TextReader* reader, std::size_t* at, int count)
 // UTF-16LE units, and the line ends and CRs are units, a bit each at its first byte.
 // Inlined into the index, whose loop it is for blocks of CR LF and of units
 // (docs/design.md, the regions).
-template <bool wide, class Steps>
+template <bool wide, class Set>
 [[gnu::always_inline]] inline int scanCarefully(TextReader* reader, std::size_t* at, int count)
 {
     // A step is 64 units: bytes, or UTF-16LE units of 2 bytes, a bit each.
@@ -219,7 +219,7 @@ template <bool wide, class Steps>
     std::size_t scanned = *at;
     while (count < kLineEndTopUp && scanned < reader->end) {
         if constexpr (wide) {
-            if (Steps::surrogateOr(block + scanned, kEndOfText))
+            if (Set::surrogateOr(block + scanned, kEndOfText))
                 [[unlikely]] {
                 checkUnits(reader, scanned, scanned + kStep);
                 if (scanned >= reader->end) break;
@@ -230,12 +230,12 @@ template <bool wide, class Steps>
         std::uint64_t data = ~std::uint64_t{0};
         if (left < kStep) [[unlikely]]
             data = (std::uint64_t{1} << (left / kUnit)) - 1;
-        std::uint64_t lfs = unitsOf<wide, Steps>(block + scanned, '\n', data);
+        std::uint64_t lfs = unitsOf<wide, Set>(block + scanned, '\n', data);
         if (reader->carriageReturns) {
             // A CR right before an LF stays: taking the line drops it. Any other goes now,
             // with all CRs after it, and the step is taken again. The step's last unit may
             // stand before the first of the next step.
-            std::uint64_t stray = unitsOf<wide, Steps>(block + scanned, '\r', data) & ~(lfs >> 1);
+            std::uint64_t stray = unitsOf<wide, Set>(block + scanned, '\r', data) & ~(lfs >> 1);
             constexpr std::uint64_t kLastUnit = std::uint64_t{1} << 63;
             if (stray != 0 && (stray != kLastUnit || !nextStepStartsWithLf<wide>(reader, scanned)))
                 [[unlikely]] {
@@ -243,47 +243,47 @@ template <bool wide, class Steps>
                 continue;
             }
         }
-        count = takeLineEnds<kUnit>(reader->lineEnds, count, scanned, lfs);
+        count = takeLineEnds<kUnit>(reader->ends, count, scanned, lfs);
         scanned += kStep;
     }
     *at = scanned;
     return count;
 }
 
-template <class Steps>
-inline void indexLineEnds(TextReader* reader)
+template <class Set>
+inline void indexEnds(TextReader* reader)
 {
     // Short lines taken unindexed may have gone past the last scan. Line ends indexed and
     // not yet taken stay, first: the index is topped up.
     std::size_t scanned = reader->scanned > reader->begin ? reader->scanned : reader->begin;
-    int count = linesIndexed(reader);
+    int count = endsIndexed(reader);
     if (count > 0) {
         // Fewer than a top-up: the index is topped up only while it holds fewer.
-        static_assert(sizeof reader->lineEnds >= sizeof(std::uint32_t) * (kLineEndSpan + kLineEndTopUp));
-        std::memmove(reader->lineEnds, reader->lineEnds + reader->lineEndTaken,
+        static_assert(sizeof reader->ends >= sizeof(std::uint32_t) * (kLineEndSpan + kLineEndTopUp));
+        std::memmove(reader->ends, reader->ends + reader->endTaken,
                      sizeof(std::uint32_t) * kLineEndTopUp);
         if (reader->records.on)
-            std::memmove(reader->fieldsOf, reader->fieldsOf + reader->lineEndTaken,
+            std::memmove(reader->fieldsOf, reader->fieldsOf + reader->endTaken,
                          sizeof(std::uint32_t) * kLineEndTopUp);
     }
     if (reader->records.on) {
-        count = records::scanRecords<Steps>(reader, &scanned, count);
+        count = records::scanRecords<Set>(reader, &scanned, count);
     } else if (readsUnits(reader->mode)) {
-        count = scanCarefully<true, Steps>(reader, &scanned, count);
+        count = scanCarefully<true, Set>(reader, &scanned, count);
     } else {
         if (!reader->carriageReturns) {
             switch (reader->denseEnds) {
-            case 16: count = scanQuickly<16, Steps>(reader, &scanned, count); break;
-            case 8: count = scanQuickly<8, Steps>(reader, &scanned, count); break;
-            default: count = scanQuickly<2, Steps>(reader, &scanned, count); break;
+            case 16: count = scanQuickly<16, Set>(reader, &scanned, count); break;
+            case 8: count = scanQuickly<8, Set>(reader, &scanned, count); break;
+            default: count = scanQuickly<2, Set>(reader, &scanned, count); break;
             }
         }
-        count = scanCarefully<false, Steps>(reader, &scanned, count);
+        count = scanCarefully<false, Set>(reader, &scanned, count);
     }
     reader->scanned = scanned;
-    reader->lineEndCount = count;
-    reader->lineEndTaken = 0;
-    std::size_t span = count > 0 ? reader->lineEnds[count - 1] - reader->begin : 0;
+    reader->endCount = count;
+    reader->endTaken = 0;
+    std::size_t span = count > 0 ? reader->ends[count - 1] - reader->begin : 0;
     auto lines = static_cast<std::size_t>(count);
     // A record's short lines are not taken unindexed: a window finds no record's end.
     reader->shortLines = !reader->records.on && span <= kShortLineAverage * lines;

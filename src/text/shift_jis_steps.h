@@ -26,11 +26,11 @@ struct ShiftJisStep {
     bool ascii;
 };
 
-template <class Steps>
+template <class Set>
 inline ShiftJisStep shiftJisStep(const unsigned char* in)
 {
     ShiftJisStep step;
-    step.leading = leadBytes(Steps::leadCandidates(in, &step.ascii));
+    step.leading = leadBytes(Set::leadCandidates(in, &step.ascii));
     return step;
 }
 
@@ -40,25 +40,25 @@ inline std::size_t stepLength(const ShiftJisStep& step) { return 64 + (step.lead
 // Text into UTF-16LE units 64 bytes a step; 0 where a pair does not map (the careful loop
 // does the step instead), else the bytes taken. The units are written as they are looked
 // up: at most twice the bytes, which a decoding read keeps room for ahead of its input.
-template <class Steps>
+template <class Set>
 std::size_t shiftJisStretchToUnits(const std::uint16_t* byPair, const unsigned char* in,
                                    const ShiftJisStep& step, char** out)
 {
     if (step.ascii) {
-        Steps::widen(in, *out);
+        Set::widen(in, *out);
         *out += 128;
         return 64;
     }
     char* at = *out;
     for (std::uint64_t starts = ~(step.leading << 1); starts != 0; starts &= starts - 1)
         at = putUnit(at, byPair[unitAt(in + static_cast<unsigned>(std::countr_zero(starts)))]);
-    if (Steps::holdsUnit(*out, static_cast<std::size_t>(at - *out), kNoCharacter)) return 0;
+    if (Set::holdsUnit(*out, static_cast<std::size_t>(at - *out), kNoCharacter)) return 0;
     *out = at;
     return stepLength(step);
 }
 
 // The same into UTF-8, a look-up of each character's bytes, written as they are found.
-template <class Steps>
+template <class Set>
 std::size_t shiftJisStretchToUtf8(const CodeTables* tables, const unsigned char* in,
                                   const ShiftJisStep& step, char** out)
 {
@@ -75,7 +75,7 @@ std::size_t shiftJisStretchToUtf8(const CodeTables* tables, const unsigned char*
     }
     // A pair without a character put a byte FF, which no UTF-8 holds; a step makes at most
     // 195 bytes.
-    if (Steps::holdsByte(*out, static_cast<std::size_t>(at - *out), '\xFF')) return 0;
+    if (Set::holdsByte(*out, static_cast<std::size_t>(at - *out), '\xFF')) return 0;
     *out = at;
     return stepLength(step);
 }
@@ -94,7 +94,7 @@ inline bool stepFitsBehind(const char* out, const unsigned char* in)
 // step's last may lead a pair), each one's lead bytes found while the step before is
 // taken; else, and for a step with a pair that does not map, the careful loop: a
 // character at a time.
-template <bool wide, bool stepped, class Steps>
+template <bool wide, bool stepped, class Set>
 std::size_t fromShiftJis(const Decoder* decoder, const unsigned char* in, std::size_t length,
                          char* out, std::size_t* consumed, bool final)
 {
@@ -108,14 +108,14 @@ std::size_t fromShiftJis(const Decoder* decoder, const unsigned char* in, std::s
     // and whether it took both, with no branch that mixed text would make unpredictable.
     while (i + 1 < length) {
         if (stepped && i + 65 <= length && (wide || stepFitsBehind(out, in + i))) {
-            if (in + i != ahead) step = shiftJisStep<Steps>(in + i);
+            if (in + i != ahead) step = shiftJisStep<Set>(in + i);
             // The next step's lead bytes, found before this one's characters are taken.
             std::size_t after = i + stepLength(step);
             ShiftJisStep next{};
             ahead = after + 65 <= length ? in + after : nullptr;
-            if (ahead != nullptr) next = shiftJisStep<Steps>(ahead);
-            std::size_t taken = wide ? shiftJisStretchToUnits<Steps>(byPair, in + i, step, &out)
-                                     : shiftJisStretchToUtf8<Steps>(decoder->tables, in + i, step, &out);
+            if (ahead != nullptr) next = shiftJisStep<Set>(ahead);
+            std::size_t taken = wide ? shiftJisStretchToUnits<Set>(byPair, in + i, step, &out)
+                                     : shiftJisStretchToUtf8<Set>(decoder->tables, in + i, step, &out);
             step = next;
             if (taken != 0) {
                 i += taken;

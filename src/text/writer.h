@@ -29,11 +29,11 @@ void startWriter(TextWriter* writer, FileHandle file, char* block, std::size_t c
 // Writes the block out (through the set's swap, where the writer swaps units); false once a
 // write has failed, and from then on every byte put is dropped. Compiled for each set
 // in its region.
-template <class Steps>
+template <class Set>
 bool flushWriter(TextWriter* writer);
-#define SIDEJOIN_WRITER_KERNELS(kind, Steps, name) \
+#define SIDEJOIN_WRITER_KERNELS(kind, Set, name) \
     template <>                                                \
-    bool flushWriter<Steps>(TextWriter * writer);
+    bool flushWriter<Set>(TextWriter * writer);
 SIDEJOIN_STEP_SETS(SIDEJOIN_WRITER_KERNELS)
 #undef SIDEJOIN_WRITER_KERNELS
 

@@ -37,12 +37,12 @@ TEST(Room, AStorePastItsReservationStopsTheRun)
     // Four bytes fit the room: a UTF-16LE row end asks four, a byte row end two.
     Reservation four = makeRoom<ScalarSteps>(&row, &out, 4);
     ASSERT_TRUE(four.made);
-    EXPECT_EQ(putRowEnd<true>(out, four), block + 64);
+    EXPECT_EQ(storeRowEnd<true>(out, four), block + 64);
     Reservation two = makeRoom<ScalarSteps>(&row, &out, 2);
-    EXPECT_EQ(putRowEnd<false>(out, two), block + 62);
+    EXPECT_EQ(storeRowEnd<false>(out, two), block + 62);
     // A most one byte short of what the put places.
     Reservation three = makeRoom<ScalarSteps>(&row, &out, 3);
-    EXPECT_DEATH(putRowEnd<true>(out, three), "reserved");
+    EXPECT_DEATH(storeRowEnd<true>(out, three), "reserved");
 #endif
 }
 

@@ -45,61 +45,61 @@ std::string wellFormedUtf8(unsigned seed, std::size_t length)
     return text;
 }
 
-template <class Steps>
+template <class Set>
 std::vector<std::uint64_t> primitives(const std::vector<char>& data)
 {
     const char* p = data.data();
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     std::vector<std::uint64_t> seen;
     for (char byte : {'\n', '\r', '\x1A', '\0'}) {
-        seen.push_back(Steps::bytes(p, byte));
-        seen.push_back(Steps::holds(p, byte, false));
-        seen.push_back(Steps::holds(p, byte, true));
-        seen.push_back(Steps::holdsEither(p, '\x1A', byte, false));
-        seen.push_back(Steps::holdsEither(p, '\x1A', byte, true));
-        seen.push_back(Steps::window(p, byte));
-        seen.push_back(Steps::units(p, static_cast<unsigned char>(byte)));
-        seen.push_back(Steps::surrogateOr(p, static_cast<unsigned char>(byte)));
+        seen.push_back(Set::bytes(p, byte));
+        seen.push_back(Set::holds(p, byte, false));
+        seen.push_back(Set::holds(p, byte, true));
+        seen.push_back(Set::holdsEither(p, '\x1A', byte, false));
+        seen.push_back(Set::holdsEither(p, '\x1A', byte, true));
+        seen.push_back(Set::window(p, byte));
+        seen.push_back(Set::units(p, static_cast<unsigned char>(byte)));
+        seen.push_back(Set::surrogateOr(p, static_cast<unsigned char>(byte)));
     }
-    seen.push_back(Steps::highBytes(p));
+    seen.push_back(Set::highBytes(p));
     // The tails a step found well-formed may leave, p[-1] in the top byte: nothing, ASCII,
     // a lead or two that want more (C3; E3 81; F0 9F 98; E0; F4), whole characters.
     for (std::uint32_t before : {0u, 0x41424344u, 0xC3000000u, 0x81E30000u, 0x9FF00000u,
                                  0x989FF000u, 0xE0000000u, 0xF4000000u, 0xA9C30000u, 0x8182E300u})
         for (std::size_t at : {0u, 1u, 64u, 100u})
-            seen.push_back(Steps::holdsBadUtf8(u + at, before));
+            seen.push_back(Set::holdsBadUtf8(u + at, before));
     for (std::size_t length : {0u, 2u, 30u, 32u, 34u, 62u, 64u, 66u, 126u, 128u, 200u})
         for (std::uint16_t unit : {std::uint16_t{0x0A0A}, std::uint16_t{0xFFFF}, std::uint16_t{0x6161}})
-            seen.push_back(Steps::holdsUnit(p, length, unit));
+            seen.push_back(Set::holdsUnit(p, length, unit));
     for (std::size_t length : {0u, 1u, 63u, 64u, 65u, 127u, 128u, 129u, 195u, 256u})
         for (char byte : {'\xFF', '\n', '\x1A'})
-            seen.push_back(Steps::holdsByte(p + 256 - length, length, byte));
+            seen.push_back(Set::holdsByte(p + 256 - length, length, byte));
     bool ascii;
-    seen.push_back(Steps::leadCandidates(u, &ascii));
+    seen.push_back(Set::leadCandidates(u, &ascii));
     seen.push_back(ascii);
     std::string out(256, '\0');
-    Steps::widen(u, out.data());
+    Set::widen(u, out.data());
     for (bool bigEndian : {false, true}) {
-        seen.push_back(Steps::copyUnits(u, out.data() + 128, bigEndian));
+        seen.push_back(Set::copyUnits(u, out.data() + 128, bigEndian));
         if (seen.back()) seen.push_back(std::hash<std::string>{}(out));
     }
-    Steps::swapUnits(p, out.data());
+    Set::swapUnits(p, out.data());
     seen.push_back(std::hash<std::string>{}(out.substr(0, 128)));
     std::string stretch(kStretchCopy, '\0');
-    Steps::copyStretch(stretch.data(), p);
+    Set::copyStretch(stretch.data(), p);
     seen.push_back(stretch == std::string(p, kStretchCopy));
     // A line's copy: kLineWindow bytes always, the rest of the stretch only for a longer one.
     for (std::size_t size : {0u, 1u, 31u, 32u, 33u, 127u, 128u}) {
         std::string line(kStretchCopy, '-');
-        Steps::copyLine(line.data(), p + 3, size);
+        Set::copyLine(line.data(), p + 3, size);
         seen.push_back(std::hash<std::string>{}(line));
     }
-    seen.push_back(Steps::copyWindow(stretch.data(), p + 1));
-    seen.push_back(stepSet(kKindOf<Steps>).firstHighByte(p, 200));
+    seen.push_back(Set::copyWindow(stretch.data(), p + 1));
+    seen.push_back(stepSet(kKindOf<Set>).firstHighByte(p, 200));
     return seen;
 }
 
-TEST(Steps, EverySetAgreesWithTheScalarOne)
+TEST(Set, EverySetAgreesWithTheScalarOne)
 {
     for (unsigned seed = 0; seed < 2000; ++seed) {
         std::vector<char> data = mixedBytes(seed);
@@ -111,22 +111,22 @@ TEST(Steps, EverySetAgreesWithTheScalarOne)
             if (seed % 7 == 1) data[seed % 200] = static_cast<char>(0x80 + seed % 0x80);
         }
         std::vector<std::uint64_t> expected = primitives<ScalarSteps>(data);
-        forEachSet([&]<class Steps>(StepsKind steps) {
+        forEachSet([&]<class Set>(StepsKind steps) {
             SCOPED_TRACE(std::to_string(seed) + stepsName(steps));
-            EXPECT_EQ(primitives<Steps>(data), expected);
+            EXPECT_EQ(primitives<Set>(data), expected);
         });
     }
 }
 
 // A set's UTF-8 into units, as the kernel takes it: as many at once as the set takes, the
 // rest a character at a time.
-template <class Steps>
+template <class Set>
 std::string unitsBySet(const std::string& text)
 {
     std::string out(2 * text.size() + 64, '\0');
     char* at = out.data();
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t i = Steps::utf8ToUnits(p, text.size(), &at);
+    std::size_t i = Set::utf8ToUnits(p, text.size(), &at);
     EXPECT_LT(text.size() - i, 64u);
     // The rest by the careful loop, which must start where a set's take ended.
     Decoder careful{.from = kUtf8, .to = kUtf16Le, .unicodePath = true};
@@ -136,7 +136,7 @@ std::string unitsBySet(const std::string& text)
     return out;
 }
 
-TEST(Steps, TakeWellFormedUtf8IntoUnitsAsTheCarefulLoopDoes)
+TEST(Set, TakeWellFormedUtf8IntoUnitsAsTheCarefulLoopDoes)
 {
     Decoder careful{.from = kUtf8, .to = kUtf16Le, .unicodePath = true};
     for (unsigned seed = 0; seed < 300; ++seed) {
@@ -148,9 +148,9 @@ TEST(Steps, TakeWellFormedUtf8IntoUnitsAsTheCarefulLoopDoes)
         std::size_t consumed;
         expected.resize(decodeCarefully(&careful, reinterpret_cast<const unsigned char*>(text.data()),
                                         text.size(), expected.data(), &consumed, true));
-        forEachSet([&]<class Steps>(StepsKind steps) {
+        forEachSet([&]<class Set>(StepsKind steps) {
             SCOPED_TRACE(std::to_string(seed) + stepsName(steps));
-            EXPECT_EQ(unitsBySet<Steps>(text), expected);
+            EXPECT_EQ(unitsBySet<Set>(text), expected);
         });
     }
 }
@@ -170,7 +170,7 @@ std::size_t wellFormedPrefix(const std::string& bytes)
     return i;
 }
 
-TEST(Steps, VouchForWellFormedUtf8UpToTheStepOfItsFirstError)
+TEST(Set, VouchForWellFormedUtf8UpToTheStepOfItsFirstError)
 {
     // Every set stops at the same place: the start of the step where the text's first error
     // shows, less a character that step would complete; what it vouches for is well-formed.

@@ -28,13 +28,13 @@ inline std::vector<StepsKind> stepSets()
 
 inline std::string stepsName(StepsKind steps) { return std::string(", ") + stepSet(steps).name; }
 
-// Calls body.template operator()<Steps>(kind) for each of them, where a test takes a set's
+// Calls body.template operator()<Set>(kind) for each of them, where a test takes a set's
 // primitives or kernels by its type.
 template <class Body>
 void forEachSet(Body body)
 {
-#define SIDEJOIN_EACH_SET(kind, Steps, name) \
-    if (kind <= fastestSteps()) body.template operator()<Steps>(kind);
+#define SIDEJOIN_EACH_SET(kind, Set, name) \
+    if (kind <= fastestSteps()) body.template operator()<Set>(kind);
     SIDEJOIN_STEP_SETS(SIDEJOIN_EACH_SET)
 #undef SIDEJOIN_EACH_SET
 }

@@ -40,7 +40,7 @@ ReadLines readAll(FileHandle file, std::size_t blockSize, StepsKind steps = fast
     const char* data;
     std::size_t size;
     bool complete;
-    while (stepSet(steps).takeLineStretch(&reader, &data, &size, &complete)) {
+    while (stepSet(steps).takeStretch(&reader, &data, &size, &complete)) {
         if (!inLine) result.lines.emplace_back();
         result.lines.back().append(data, size);
         inLine = !complete;
@@ -49,7 +49,7 @@ ReadLines readAll(FileHandle file, std::size_t blockSize, StepsKind steps = fast
     result.failed = reader.failed;
     result.ranWith = reader.ranWith;
     // Asked once more after its end, it reads nothing more.
-    stepSet(steps).takeLineStretch(&reader, &data, &size, &complete);
+    stepSet(steps).takeStretch(&reader, &data, &size, &complete);
     result.bytesRead = reader.bytesRead;
     return result;
 }
