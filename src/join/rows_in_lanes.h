@@ -177,8 +177,8 @@ template <class Set, int windows, bool carriageReturns>
 constexpr int kLanesStop = -1;
 
 template <class Set, int windows, bool carriageReturns>
-inline int putLaneRow(RowLoop loop, RowCursor* row, char** at, Lane* lanes,
-                      typename Set::Held delimiter, const LaneBytes<Set>& sought, std::size_t* seen)
+inline int putLaneRow(RowLoop loop, RowCursor* row, char** at, Lane* lanes, typename Set::Held delimiter,
+                      const LaneBytes<Set>& sought, std::size_t* seen, Reservation* reserved)
 {
     const std::size_t delimiterLength = row->delimiterLength;
     char* out = *at;
@@ -187,7 +187,7 @@ inline int putLaneRow(RowLoop loop, RowCursor* row, char** at, Lane* lanes,
     for (Lane* lane = lanes + 1;; ++lane) {
         // The lanes that take their lines, one after the other.
         for (; lane != end && takeLaneLine<Set, windows, carriageReturns>(&out, lane, seen, sought); ++lane)
-            out = storeHeld<Set>(out, delimiter, delimiterLength, row->reserved);
+            out = storeHeld<Set>(out, delimiter, delimiterLength, *reserved);
         if (lane == end) break;
         // An input that has ended gives an empty piece; checked here, where the loop's code
         // is laid out best with it.
@@ -197,6 +197,7 @@ inline int putLaneRow(RowLoop loop, RowCursor* row, char** at, Lane* lanes,
         } else {
             PieceOutcome got = putPieceAside<Set, windows, carriageReturns>(loop, row, out, lane, j);
             out = row->out;
+            *reserved = row->reserved;
             if (got == kPieceNotRead) row->outcome = kRowsInputNotRead;
             if (got == kPieceNotRead || row->writer->failed) {
                 *at = out;
@@ -204,9 +205,9 @@ inline int putLaneRow(RowLoop loop, RowCursor* row, char** at, Lane* lanes,
             }
             delivered -= got == kPieceEnded;
         }
-        out = storeHeld<Set>(out, delimiter, delimiterLength, row->reserved);
+        out = storeHeld<Set>(out, delimiter, delimiterLength, *reserved);
     }
-    *at = storeRowEnd<false>(out - delimiterLength, row->reserved);
+    *at = storeRowEnd<false>(out - delimiterLength, *reserved);
     return delivered;
 }
 
@@ -244,11 +245,15 @@ template <class Set, int windows, bool carriageReturns>
     row->lengths = 0;
     char* out = row->out;
     int rows = 0;
-    while (rows < kLaneRows && (row->reserved = makeRoom<Set>(row, &out, most)).made) {
-        int delivered = putLaneRow<Set, windows, carriageReturns>(loop, row, &out, lanes, delimiter, sought, &seen);
+    // The row's reservation is the loop's own, in registers; the cursor's is where a piece
+    // put aside hands back the one it made after.
+    Reservation reserved;
+    while (rows < kLaneRows && (reserved = makeRoom<Set>(row, &out, most)).made) {
+        int delivered =
+            putLaneRow<Set, windows, carriageReturns>(loop, row, &out, lanes, delimiter, sought, &seen, &reserved);
         if (delivered == kLanesStop) break;
         // The row's turn placed no more than it reserved.
-        within(out, row->reserved);
+        within(out, reserved);
         ++rows;
         if (delivered == 0) {
             row->outcome = kRowsJoined;

@@ -74,7 +74,7 @@ struct alignas(64) TextReader {
     std::size_t end;
     // Where the next pieces of the block end (at an LF), found ahead in top-ups so that the
     // hot loop takes one piece after another without searching; the index itself stands
-    // last.
+    // near the end.
     int endCount;
     int endTaken;
     bool carriageReturns;  // the block may hold a CR

@@ -1,16 +1,19 @@
 // The room rule's checks: a put that outgrows the room reserved for it stops the builds
 // with asserts, and a byte written past a buffer obtained for the run is reported by the
 // sanitized build, however the alignment left its slack.
-#include <gtest/gtest.h>
-
-#include "platform/memory.h"
-
+// The scalar set's cursor, compiled as its region compiles it, before anything that may
+// bring the platform's headers (GoogleTest on Windows does).
 #include "join/kernel_prelude.h"
 #define SIDEJOIN_REGION_NAMESPACE scalar_room_test
 #define SIDEJOIN_REGION_STEPS "steps/scalar.h"
 #include "steps/region_begin.h"
 #include "join/row_cursor.h"
 #include "steps/region_end.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/memory.h"
+
 using namespace scalar_room_test;
 
 #if defined(__SANITIZE_ADDRESS__)
