@@ -195,6 +195,9 @@ inline int putLaneRow(RowLoop loop, RowCursor* row, char** at, Lane* lanes, type
         if (!loop.table->slots[j].active) {
             --delivered;
         } else {
+            // The row's reservation goes aside with the piece, and comes back made anew
+            // where the piece took room of its own.
+            row->reserved = *reserved;
             PieceOutcome got = putPieceAside<Set, windows, carriageReturns>(loop, row, out, lane, j);
             out = row->out;
             *reserved = row->reserved;
