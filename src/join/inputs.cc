@@ -1,5 +1,6 @@
 #include "join/inputs.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "join/join.h"
@@ -147,9 +148,11 @@ void reportCharactersLost(Console* console, InputSlot* slot, char* buffer, std::
     const TextReader& stream = slot->stream;
     if (stream.decodedFrom > 0 && seekBack(stream.file, stream.bytesRead, nullptr)) {
         for (long long left = stream.decodedFrom; left > 0;) {
-            long long got = readFile(stream.file, buffer, static_cast<std::size_t>(left) < size ? static_cast<std::size_t>(left) : size, nullptr);
+            std::size_t want = static_cast<std::size_t>(left) < size ? static_cast<std::size_t>(left) : size;
+            // A read that fails now leaves the line as the decoded blocks counted it.
+            long long got = readFile(stream.file, buffer, want, nullptr);
             if (got <= 0) break;
-            for (long long i = 0; i < got; ++i) line += buffer[i] == '\n';
+            line += std::count(buffer, buffer + got, '\n');
             left -= got;
         }
     }

@@ -104,7 +104,7 @@ inline void joinEveryRow(RowJob* job)
 }  // namespace
 
 // The row loop's entry over one set, for its region.
-#define SIDEJOIN_ROW_KERNELS(Set)                                     \
-    namespace set_entries {                                             \
+#define SIDEJOIN_ROW_KERNELS(Set)                                                              \
+    namespace set_entries {                                                                    \
     void joinEveryRow##Set(RowJob* job) { SIDEJOIN_REGION_NAMESPACE::joinEveryRow<Set>(job); } \
     }

@@ -130,7 +130,7 @@ inline char* storeBatchPiece(char* out, BatchPiece piece, const Reservation& res
 // only into what is written next.
 template <class Set, int windows, bool wide, bool csv>
 inline char* storeRows(char* out, const BatchPiece* piece, int rows, int n, const RowCursor& row,
-                     const Reservation& reserved)
+                       const Reservation& reserved)
 {
     auto delimiter = Set::hold(row.delimiter);
     std::size_t delimiterLength = row.delimiterLength;
@@ -156,7 +156,7 @@ inline char* storeRows(char* out, const BatchPiece* piece, int rows, int n, cons
 // loop of its own.
 template <class Set, bool wide, bool csv>
 inline char* storeRowsIn(int windows, char* out, const BatchPiece* piece, int rows, int n, const RowCursor& row,
-                       const Reservation& reserved)
+                         const Reservation& reserved)
 {
     switch (windows) {
     case 1: return storeRows<Set, 1, wide, csv>(out, piece, rows, n, row, reserved);

@@ -4,14 +4,14 @@
 
 namespace {
 
-#define SIDEJOIN_STEP_SET(kind, Set, name)                                     \
+#define SIDEJOIN_STEP_SET(kind, Set, name)                                                   \
     {kind,                                                                                   \
      name,                                                                                   \
-     set_entries::firstHighByte##Set,                                                      \
-     set_entries::validUtf8##Set,                                                          \
-     set_entries::guessEncoding##Set,                                                      \
-     set_entries::decodeRead##Set,                                                         \
-     set_entries::takeStretch##Set,                                                    \
+     set_entries::firstHighByte##Set,                                                        \
+     set_entries::validUtf8##Set,                                                            \
+     set_entries::guessEncoding##Set,                                                        \
+     set_entries::decodeRead##Set,                                                           \
+     set_entries::takeStretch##Set,                                                          \
      set_entries::joinEveryRow##Set},
 constexpr StepSet kStepSets[] = {SIDEJOIN_STEP_SETS(SIDEJOIN_STEP_SET)};
 #undef SIDEJOIN_STEP_SET

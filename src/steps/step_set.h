@@ -42,15 +42,15 @@ StepsKind fastestSteps();
 
 // Each set's entries, by name, as their rooms define them.
 namespace set_entries {
-#define SIDEJOIN_SET_ENTRIES(kind, Set, name)                                   \
+#define SIDEJOIN_SET_ENTRIES(kind, Set, name)                                               \
     std::size_t firstHighByte##Set(const char* p, std::size_t length);                      \
     std::size_t validUtf8##Set(const unsigned char* p, std::size_t length);                 \
     Encoding guessEncoding##Set(const char* bytes, std::size_t length);                     \
     std::size_t decodeRead##Set(Decoder* decoder, const unsigned char* in,                  \
-                                  std::size_t length, char* out, std::size_t* consumed,       \
-                                  bool final);                                                \
-    bool takeStretch##Set(TextReader* reader, const char** data, std::size_t* size,     \
-                                bool* complete);                                              \
+                                std::size_t length, char* out, std::size_t* consumed,       \
+                                bool final);                                                \
+    bool takeStretch##Set(TextReader* reader, const char** data, std::size_t* size,         \
+                          bool* complete);                                                  \
     void joinEveryRow##Set(RowJob* job);
 SIDEJOIN_STEP_SETS(SIDEJOIN_SET_ENTRIES)
 #undef SIDEJOIN_SET_ENTRIES

@@ -59,10 +59,10 @@ std::size_t decodeCarefully(Decoder* decoder, const unsigned char* in, std::size
 template <class Set>
 std::size_t decodeRead(Decoder* decoder, const unsigned char* in, std::size_t length,
                           char* out, std::size_t* consumed, bool final);
-#define SIDEJOIN_DECODER_KERNELS(kind, Set, name)                              \
+#define SIDEJOIN_DECODER_KERNELS(kind, Set, name)                                            \
     template <>                                                                              \
-    std::size_t decodeRead<Set>(Decoder * decoder, const unsigned char* in,             \
-                                     std::size_t length, char* out, std::size_t* consumed,   \
-                                     bool final);
+    std::size_t decodeRead<Set>(Decoder * decoder, const unsigned char* in,                  \
+                                std::size_t length, char* out, std::size_t* consumed,        \
+                                bool final);
 SIDEJOIN_STEP_SETS(SIDEJOIN_DECODER_KERNELS)
 #undef SIDEJOIN_DECODER_KERNELS

@@ -60,7 +60,6 @@ inline std::size_t validUtf8(const unsigned char* p, std::size_t length)
 // the end waits for the next call (*at stays before it) unless final.
 inline char* utf8Carefully(const Decoder* decoder, const unsigned char* in, std::size_t length,
                            std::size_t* at, std::size_t stop, char* out, bool final)
-
 {
     bool intoShiftJis = decoder->to == kShiftJis;
     bool wide = decoder->to == kUtf16Le;

@@ -149,11 +149,11 @@ void indexEnds(TextReader* reader);
 // at its start; for each set, as refillBlock.
 template <class Set>
 void refillEarly(TextReader* reader);
-#define SIDEJOIN_READER_KERNELS(kind, Set, name) \
+#define SIDEJOIN_READER_KERNELS(kind, Set, name)               \
     template <>                                                \
-    bool refillBlock<Set>(TextReader * reader);             \
+    bool refillBlock<Set>(TextReader * reader);                \
     template <>                                                \
-    void indexEnds<Set>(TextReader * reader);             \
+    void indexEnds<Set>(TextReader * reader);                  \
     template <>                                                \
     void refillEarly<Set>(TextReader * reader);
 SIDEJOIN_STEP_SETS(SIDEJOIN_READER_KERNELS)

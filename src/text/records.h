@@ -308,7 +308,7 @@ template <class Set>
         std::size_t left = reader->end - scanned;
         bool taken = left >= 64 ? takeRecordStep<true, Set>(reader, &scan, scanned, 0, separator, &count)
                                 : takeRecordStep<false, Set>(reader, &scan, scanned,
-                                                               (std::uint64_t{1} << left) - 1, separator, &count);
+                                                             (std::uint64_t{1} << left) - 1, separator, &count);
         if (taken) scanned += 64;
     }
     reader->records.place = placeOf(scan.state);
@@ -321,7 +321,7 @@ template <class Set>
         bool ended = count > indexed;
         std::size_t stop = scanned < reader->end ? scanned : reader->end;
         noteOpenQuote<Set>(reader, ended ? reader->ends[count - 1] + 1 : start,
-                             ended ? stateOf(kAtFieldStart) : started, stop);
+                           ended ? stateOf(kAtFieldStart) : started, stop);
     }
     *at = scanned;
     return count;

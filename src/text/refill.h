@@ -89,7 +89,7 @@ long long readUtf8InPlace(TextReader* reader)
     if (rest > 0) {
         std::memmove(moved, in + valid, rest);
         made = decodeRead<Set>(reader->decoder, moved, rest, reader->block + valid, &consumed,
-                                got == 0);
+                               got == 0);
     }
     return keepCarry(reader, moved + consumed, rest - consumed, got, valid + made);
 }
@@ -102,8 +102,7 @@ inline void countLateLines(TextReader* reader, std::size_t made)
     LostCharacters* lost = reader->decoder->lost;
     auto lfs = [](const char* from, const char* to) {
         long long count = 0;
-        for (const char* p = from; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(to - p)))) != nullptr; ++p)
-            ++count;
+        for (const char* p = from; p < to; ++p) count += *p == '\n';
         return count;
     };
     if (lost != nullptr && lost->first != nullptr && lost->line == 0)
