@@ -129,21 +129,14 @@ char separatorOf(const char* bytes, std::size_t length, Encoding encoding, char 
         unsigned c = !wide ? static_cast<unsigned char>(bytes[i])
                      : encoding == kUtf16Be ? bigEndianUnitAt(bytes + i) : unitAt(bytes + i);
         if (c == kEndOfText) break;
-        if (place == kInQuotes) {
-            if (c == '"') place = kAfterQuote;
-            continue;
-        }
-        if (c == '"' && (place == kAtFieldStart || place == kAfterQuote)) {
-            place = kInQuotes;
-            continue;
-        }
-        if (c == '\n' || c == '\r') break;
-        place = kInField;
+        if (place != kInQuotes && (c == '\n' || c == '\r')) break;
+        bool separates = false;
         for (int k = 0; k < 3; ++k) {
-            if (c != static_cast<unsigned char>(candidates[k])) continue;
-            ++counts[k];
-            place = kAtFieldStart;
+            bool is = c == static_cast<unsigned char>(candidates[k]);
+            counts[k] += is && place != kInQuotes;
+            separates = separates || is;
         }
+        place = placeAfter(place, c, separates);
     }
     char found = typed;
     int others = 0;

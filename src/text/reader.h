@@ -54,6 +54,15 @@ inline bool readsUnits(ReadMode mode) { return mode >= kReadDecodedUnits; }
 // else is an ordinary character.
 enum CsvPlace : unsigned char { kAtFieldStart, kInField, kInQuotes, kAfterQuote };
 
+// The rule, a unit at a time: the place after unit c, which separates fields where
+// separates says so (a record's LF does too, outside quotes).
+inline CsvPlace placeAfter(CsvPlace place, unsigned c, bool separates)
+{
+    if (place == kInQuotes) return c == '"' ? kAfterQuote : kInQuotes;
+    if (c == '"' && (place == kAtFieldStart || place == kAfterQuote)) return kInQuotes;
+    return separates || c == '\n' ? kAtFieldStart : kInField;
+}
+
 // How a CSV join's reader reads records: an LF ends one only outside quotes.
 struct RecordReading {
     bool on;

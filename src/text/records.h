@@ -80,19 +80,10 @@ inline RecordStep recordStepCarefully(RecordState* state, const char* p, std::ui
     for (unsigned i = 0; i < 64 && ((data >> i) & 1) != 0; ++i) {
         char c = p[i];
         std::uint64_t bit = std::uint64_t{1} << i;
-        if (place == kInQuotes) {
-            if (c == '"') place = kAfterQuote;
-        } else if (place == kAtFieldStart && c == '"') {
-            place = kInQuotes;
-            step.opens |= bit;
-        } else if (place == kAfterQuote && c == '"') {
-            place = kInQuotes;
-        } else if (c == separator || c == '\n') {
-            place = kAtFieldStart;
-            (c == '\n' ? step.ends : step.separators) |= bit;
-        } else {
-            place = kInField;
-        }
+        CsvPlace next = placeAfter(place, static_cast<unsigned char>(c), c == separator);
+        if (place == kAtFieldStart && next == kInQuotes) step.opens |= bit;
+        if (place != kInQuotes && next == kAtFieldStart) (c == '\n' ? step.ends : step.separators) |= bit;
+        place = next;
     }
     *state = stateOf(place);
     return step;
