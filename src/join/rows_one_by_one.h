@@ -46,7 +46,7 @@ PieceOutcome putPieceInStretches(RowLoop loop, RowCursor* row, int j)
         if (!complete && !stream->failed && stream->records.place == kInQuotes) return kPieceQuoteOpen;
         if (column->rewritten) row->out = endRewritten<Set>(row, row->out, column);
         std::uint32_t fields = complete ? takenFields(stream) : stream->records.separators + 1;
-        row->out = putPadding<Set>(row, row->out, padOf(&loop.columns[j], fields));
+        row->out = putPadding<Set>(row, row->out, padOf(column, fields));
     }
     return kPieceDelivered;
 }

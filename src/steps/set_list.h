@@ -43,7 +43,7 @@ SIDEJOIN_STEP_SETS(SIDEJOIN_STEPS_TYPE)
 template <class Set>
 inline constexpr StepsKind kKindOf = kStepSetCount;
 #define SIDEJOIN_KIND_OF(kind, Set, name) \
-    template <>                             \
+    template <>                           \
     inline constexpr StepsKind kKindOf<Set> = kind;
 SIDEJOIN_STEP_SETS(SIDEJOIN_KIND_OF)
 #undef SIDEJOIN_KIND_OF

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -259,6 +260,7 @@ inline void indexEnds(TextReader* reader)
     int count = endsIndexed(reader);
     if (count > 0) {
         // Fewer than a top-up: the index is topped up only while it holds fewer.
+        assert(count < kLineEndTopUp);
         static_assert(sizeof reader->ends >= sizeof(std::uint32_t) * (kLineEndSpan + kLineEndTopUp));
         std::memmove(reader->ends, reader->ends + reader->endTaken,
                      sizeof(std::uint32_t) * kLineEndTopUp);

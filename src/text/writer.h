@@ -32,7 +32,7 @@ void startWriter(TextWriter* writer, FileHandle file, char* block, std::size_t c
 template <class Set>
 bool flushWriter(TextWriter* writer);
 #define SIDEJOIN_WRITER_KERNELS(kind, Set, name) \
-    template <>                                                \
+    template <>                                  \
     bool flushWriter<Set>(TextWriter * writer);
 SIDEJOIN_STEP_SETS(SIDEJOIN_WRITER_KERNELS)
 #undef SIDEJOIN_WRITER_KERNELS
